@@ -1,0 +1,38 @@
+// Axis: an ordered polyline of Coordinates (first point = start), and the
+// polyline operations used to build, trim, resample and compare axes.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "geometry/Coordinate.h"
+
+using Axis = std::vector<Coordinate>;
+
+// Angle in radians between the first segment (pointing backwards) and the
+// last segment (pointing forwards): pi for a straight axis. Needs 2 points.
+double endAngle(const Axis& p);
+
+// Signed length along p from the point at position a to the point at
+// position b: positive when a comes first, 0 when a == b.
+double arcLength(const Axis& p, std::size_t a, std::size_t b);
+
+// Symmetric mean nearest-point distance between two point sets.
+double twoWayDistance(const Axis& P, const Axis& Q);
+
+// Adds one point beyond each end of p, towards the projections of A and B
+// (whichever is nearer the last point is the end target) onto the end
+// directions, in steps of 0.1 between 0 and 5 angstrom. An end whose
+// direction has zero length gets no point.
+void extendToEnds(Axis& p, const Coordinate& A, const Coordinate& B);
+
+// Cuts p after the corner point of its first bend seen from the start.
+void trimAtFirstBend(Axis& p);
+
+// Keeps the part of p after its first bend seen from the end, running from
+// the old end back to the corner.
+void trimAtLastBend(Axis& p);
+
+// Replaces the points of p by a uniform Catmull-Rom spline through them,
+// about stepSize apart.
+void interpolateAxis(Axis& p, double stepSize);

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs what building sseval needs on Debian, when it is missing:
+# cmake, g++, make, Eigen 3, GoogleTest and Google Benchmark.
+set -eu
+
+PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev"
+
+missing=""
+for pkg in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $pkg"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+echo "sseval setup: installing$missing"
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "sseval setup: apt-get not found; install these packages by hand:$missing" >&2
+    exit 1
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "sseval setup: not root and sudo not found; install these packages by hand:$missing" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get update -q || ! $SUDO apt-get install -y -q $missing; then
+    echo "sseval setup: could not install$missing" >&2
+    exit 1
+fi

@@ -1,0 +1,63 @@
+#include "driver/FileSeries.h"
+
+#include <fstream>
+#include <sstream>
+
+std::string FileSeries::path(const std::string& extension) const
+{
+    return prefix + std::to_string(number) + suffix + extension;
+}
+
+FileSeries scanSeries(const std::string& t, long highest, long lowest)
+{
+    FileSeries series;
+    const long last = static_cast<long>(t.size()) - 1;
+    if (highest > last)
+        highest = last;
+    if (lowest < 0)
+        lowest = 0;
+    for (long pos = highest; pos >= lowest; --pos) {
+        const char c = t[static_cast<std::size_t>(pos)];
+        if (c == '0' || c == '1') {
+            series.prefix = t.substr(0, static_cast<std::size_t>(pos));
+            series.number = c - '0';
+            series.suffix = t.substr(static_cast<std::size_t>(pos) + 1);
+            return series;
+        }
+    }
+    return series;
+}
+
+namespace {
+
+bool startsWith(const std::string& line, const char* record)
+{
+    return line.compare(0, std::char_traits<char>::length(record), record) == 0;
+}
+
+} // namespace
+
+Axis readPointFile(const std::string& path)
+{
+    Axis axis;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() <= 28 || startsWith(line, "REMARK") || startsWith(line, "TER") ||
+            startsWith(line, "END"))
+            continue;
+        std::istringstream fields(line.substr(28));
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        if (fields >> x >> y >> z)
+            axis.emplace_back(x, y, z);
+    }
+    return axis;
+}
+
+bool canOpen(const std::string& path)
+{
+    std::ifstream in(path);
+    return in.is_open();
+}

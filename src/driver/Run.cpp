@@ -1,0 +1,124 @@
+#include "driver/Run.h"
+
+#include <filesystem>
+#include <functional>
+
+#include "axes/PointFiles.h"
+#include "driver/Stages.h"
+
+void printUsage(const std::string& programName, std::ostream& out)
+{
+    out << "usage: " << programName << " trueStructureFileLocation "
+        << " DetectedHelixFileLocation"
+        << " DetectedStickFileLocation "
+        << " LocationToCreateOutputFile " << std::endl;
+    out << "Only trueStructureFileLocation is required. Replace argument with 'Empty' if not using it."
+        << std::endl;
+}
+
+std::string baseDirOf(const std::string& trueArg)
+{
+    const std::size_t last = trueArg.find_last_of("/\\");
+    if (last == std::string::npos)
+        return "./";
+    return trueArg.substr(0, last + 1);
+}
+
+namespace {
+
+const double kStepSize = 0.1;
+
+// Reads the point files of a series from its current number on: each is
+// resampled, written as a traced-axis file named by sheetName(number) and
+// appended to the traced axes. Stops at the first file that cannot be opened.
+void readPointSeries(RunState& state, FileSeries& series,
+                     const std::function<bool(int)>& isSheet, std::ostream& err)
+{
+    if (series.number < 0)
+        return; // no series: no file is looked for
+    for (;;) {
+        const std::string path = series.path(".pdb");
+        if (!canOpen(path))
+            return;
+        Axis axis = readPointFile(path);
+        interpolateAxis(axis, kStepSize);
+        const std::string kind = isSheet(series.number) ? "/output/traceSheet" : "/output/traceHelix";
+        writeHOHPoints(axis, state.baseDir + kind + std::to_string(series.number) + ".pdb", err);
+        state.tracedAxes.push_back(std::move(axis));
+        ++series.number;
+    }
+}
+
+} // namespace
+
+int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const std::string program = args.empty() ? std::string("sseval") : args[0];
+    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
+        printUsage(program, out);
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == "--version") {
+        out << "sseval " << SSEVAL_VERSION << std::endl;
+        return 0;
+    }
+    if (args.size() != 5) {
+        printUsage(program, out);
+        return 1;
+    }
+
+    RunState state;
+    state.trueArg = args[1];
+    state.helixArg = args[2];
+    state.stickArg = args[3];
+
+    // Base folder, and the output folder under it before any stage writes.
+    state.baseDir = baseDirOf(state.trueArg);
+    std::error_code ignored;
+    std::filesystem::create_directory(state.baseDir + "output", ignored);
+
+    // Detected helices: "Empty", a density map, or a series of point files.
+    if (state.helixArg == "Empty") {
+        state.helixInputEmpty = true;
+    } else {
+        if (canOpen(state.helixArg + ".mrc")) {
+            state.helixInputIsMap = true;
+            readHelixMap(state, out, err);
+        }
+        state.helixSeries =
+            scanSeries(state.helixArg, static_cast<long>(state.helixArg.size()) - 1, 1);
+        state.helixNumberingFromOne = state.helixSeries.number == 1;
+    }
+
+    // Detected sticks.
+    if (state.stickArg == "Empty")
+        state.stickInputEmpty = true;
+    else
+        runStickStage(state, out, err);
+
+    // Report.
+    state.reportPath = args[4];
+    state.reportRequested = state.reportPath != "Empty";
+
+    // True structure.
+    runTrueStructureStage(state, out, err);
+
+    // Detected helices: traced from the map, or read from point files. A file
+    // is a sheet once nHelix files of the series have been read before it.
+    if (state.helixInputIsMap) {
+        traceHelixMap(state, out, err);
+    } else {
+        const int first = state.helixSeries.number;
+        const int nHelix = state.nHelix;
+        readPointSeries(state, state.helixSeries,
+                        [first, nHelix](int number) { return number - first >= nHelix; }, err);
+    }
+    state.keptHelixNumber = state.helixSeries.number - 1;
+
+    // Detected sticks: every file of the stick series is a sheet.
+    readPointSeries(state, state.stickSeries, [](int) { return true; }, err);
+
+    // Hand-over: every traced axis takes part in the matching.
+    state.tracedCount = static_cast<int>(state.tracedAxes.size());
+    return runMatchingStage(state, out, err);
+}

@@ -1,0 +1,37 @@
+// The run state: everything a comparison run keeps from its start to its
+// end, owned by the driver and handed to each stage in turn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/FileSeries.h"
+#include "geometry/Axis.h"
+
+struct RunState {
+    // The four arguments as given.
+    std::string trueArg;
+    std::string helixArg;
+    std::string stickArg;
+
+    std::string baseDir; // ends with a folder separator; every output path starts with it
+    FileSeries helixSeries;
+    FileSeries stickSeries;
+    bool helixInputIsMap = false;
+    bool helixInputEmpty = false;
+    bool stickInputEmpty = false;
+    bool helixNumberingFromOne = false;
+    std::string reportPath;
+    bool reportRequested = false;
+
+    // One axis per traced element, in the order produced: detected helices
+    // first, then detected sticks.
+    std::vector<Axis> tracedAxes;
+    int tracedCount = 0;
+    // helixSeries.number - 1 once the detected helices are read; numbers the
+    // stick traces in the console account.
+    int keptHelixNumber = -2;
+
+    // Number of true helices; known once the true structure is read.
+    int nHelix = 0;
+};

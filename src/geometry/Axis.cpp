@@ -1,0 +1,193 @@
+#include "geometry/Axis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Angle between two vectors. A zero-length vector gives NaN, which fails
+// every comparison the callers make. The cosine is held within [-1, 1] so
+// that rounding on exactly (anti)parallel vectors gives 0 or pi, not NaN.
+double angleBetween(const Coordinate& a, const Coordinate& b)
+{
+    const double c = dot(a, b) / (length(a) * length(b));
+    if (std::isnan(c))
+        return c;
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+bool isBend(double angle)
+{
+    return angle > 0.34 && angle < 2.8;
+}
+
+// Searches the 51 candidates t = 0, 0.1, ..., 5.0 beyond `from` along dir and
+// returns true with the one whose projection onto dir is nearest the target.
+// No candidate wins when dir has zero length (every score is NaN).
+bool bestExtension(const Coordinate& from, const Coordinate& dir, const Coordinate& target,
+                   Coordinate& winner)
+{
+    const Coordinate u = dir * (15.0 / length(dir));
+    const Coordinate far = from + u;
+    double best = 99999999.0;
+    bool found = false;
+    double t = 0.0;
+    for (int step = 0; step < 51; ++step) {
+        const Coordinate candidate = pointAtDistance(from, far, static_cast<float>(t));
+        const double score = std::fabs(dot(candidate - target, u));
+        if (score < best) {
+            best = score;
+            winner = candidate;
+            found = true;
+        }
+        t += 0.1;
+    }
+    return found;
+}
+
+} // namespace
+
+double endAngle(const Axis& p)
+{
+    const std::size_t n = p.size();
+    const Coordinate a = p[0] - p[1];
+    const Coordinate b = p[n - 1] - p[n - 2];
+    return angleBetween(a, b);
+}
+
+double arcLength(const Axis& p, std::size_t a, std::size_t b)
+{
+    if (a == b)
+        return 0.0;
+    const std::size_t first = std::min(a, b);
+    const std::size_t last = std::max(a, b);
+    double sum = 0.0;
+    for (std::size_t k = first; k < last && k + 1 < p.size(); ++k)
+        sum += distance(p[k], p[k + 1]);
+    return a < b ? sum : -sum;
+}
+
+namespace {
+
+double meanNearestDistance(const Axis& from, const Axis& to)
+{
+    double sum = 0.0;
+    for (const Coordinate& a : from) {
+        double nearest = 99999.0;
+        for (const Coordinate& b : to) {
+            const double d = distance(a, b);
+            if (d < nearest)
+                nearest = d;
+        }
+        sum += nearest;
+    }
+    return sum / static_cast<double>(from.size());
+}
+
+} // namespace
+
+double twoWayDistance(const Axis& P, const Axis& Q)
+{
+    const double pq = meanNearestDistance(P, Q);
+    const double qp = meanNearestDistance(Q, P);
+    return (qp + pq) * 0.5;
+}
+
+void extendToEnds(Axis& p, const Coordinate& A, const Coordinate& B)
+{
+    const std::size_t n = p.size();
+    if (n < 2)
+        return;
+    Coordinate e;
+    Coordinate s;
+    if (n == 2) {
+        e = p[1] - p[0];
+        s = p[0] - p[1];
+    } else {
+        e = p[n - 1] - p[n - 3];
+        s = p[0] - p[2];
+    }
+    const bool aIsEnd = distance(A, p[n - 1]) <= distance(B, p[n - 1]);
+    const Coordinate& endTarget = aIsEnd ? A : B;
+    const Coordinate& startTarget = aIsEnd ? B : A;
+
+    Coordinate endPoint;
+    const bool haveEnd = bestExtension(p[n - 1], e, endTarget, endPoint);
+    Coordinate startPoint;
+    const bool haveStart = bestExtension(p[0], s, startTarget, startPoint);
+    if (haveEnd)
+        p.push_back(endPoint);
+    if (haveStart)
+        p.insert(p.begin(), startPoint);
+}
+
+void trimAtFirstBend(Axis& p)
+{
+    const std::size_t n = p.size();
+    if (n < 3)
+        return;
+    const Coordinate r = p[0] - p[1];
+    for (std::size_t k = 1; k + 2 <= n; ++k) {
+        const Coordinate d = p[k] - p[k + 1];
+        if (isBend(angleBetween(d, r))) {
+            p.resize(k + 1);
+            return;
+        }
+    }
+}
+
+void trimAtLastBend(Axis& p)
+{
+    const std::size_t n = p.size();
+    if (n < 3)
+        return;
+    const Coordinate r = p[n - 2] - p[n - 1];
+    for (std::size_t k = n - 2; k >= 1; --k) {
+        const Coordinate d = p[k] - p[k - 1];
+        if (isBend(angleBetween(d, r))) {
+            Axis kept(p.rbegin(), p.rend() - static_cast<std::ptrdiff_t>(k));
+            p.swap(kept);
+            return;
+        }
+    }
+}
+
+void interpolateAxis(Axis& p, double stepSize)
+{
+    const std::size_t n = p.size();
+    if (n < 2)
+        return;
+    Axis q;
+    q.reserve(n + 2);
+    q.push_back(p.front());
+    q.insert(q.end(), p.begin(), p.end());
+    q.push_back(p.back());
+
+    Axis out;
+    for (std::size_t i = 1; i < n; ++i) {
+        const Coordinate& P0 = q[i - 1];
+        const Coordinate& P1 = q[i];
+        const Coordinate& P2 = q[i + 1];
+        const Coordinate& P3 = q[i + 2];
+        const double steps = distance(P1, P2) / stepSize;
+        // A segment shorter than the step (or one whose length is not a
+        // number, or absurdly long) contributes only its start point.
+        const long k = (steps >= 1.0 && steps < 1e8) ? static_cast<long>(steps) : 0;
+        const auto spline = [&](double t, double c0, double c1, double c2, double c3) {
+            return 0.5 * (2.0 * c1 + (c2 - c0) * t + (2.0 * c0 - 5.0 * c1 + 4.0 * c2 - c3) * t * t +
+                          (-c0 + 3.0 * c1 - 3.0 * c2 + c3) * t * t * t);
+        };
+        const auto emit = [&](double t) {
+            out.emplace_back(spline(t, P0.x, P1.x, P2.x, P3.x), spline(t, P0.y, P1.y, P2.y, P3.y),
+                             spline(t, P0.z, P1.z, P2.z, P3.z));
+        };
+        if (k == 0) {
+            emit(0.0);
+            continue;
+        }
+        const double increment = 1.0 / static_cast<double>(k);
+        for (double t = 0.0; t < 1.0; t += increment)
+            emit(t);
+    }
+    p.swap(out);
+}

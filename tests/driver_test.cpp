@@ -6,6 +6,7 @@
 #include "axes/PointFiles.h"
 #include "driver/FileSeries.h"
 #include "driver/Run.h"
+#include "protein_pdb_lines.h"
 
 using namespace testing_support;
 
@@ -142,6 +143,7 @@ TEST(PointFileReading, OnlyLinesWithThreeNumbersGivePoints)
 TEST(Run, CreatesTheOutputFolderAndReadsNothingWithoutSeries)
 {
     TempDir tmp;
+    writeText(tmp.path("1abc.pdb"), "");
     // A stray "-1.pdb" must never be looked for.
     writeSeriesFile("-1.pdb", 3, 0.0);
     const RunResult r = run({"sseval", tmp.path("1abc"), "Empty", "Empty", "Empty"});
@@ -150,6 +152,7 @@ TEST(Run, CreatesTheOutputFolderAndReadsNothingWithoutSeries)
     EXPECT_TRUE(std::filesystem::is_directory(tmp.path("output")));
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path("output")));
     EXPECT_FALSE(exists("C:\\random"));
+    EXPECT_NE(r.out.find("Be sure the portion (" + tmp.path("1abc.pdb") + ") contains AAs"), std::string::npos);
 }
 
 TEST(Run, EmptyIsTestedBeforeTheMap)
@@ -158,10 +161,12 @@ TEST(Run, EmptyIsTestedBeforeTheMap)
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(tmp.dir());
     writeText("Empty.mrc", "not a map");
+    writeText("1abc.pdb", protein_test::alanines('A', 1, 3));
     const RunResult r = run({"sseval", "1abc", "Empty", "Empty", "Empty"});
     std::filesystem::current_path(cwd);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // The map was never tried: no map message, straight to the matching.
+    EXPECT_EQ(r.err, "Beginning matching.\n");
     EXPECT_TRUE(std::filesystem::is_directory(tmp.path("output")));
 }
 
@@ -170,14 +175,18 @@ TEST(Run, PointFileSeriesFromZeroAndFromOne)
     for (int first : {0, 1}) {
         SCOPED_TRACE(first);
         TempDir tmp;
+        // Two true helices: the first two files of the series are helices.
+        writeText(tmp.path("1abc.pdb"), protein_test::helixLine(1, 'A', 1, 6) + "\n" +
+                                            protein_test::helixLine(2, 'A', 8, 12) + "\n" +
+                                            protein_test::alanines('A', 1, 12));
         for (int k = 0; k < 3; ++k)
             writeSeriesFile(tmp.path("det" + std::to_string(first + k) + "_h.pdb"), 4, k);
         const RunResult r = run({"sseval", tmp.path("1abc"), tmp.path("det" + std::to_string(first) + "_h"),
                                  "Empty", "Empty"});
         EXPECT_EQ(r.status, 0);
         for (int k = 0; k < 3; ++k) {
-            // No true helix yet: every file of the series is a sheet.
-            const std::string out = tmp.dir() + "/output/traceSheet" + std::to_string(first + k) + ".pdb";
+            const std::string kind = k < 2 ? "/output/traceHelix" : "/output/traceSheet";
+            const std::string out = tmp.dir() + kind + std::to_string(first + k) + ".pdb";
             ASSERT_TRUE(exists(out)) << out;
             Axis expected = {{1.0 * k, 0, 0}, {1.0 * k, 0, 1}, {1.0 * k, 0, 2}, {1.0 * k, 0, 3}};
             interpolateAxis(expected, 0.1);

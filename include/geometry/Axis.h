@@ -19,6 +19,8 @@ double arcLength(const Axis& p, std::size_t a, std::size_t b);
 
 // Symmetric mean nearest-point distance between two point sets.
 double twoWayDistance(const Axis& P, const Axis& Q);
+// The same for two runs of points given by their first point and count.
+double twoWayDistance(const Coordinate* P, std::size_t nP, const Coordinate* Q, std::size_t nQ);
 
 // Adds one point beyond each end of p, towards the projections of A and B
 // (whichever is nearer the last point is the end target) onto the end

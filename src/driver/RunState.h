@@ -7,6 +7,7 @@
 
 #include "driver/FileSeries.h"
 #include "geometry/Axis.h"
+#include "protein/Protein.h"
 
 struct RunState {
     // The four arguments as given.
@@ -34,4 +35,14 @@ struct RunState {
 
     // Number of true helices; known once the true structure is read.
     int nHelix = 0;
+
+    // The true structure and its axes: one per helix record, then one per
+    // strand record. A bent helix is listed by its part before the bend.
+    Protein trueProtein;
+    std::vector<char> elementFlags; // 1 marks a helix too short for a real axis
+    std::vector<Axis> trueAxes;
+    std::vector<Axis> bentHelixAxes;  // the whole axis of each bent helix
+    std::vector<Axis> bentHelixParts; // per bent helix: the part before the first bend, then the part after the last
+    std::vector<int> bentHelixIndices;
+    bool anyBentHelix = false;
 };

@@ -69,28 +69,48 @@ double arcLength(const Axis& p, std::size_t a, std::size_t b)
 
 namespace {
 
-double meanNearestDistance(const Axis& from, const Axis& to)
+// Mean over the points of `from` of the distance to their nearest point of
+// `to`, each nearest distance starting at 99999.0 and replaced only by a
+// strictly smaller one. Squared distances screen the candidates so that only
+// improvements take a square root; the comparison itself is on distances.
+double meanNearestDistance(const Coordinate* from, std::size_t nFrom, const Coordinate* to,
+                           std::size_t nTo)
 {
     double sum = 0.0;
-    for (const Coordinate& a : from) {
+    for (std::size_t i = 0; i < nFrom; ++i) {
+        const Coordinate& a = from[i];
         double nearest = 99999.0;
-        for (const Coordinate& b : to) {
-            const double d = distance(a, b);
-            if (d < nearest)
-                nearest = d;
+        double nearestSquared = nearest * nearest;
+        for (std::size_t j = 0; j < nTo; ++j) {
+            const double dx = a.x - to[j].x;
+            const double dy = a.y - to[j].y;
+            const double dz = a.z - to[j].z;
+            const double squared = dx * dx + dy * dy + dz * dz;
+            if (squared < nearestSquared) {
+                const double d = std::sqrt(squared);
+                if (d < nearest) {
+                    nearest = d;
+                    nearestSquared = squared;
+                }
+            }
         }
         sum += nearest;
     }
-    return sum / static_cast<double>(from.size());
+    return sum / static_cast<double>(nFrom);
 }
 
 } // namespace
 
+double twoWayDistance(const Coordinate* P, std::size_t nP, const Coordinate* Q, std::size_t nQ)
+{
+    const double pq = meanNearestDistance(P, nP, Q, nQ);
+    const double qp = meanNearestDistance(Q, nQ, P, nP);
+    return (qp + pq) * 0.5;
+}
+
 double twoWayDistance(const Axis& P, const Axis& Q)
 {
-    const double pq = meanNearestDistance(P, Q);
-    const double qp = meanNearestDistance(Q, P);
-    return (qp + pq) * 0.5;
+    return twoWayDistance(P.data(), P.size(), Q.data(), Q.size());
 }
 
 void extendToEnds(Axis& p, const Coordinate& A, const Coordinate& B)

@@ -1,0 +1,59 @@
+// compareAxes against the step-by-step reference on two 300-point axes
+// (30 angstrom resampled at 0.1), a true helix axis and a bent, shifted trace.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ostream>
+#include <streambuf>
+
+#include "../tests/LiteralCompareAxes.h"
+#include "compare/AxisPairMetrics.h"
+
+namespace {
+
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+Axis trueAxis()
+{
+    Axis p;
+    for (int i = 0; i < 300; ++i)
+        p.emplace_back(0.0, 0.0, 0.1 * i);
+    return p;
+}
+
+Axis tracedAxis()
+{
+    Axis q;
+    for (int i = 0; i < 300; ++i) {
+        const double t = 0.1 * i;
+        q.emplace_back(0.8 + 0.02 * t * t / 30.0, 0.3 * std::sin(t / 5.0), 1.5 + t * 0.995);
+    }
+    return q;
+}
+
+void BM_CompareAxesFast(benchmark::State& state)
+{
+    NullBuffer buffer;
+    std::ostream sink(&buffer);
+    const Axis p = trueAxis();
+    const Axis q = tracedAxis();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compareAxes(p, q, 0.1, sink));
+}
+BENCHMARK(BM_CompareAxesFast)->Unit(benchmark::kMicrosecond);
+
+void BM_CompareAxesLiteral(benchmark::State& state)
+{
+    NullBuffer buffer;
+    std::ostream sink(&buffer);
+    const Axis p = trueAxis();
+    const Axis q = tracedAxis();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(literal::compareAxes(p, q, 0.1, sink));
+}
+BENCHMARK(BM_CompareAxesLiteral)->Unit(benchmark::kMicrosecond);
+
+} // namespace

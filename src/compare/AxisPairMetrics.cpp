@@ -1,0 +1,224 @@
+#include "compare/AxisPairMetrics.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Arc positions of every point of an axis relative to an anchor point:
+// position[i] = arcLength(axis, i, anchor), summed segment by segment from
+// the earlier point to the later one exactly as arcLength sums them, but
+// from segment lengths computed once. Non-increasing in i.
+std::vector<double> arcPositions(const std::vector<double>& segment, std::size_t anchor)
+{
+    const std::size_t n = segment.size() + 1;
+    std::vector<double> position(n, 0.0);
+    for (std::size_t i = 0; i < anchor; ++i) {
+        double sum = 0.0;
+        for (std::size_t k = i; k < anchor; ++k)
+            sum += segment[k];
+        position[i] = sum;
+    }
+    double sum = 0.0;
+    for (std::size_t i = anchor + 1; i < n; ++i) {
+        sum += segment[i - 1];
+        position[i] = -sum;
+    }
+    return position;
+}
+
+std::vector<double> segmentLengths(const Axis& p)
+{
+    std::vector<double> segment;
+    segment.reserve(p.empty() ? 0 : p.size() - 1);
+    for (std::size_t k = 0; k + 1 < p.size(); ++k)
+        segment.push_back(distance(p[k], p[k + 1]));
+    return segment;
+}
+
+double sumOf(const std::vector<double>& segment, std::size_t first, std::size_t last)
+{
+    double sum = 0.0;
+    for (std::size_t k = first; k < last; ++k)
+        sum += segment[k];
+    return sum;
+}
+
+// The earliest index j whose |position[j] - o| is smallest, with the best
+// difference starting at 999999.0 and replaced only by a strictly smaller
+// one; `best` receives that difference. position is non-increasing, so the
+// nearest value sits where the positions cross o; equal differences just
+// before it are walked back to keep the earliest index.
+std::size_t nearestPosition(const std::vector<double>& position, double o, bool monotone,
+                            double& best)
+{
+    best = 999999.0;
+    std::size_t chosen = 0;
+    if (!monotone) {
+        for (std::size_t j = 0; j < position.size(); ++j) {
+            const double diff = std::fabs(position[j] - o);
+            if (diff < best) {
+                best = diff;
+                chosen = j;
+            }
+        }
+        return chosen;
+    }
+    // First index whose position is at or below o.
+    std::size_t lo = 0;
+    std::size_t hi = position.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (position[mid] <= o)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    double bestDiff = std::numeric_limits<double>::infinity();
+    std::size_t bestIndex = 0;
+    if (lo > 0) {
+        bestDiff = std::fabs(position[lo - 1] - o);
+        bestIndex = lo - 1;
+    }
+    if (lo < position.size()) {
+        const double diff = std::fabs(position[lo] - o);
+        if (diff < bestDiff) {
+            bestDiff = diff;
+            bestIndex = lo;
+        }
+    }
+    while (bestIndex > 0 && std::fabs(position[bestIndex - 1] - o) == bestDiff)
+        --bestIndex;
+    if (bestDiff < best) {
+        best = bestDiff;
+        chosen = bestIndex;
+    }
+    return chosen;
+}
+
+bool allFinite(const std::vector<double>& values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+} // namespace
+
+AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::ostream& err)
+{
+    AxisPairMetrics r;
+    err << "For true axis p and traced axis q: " << std::endl;
+    if (p.empty() || q.empty()) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        r = {nan, nan, nan, nan, nan, nan, nan};
+        return r;
+    }
+
+    // Closest pair, the first pair found on ties. Squared distances screen
+    // the candidates; the comparison itself is on distances, as a tie in
+    // distance must keep the earlier pair.
+    std::size_t pa = 0;
+    std::size_t qa = 0;
+    double best = 99999.0;
+    double bestSquared = best * best;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        for (std::size_t j = 0; j < q.size(); ++j) {
+            const double dx = p[i].x - q[j].x;
+            const double dy = p[i].y - q[j].y;
+            const double dz = p[i].z - q[j].z;
+            const double squared = dx * dx + dy * dy + dz * dz;
+            if (squared < bestSquared) {
+                const double d = std::sqrt(squared);
+                if (d < best) {
+                    best = d;
+                    bestSquared = squared;
+                    pa = i;
+                    qa = j;
+                }
+            }
+        }
+    }
+    err << "Closest point on p is " << p[pa].x << " " << p[pa].y << " " << p[pa].z << " at index "
+        << pa << std::endl;
+    err << "Closest point on q is " << q[qa].x << " " << q[qa].y << " " << q[qa].z << " at index "
+        << qa << std::endl;
+    err << std::endl;
+
+    // Extents around the anchors and their overlap [a, b].
+    const std::vector<double> segP = segmentLengths(p);
+    const std::vector<double> segQ = segmentLengths(q);
+    const double lengthP = sumOf(segP, 0, segP.size());
+    const double lengthQ = sumOf(segQ, 0, segQ.size());
+    const double beforeP = sumOf(segP, 0, pa);
+    const double beforeQ = sumOf(segQ, 0, qa);
+    const double sP = std::fabs(beforeP);
+    const double rP = std::fabs(lengthP) - std::fabs(beforeP);
+    const double sQ = std::fabs(beforeQ);
+    const double rQ = std::fabs(lengthQ) - std::fabs(beforeQ);
+    const double a = std::max(-sP, -sQ);
+    const double b = std::min(rP, rQ);
+    err << "b = " << b << std::endl;
+    err << "a = " << a << std::endl;
+    err << "Number of points in p is " << p.size() << std::endl;
+    err << "Number of points in q is " << q.size() << std::endl;
+    err << std::endl;
+
+    // Pairing by arc position: s is the unbroken run of paired points of p.
+    const std::vector<double> posP = arcPositions(segP, pa);
+    const std::vector<double> posQ = arcPositions(segQ, qa);
+    const bool monotoneQ = allFinite(posQ);
+    double sumSquares = 0.0;
+    bool paired = false;
+    std::size_t sFirst = 0;
+    std::size_t sLast = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        double bestDiff = 0.0;
+        const std::size_t j = nearestPosition(posQ, posP[i], monotoneQ, bestDiff);
+        if (2.0 * stepSize > bestDiff) {
+            const double d = distance(p[i], q[j]);
+            sumSquares += d * d;
+            if (!paired)
+                sFirst = i;
+            sLast = i;
+            paired = true;
+        } else if (paired) {
+            err << "q has ended before p. Ending line s." << std::endl;
+            err << std::endl;
+            break;
+        }
+    }
+
+    const double overlap = b - a;
+    if (overlap == 0.0)
+        err << "Insufficient length for cross-displacement comparison. Continuing..." << std::endl;
+    r.CrossDisplacement = std::sqrt(stepSize * sumSquares / overlap);
+
+    r.LengthTrueAxis = lengthP;
+    r.LengthDetectedAxis = lengthQ;
+    if (paired) {
+        r.TwoWayDistance = twoWayDistance(p.data() + sFirst, sLast - sFirst + 1, q.data(), q.size());
+        r.LengthMatched = sumOf(segP, sFirst, sLast);
+    } else {
+        r.TwoWayDistance = std::numeric_limits<double>::quiet_NaN();
+        r.LengthMatched = 0.0;
+    }
+    r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
+    if (r.LengthDisplacement < 0.0) {
+        err << "Lines match through near the entirety of their lengths." << std::endl;
+        r.LengthMatched = std::min(r.LengthTrueAxis, r.LengthDetectedAxis);
+        r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
+    }
+    err << "Length of p is " << r.LengthTrueAxis << std::endl;
+    err << "Length of q is " << r.LengthDetectedAxis << std::endl;
+    err << "Length of s is " << r.LengthMatched << std::endl;
+    err << "Cross displacement is " << r.CrossDisplacement << std::endl;
+    err << "Longitudinal displacement is " << r.LengthDisplacement << std::endl;
+
+    r.LengthErrorProportion = r.LengthDisplacement / ((b + r.LengthDisplacement) - a);
+    err << "Proportion of incorrect length to combined length of axes is "
+        << r.LengthErrorProportion << std::endl;
+    return r;
+}

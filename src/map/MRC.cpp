@@ -1,0 +1,287 @@
+#include "map/MRC.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+#include "common/Fatal.h"
+
+static_assert(sizeof(float) == 4, "map values are 32-bit reals");
+static_assert(sizeof(MRCHeader) == 1024, "the header record is 1024 bytes");
+static_assert(offsetof(MRCHeader, mode) == 12, "header layout");
+static_assert(offsetof(MRCHeader, mx) == 28, "header layout");
+static_assert(offsetof(MRCHeader, xlen) == 40, "header layout");
+static_assert(offsetof(MRCHeader, mapc) == 64, "header layout");
+static_assert(offsetof(MRCHeader, dmax) == 80, "header layout");
+static_assert(offsetof(MRCHeader, nsymbt) == 92, "header layout");
+static_assert(offsetof(MRCHeader, extra) == 96, "header layout");
+static_assert(offsetof(MRCHeader, xorigin) == 196, "header layout");
+static_assert(offsetof(MRCHeader, map) == 208, "header layout");
+static_assert(offsetof(MRCHeader, machst) == 212, "header layout");
+static_assert(offsetof(MRCHeader, rms) == 216, "header layout");
+static_assert(offsetof(MRCHeader, nlabl) == 220, "header layout");
+static_assert(offsetof(MRCHeader, label) == 224, "header layout");
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 1024;
+constexpr std::size_t kValueBytes = 4;
+
+[[noreturn]] void refuse(const std::string& message, std::ostream& out)
+{
+    out << "============================== in MRC::read (string) =========================="
+        << std::endl;
+    out << message << std::endl;
+    out << std::string(79, '=') << std::endl;
+    fatal(1);
+}
+
+bool hostIsLittleEndian()
+{
+    const std::uint32_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+void swapWords(unsigned char* bytes, std::size_t count)
+{
+    for (std::size_t w = 0; w < count; ++w) {
+        unsigned char* p = bytes + 4 * w;
+        std::swap(p[0], p[3]);
+        std::swap(p[1], p[2]);
+    }
+}
+
+// The file is little-endian; on a big-endian host the numeric header words
+// are turned round (the character fields are left as they are).
+void headerFromFile(const unsigned char* bytes, MRCHeader& header)
+{
+    std::memcpy(&header, bytes, kHeaderBytes);
+    if (hostIsLittleEndian())
+        return;
+    auto* raw = reinterpret_cast<unsigned char*>(&header);
+    swapWords(raw, offsetof(MRCHeader, extra) / 4);
+    swapWords(raw + offsetof(MRCHeader, xorigin), 3);
+    swapWords(raw + offsetof(MRCHeader, rms), 2);
+}
+
+// The grid axis (0 = x, 1 = y, 2 = z) of the file's columns, rows and
+// sections; false when mapc, mapr, maps are not an order of 1, 2, 3.
+bool axisOrder(const MRCHeader& h, int axis[3])
+{
+    const std::int32_t named[3] = {h.mapc, h.mapr, h.maps};
+    bool seen[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        if (named[k] < 1 || named[k] > 3 || seen[named[k] - 1])
+            return false;
+        seen[named[k] - 1] = true;
+        axis[k] = named[k] - 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void MRC::gridPoint(std::size_t i, int& x, int& y, int& z) const
+{
+    const std::size_t nxs = static_cast<std::size_t>(size_[0]);
+    const std::size_t nys = static_cast<std::size_t>(size_[1]);
+    x = static_cast<int>(i % nxs);
+    const std::size_t rest = i / nxs;
+    y = static_cast<int>(rest % nys);
+    z = static_cast<int>(rest / nys);
+}
+
+Coordinate MRC::origin() const
+{
+    if (header.xorigin != 0.0f || header.yorigin != 0.0f || header.zorigin != 0.0f)
+        return Coordinate(header.xorigin, header.yorigin, header.zorigin);
+    int axis[3] = {0, 1, 2};
+    if (!axisOrder(header, axis)) {
+        axis[0] = 0;
+        axis[1] = 1;
+        axis[2] = 2;
+    }
+    double start[3] = {0.0, 0.0, 0.0};
+    start[axis[0]] = header.nxstart;
+    start[axis[1]] = header.nystart;
+    start[axis[2]] = header.nzstart;
+    return Coordinate(start[0] * static_cast<double>(apixX), start[1] * static_cast<double>(apixY),
+                      start[2] * static_cast<double>(apixZ));
+}
+
+Coordinate MRC::position(int x, int y, int z) const
+{
+    const Coordinate o = origin();
+    return Coordinate(x * static_cast<double>(apixX) + o.x, y * static_cast<double>(apixY) + o.y,
+                      z * static_cast<double>(apixZ) + o.z);
+}
+
+Coordinate MRC::position(std::size_t i) const
+{
+    int x = 0, y = 0, z = 0;
+    gridPoint(i, x, y, z);
+    return position(x, y, z);
+}
+
+void MRC::allocate(int nx, int ny, int nz)
+{
+    header.nx = nx;
+    header.ny = ny;
+    header.nz = nz;
+    header.mapc = 1;
+    header.mapr = 2;
+    header.maps = 3;
+    size_[0] = nx > 0 ? nx : 0;
+    size_[1] = ny > 0 ? ny : 0;
+    size_[2] = nz > 0 ? nz : 0;
+    cube.assign(static_cast<std::size_t>(size_[0]) * static_cast<std::size_t>(size_[1])
+                    * static_cast<std::size_t>(size_[2]),
+                0.0f);
+    voxelBytes = static_cast<std::int16_t>(kValueBytes);
+    dmaxFromData_ = false;
+}
+
+void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    std::error_code ec;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec))
+        in.open(path, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        refuse("Can't open given Map file ( " + path + " ). ", out);
+
+    in.seekg(0, std::ios::end);
+    const std::streamoff fileBytes = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (!in || fileBytes < static_cast<std::streamoff>(kHeaderBytes))
+        refuse("MRC file truncated", out);
+
+    unsigned char raw[kHeaderBytes];
+    in.read(reinterpret_cast<char*>(raw), kHeaderBytes);
+    if (in.gcount() != static_cast<std::streamsize>(kHeaderBytes))
+        refuse("MRC file truncated", out);
+    headerFromFile(raw, header);
+
+    // Header checks, the first fault winning.
+    for (const std::int32_t n : {header.nx, header.ny, header.nz})
+        if (n <= 0 || n >= MAXLEN)
+            refuse("Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( "
+                       + std::to_string(MAXLEN) + " ).",
+                   out);
+    if (header.mode != 2)
+        refuse("Unsupported MRC mode " + std::to_string(header.mode), out);
+    int axis[3] = {0, 1, 2};
+    if (!axisOrder(header, axis))
+        refuse("Unsupported MRC axis order (mapc,mapr,maps) = ( " + std::to_string(header.mapc)
+                   + " " + std::to_string(header.mapr) + " " + std::to_string(header.maps)
+                   + " ): not an order of the axes 1 2 3.",
+               out);
+    if (header.mx <= 0 || header.my <= 0 || header.mz <= 0)
+        refuse("Strange header of the file. Sampling (mx,my,mz) = ( " + std::to_string(header.mx)
+                   + " " + std::to_string(header.my) + " " + std::to_string(header.mz)
+                   + " ) must be above 0.",
+               out);
+    const std::streamoff dataStart = static_cast<std::streamoff>(kHeaderBytes) + header.nsymbt;
+    if (header.nsymbt < 0 || dataStart > fileBytes)
+        refuse("Strange header of the file. Extended header length nsymbt ( "
+                   + std::to_string(header.nsymbt) + " ) is negative or runs past the end of the file.",
+               out);
+    const std::streamoff columns = header.nx;
+    const std::streamoff rows = header.ny;
+    const std::streamoff sections = header.nz;
+    const std::streamoff voxels = columns * rows * sections;
+    if (fileBytes - dataStart < voxels * static_cast<std::streamoff>(kValueBytes))
+        refuse("MRC file truncated", out);
+
+    // The file's columns, rows and sections go onto the axes they name.
+    size_[axis[0]] = header.nx;
+    size_[axis[1]] = header.ny;
+    size_[axis[2]] = header.nz;
+    cube.assign(static_cast<std::size_t>(voxels), 0.0f);
+    voxelBytes = static_cast<std::int16_t>(kValueBytes);
+
+    in.seekg(dataStart, std::ios::beg);
+    if (axis[0] == 0 && axis[1] == 1 && axis[2] == 2) {
+        const std::streamsize bytes = static_cast<std::streamsize>(voxels) * kValueBytes;
+        in.read(reinterpret_cast<char*>(cube.data()), bytes);
+        if (in.gcount() != bytes)
+            refuse("MRC file truncated", out);
+        if (!hostIsLittleEndian())
+            swapWords(reinterpret_cast<unsigned char*>(cube.data()), cube.size());
+    } else {
+        // Read a section at a time and scatter it, so the map is never held
+        // twice.
+        std::size_t stride[3];
+        stride[0] = 1;
+        stride[1] = static_cast<std::size_t>(size_[0]);
+        stride[2] = stride[1] * static_cast<std::size_t>(size_[1]);
+        const std::size_t columnStride = stride[axis[0]];
+        const std::size_t rowStride = stride[axis[1]];
+        const std::size_t sectionStride = stride[axis[2]];
+        const std::size_t sectionValues = static_cast<std::size_t>(columns * rows);
+        std::vector<float> section(sectionValues);
+        const std::streamsize bytes = static_cast<std::streamsize>(sectionValues * kValueBytes);
+        for (std::size_t s = 0; s < static_cast<std::size_t>(sections); ++s) {
+            in.read(reinterpret_cast<char*>(section.data()), bytes);
+            if (in.gcount() != bytes)
+                refuse("MRC file truncated", out);
+            if (!hostIsLittleEndian())
+                swapWords(reinterpret_cast<unsigned char*>(section.data()), section.size());
+            const float* value = section.data();
+            for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+                float* target = cube.data() + s * sectionStride + r * rowStride;
+                for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c)
+                    target[c * columnStride] = *value++;
+            }
+        }
+    }
+
+    apixX = header.xlen / header.mx;
+    apixY = header.ylen / header.my;
+    apixZ = header.zlen / header.mz;
+
+    // A header without a usable dmax (not finite, or not above 0) would turn
+    // every value into nan or infinity: scale by the data's maximum instead.
+    dmaxFromData_ = false;
+    if (!(std::isfinite(header.dmax) && header.dmax > 0.0f)) {
+        float largest = -std::numeric_limits<float>::infinity();
+        for (const float v : cube)
+            if (std::isfinite(v) && v > largest)
+                largest = v;
+        dmaxFromData_ = true;
+        if (largest > 0.0f) {
+            dataDmax_ = largest;
+            err << "Warning: map header dmax is " << header.dmax << ", using the data maximum "
+                << largest << std::endl;
+        } else {
+            // Dividing by a maximum of 0 or below would make nan or turn the
+            // signs round; with nothing above 0 there is nothing to scale.
+            dataDmax_ = 1.0f;
+            err << "Warning: map header dmax is " << header.dmax
+                << " and the map holds no value above 0, leaving the values unscaled" << std::endl;
+        }
+    }
+}
+
+void MRC::normalize(std::ostream& out)
+{
+    out << "Normalizing the map ..." << std::endl << std::endl;
+    const float d = dmax();
+    for (float& v : cube)
+        v = v / d;
+}
+
+void MRC::filter(float t, std::ostream& out)
+{
+    out << "Filtering the map ..." << std::endl << std::endl;
+    for (float& v : cube)
+        if (v < t)
+            v = 0.0f;
+}

@@ -1,0 +1,115 @@
+// MRC: a density map in MRC format, held as its 1024-byte header, its voxel
+// sizes and one flat grid of 32-bit values in x, y, z order, with the reader
+// and the two value filters (normalisation by dmax, zeroing of faint values).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "geometry/Coordinate.h"
+
+// The 1024-byte header exactly as it lies in the file (little-endian).
+// nx, ny, nz, the start indices and mapc/mapr/maps describe the file's
+// columns, rows and sections; mx, my, mz, the cell and the origin describe
+// the x, y and z axes.
+struct MRCHeader {
+    std::int32_t nx = 0;      //   0: columns
+    std::int32_t ny = 0;      //   4: rows
+    std::int32_t nz = 0;      //   8: sections
+    std::int32_t mode = 2;    //  12: data type; 2 = 32-bit reals
+    std::int32_t nxstart = 0; //  16: index of the first column
+    std::int32_t nystart = 0; //  20: index of the first row
+    std::int32_t nzstart = 0; //  24: index of the first section
+    std::int32_t mx = 0;      //  28: sampling intervals along x
+    std::int32_t my = 0;      //  32
+    std::int32_t mz = 0;      //  36
+    float xlen = 0.0f;        //  40: cell length along x, angstrom
+    float ylen = 0.0f;        //  44
+    float zlen = 0.0f;        //  48
+    float alpha = 0.0f;       //  52: cell angles
+    float beta = 0.0f;        //  56
+    float gamma = 0.0f;       //  60
+    std::int32_t mapc = 0;    //  64: axis (1 = x, 2 = y, 3 = z) of the columns
+    std::int32_t mapr = 0;    //  68: axis of the rows
+    std::int32_t maps = 0;    //  72: axis of the sections
+    float dmin = 0.0f;        //  76
+    float dmax = 0.0f;        //  80
+    float dmean = 0.0f;       //  84
+    std::int32_t ispg = 0;    //  88: space group
+    std::int32_t nsymbt = 0;  //  92: bytes of extended header after this one
+    char extra[100] = {};     //  96
+    float xorigin = 0.0f;     // 196: origin, angstrom
+    float yorigin = 0.0f;     // 200
+    float zorigin = 0.0f;     // 204
+    char map[4] = {};         // 208: file-type tag
+    unsigned char machst[4] = {}; // 212: machine stamp
+    float rms = 0.0f;         // 216
+    std::int32_t nlabl = 0;   // 220: labels in use
+    char label[10][80] = {};  // 224
+};
+
+class MRC {
+public:
+    // Each grid size must lie in 1 .. MAXLEN - 1.
+    static constexpr int MAXLEN = 2000;
+
+    MRCHeader header;      // as read from the file
+    float apixX = 0.0f;    // voxel size along x, angstrom: xlen / mx
+    float apixY = 0.0f;
+    float apixZ = 0.0f;
+    // The values, x fastest, then y, then z: cube[index(x, y, z)].
+    std::vector<float> cube;
+    std::int16_t voxelBytes = 0; // bytes per stored value, 4 once allocated
+
+    // Grid sizes along x, y and z (the file's counts placed on the axes that
+    // mapc, mapr and maps name).
+    int nx() const { return size_[0]; }
+    int ny() const { return size_[1]; }
+    int nz() const { return size_[2]; }
+    std::size_t voxelCount() const { return cube.size(); }
+
+    std::size_t index(int x, int y, int z) const
+    {
+        return static_cast<std::size_t>(x)
+               + static_cast<std::size_t>(size_[0])
+                     * (static_cast<std::size_t>(y) + static_cast<std::size_t>(size_[1]) * z);
+    }
+    float value(int x, int y, int z) const { return cube[index(x, y, z)]; }
+    // The grid point of linear index i.
+    void gridPoint(std::size_t i, int& x, int& y, int& z) const;
+
+    // Angstrom position of the map's grid point (0, 0, 0). The origin fields
+    // of the header when any of them is set; when all three are 0, the start
+    // indices times the voxel sizes, which is where viewers put such maps.
+    Coordinate origin() const;
+    // Angstrom position of a grid point: (x * apixX, y * apixY, z * apixZ)
+    // + origin(), in double precision.
+    Coordinate position(int x, int y, int z) const;
+    Coordinate position(std::size_t i) const;
+
+    // The maximum the values are scaled by: the header's dmax, or, when that
+    // is not a finite value above 0, the one read() chose from the data.
+    float dmax() const { return dmaxFromData_ ? dataDmax_ : header.dmax; }
+
+    // Makes an in-memory map of the given size (each at least 1), all values
+    // 0, its header describing a grid in x, y, z order.
+    void allocate(int nx, int ny, int nz);
+
+    // Fills the map from an MRC file of 32-bit reals. A file that cannot be
+    // used is reported with a banner on out and ends the process (status 1);
+    // a replaced dmax is reported on err.
+    void read(const std::string& path, std::ostream& out, std::ostream& err);
+
+    // Divides every value by dmax().
+    void normalize(std::ostream& out);
+    // Sets every value below t to 0; a value equal to t is kept.
+    void filter(float t, std::ostream& out);
+
+private:
+    int size_[3] = {0, 0, 0};
+    bool dmaxFromData_ = false;
+    float dataDmax_ = 0.0f;
+};

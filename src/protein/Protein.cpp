@@ -1,0 +1,91 @@
+// Protein model: clearing and the per-residue lookups by AA index and atom
+// name.
+#include "protein/Protein.h"
+
+#include <string>
+
+#include "common/Fatal.h"
+#include "protein/ProteinDetail.h"
+
+using protein_detail::indexOutOfRangeMessage;
+using protein_detail::isHeavyType;
+using protein_detail::validIndex;
+
+void Protein::clear()
+{
+    pdbID = "Unknown";
+    pdbFileName = "Unknown";
+    AAs.clear();
+    missingAAs.clear();
+    headerLines.clear();
+    helices.clear();
+    sheets.clear();
+}
+
+int Protein::numOfAtoms(int AAindx, std::ostream& out) const
+{
+    if (!validIndex(AAindx, AAs.size())) {
+        reportError("Protein", "numOfAtoms",
+                    "The given index (" + std::to_string(AAindx) +
+                        ") is out of range..or the portion is empty (no.AAs= " +
+                        std::to_string(AAs.size()) + ")",
+                    out);
+        return 0;
+    }
+    return static_cast<int>(AAs[AAindx].atoms.size());
+}
+
+int Protein::numOfSCAtoms(int AAindx, char atomSet, std::ostream& out) const
+{
+    if (!validIndex(AAindx, AAs.size())) {
+        reportError("Protein", "numOfSCAtoms",
+                    "AAindx given (" + std::to_string(AAindx) + "is out of range..", out);
+        return 0;
+    }
+    if (atomSet != 'H' && atomSet != 'A')
+        return 0;
+    int count = 0;
+    for (const Atom& atom : AAs[AAindx].atoms)
+        if (atom.isSideChain && (atomSet == 'A' || isHeavyType(atom.type)))
+            ++count;
+    return count;
+}
+
+int Protein::getAtomIndx(int AAindx, const std::string& atomName, std::ostream& out) const
+{
+    if (!validIndex(AAindx, AAs.size())) {
+        reportError("Protein", "getAtomIndx", indexOutOfRangeMessage(AAindx, AAs.size()), out);
+        return -1;
+    }
+    const std::vector<Atom>& atoms = AAs[AAindx].atoms;
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        if (atoms[i].name.find(atomName) != std::string::npos)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Coordinate Protein::getAtomCoordinate(int AAindx, const std::string& atomName,
+                                      std::ostream& out) const
+{
+    const int k = getAtomIndx(AAindx, atomName, out);
+    if (k != -1)
+        return AAs[AAindx].atoms[k].coord;
+
+    std::string message = "No such atom ( " + atomName + ") found ";
+    if (!validIndex(AAindx, AAs.size()))
+        message += "...pad AA indx (" + std::to_string(AAindx) + ").";
+    else
+        message += "in AA (" + AAs[AAindx].name + "-" + std::to_string(AAs[AAindx].seqNum) + " )";
+    reportError("Protein", "getAtomCoordinate", message, out);
+    return Coordinate(-999.0, -999.0, -999.0);
+}
+
+char Protein::getAtomType(const std::string& atomName, std::ostream& out) const
+{
+    // The first of these letters found anywhere in the name decides.
+    for (char letter : {'N', 'C', 'O', 'P', 'S', 'H'})
+        if (atomName.find(letter) != std::string::npos)
+            return letter;
+    reportError("Protein", "getAtomType", "Unknown atom type.....", out);
+    fatal(1);
+}

@@ -1,0 +1,117 @@
+// Protein: one chain of an atomic structure read from a PDB file - residues
+// with their atoms, helix and strand records, missing residues, header lines -
+// with the residue/atom tables, the error banner and the residue-derived points.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "geometry/Coordinate.h"
+
+// One atom; name is the 4-character PDB atom-name field (columns 13-16).
+struct Atom {
+    std::string name = "NONE";
+    char altLoc = ' ';
+    std::string occupancy, tempFactor, charge;  // raw text of their columns
+    Coordinate coord;
+    char type = ' ';          // 'N', 'C', 'O', 'P', 'S' or 'H' (getAtomType)
+    bool isSideChain = false; // isSideChainAtom(name)
+};
+
+// One residue (amino acid), addressed by its position in Protein::AAs.
+struct AA {
+    std::vector<Atom> atoms;
+    char code = ' ';
+    std::string name;
+    std::string chain;
+    int seqNum = 0;
+    char iCode = ' ';
+    Coordinate coord;       // what it holds is told by whtInCoord
+    char ss = 'L';          // 'H' helix, 'S' strand, 'L' otherwise
+    Coordinate scEndPoint;
+    char whtInCoord = 'N';  // 'N' nothing yet, 'S' side-chain centre, 'B' backbone centre
+    char coordAtomSet = 'N';// 'H' heavy atoms, 'A' all atoms
+    double RG = 0.0;        // side-chain radius of gyration; 0.0 = not computed
+    Coordinate RGxyz;
+    double phi = 999.0;
+    double psi = 999.0;
+};
+
+// A HELIX record; startAA/endAA are AA indices (inclusive).
+struct Helix {
+    int startAA = 0, endAA = 0, serNum = 0, helixID = 0, numAAs = 0, seqLength = 0;
+    std::string comment;
+    int helixClass = 1;
+};
+
+// A SHEET record: one strand; startAA/endAA are AA indices (inclusive).
+struct Sheet {
+    int startAA = 0, endAA = 0, strand = 0;
+    std::string sheetID;
+    int numStrands = 0, numAAs = 0, seqLength = 0, sense = 1;
+    std::string curAtom, prevAtom;
+    int curAA = -1, prevAA = -1;
+};
+
+// A residue declared missing by a REMARK 465 line.
+struct MissingAA {
+    std::string name;
+    char code = ' ';
+    int seqNum = 0;
+    char iCode = ' ';
+    char ss = 'L';
+};
+
+class Protein {
+public:
+    std::string pdbID = "Unknown";
+    std::vector<AA> AAs;
+    std::vector<MissingAA> missingAAs;
+    std::vector<std::string> headerLines;
+    std::vector<Helix> helices;
+    std::vector<Sheet> sheets;
+    std::string pdbFileName = "Unknown";
+
+    // Back to the state of a new Protein.
+    void clear();
+
+    // Lookups. An invalid AA index is reported with the banner and answered
+    // with 0, -1 or (-999, -999, -999).
+    int numOfAtoms(int AAindx, std::ostream& out) const;
+    // Side-chain atoms of the residue: 'H' heavy ones only, 'A' all, else 0.
+    int numOfSCAtoms(int AAindx, char atomSet, std::ostream& out) const;
+    // First atom whose name contains atomName as a substring, or -1.
+    int getAtomIndx(int AAindx, const std::string& atomName, std::ostream& out) const;
+    Coordinate getAtomCoordinate(int AAindx, const std::string& atomName, std::ostream& out) const;
+    // Element class of an atom name; ends the process for a name without any
+    // of the letters N, C, O, P, S, H.
+    char getAtomType(const std::string& atomName, std::ostream& out) const;
+
+    // Reads one chain ("" = the first one met) of a PDB file. Ends the
+    // process when the file cannot be opened.
+    void read(const std::string& fileName, const std::string& chain, std::ostream& out);
+    // Rebuilds helices and sheets from headerLines and AAs.
+    void buildSS(std::ostream& out);
+    // A copy of residue AAindx with its atoms in the canonical order
+    // (heavy atom, its hydrogens, ..., then C, O, OXT). Ends the process on
+    // an invalid index.
+    AA reOrderAtoms(int AAindx, std::ostream& out) const;
+
+    // Residue-derived points, cached through whtInCoord/coordAtomSet.
+    void setBBCenter(int AAindx, char atomSet, std::ostream& out);
+    void setSCCenter(int AAindx, char atomSet, std::ostream& out);
+    void setRgyration(int AAindx, char atomSet, std::ostream& out);
+    void setScEndPoint(int AAindx, char atomSet, std::ostream& out);
+};
+
+// One-letter code of a three-letter residue name; 'X' for anything else.
+char aaCode(const std::string& name);
+// False for the backbone atom names (N, CA, C, O, OXT and backbone hydrogens).
+bool isSideChainAtom(const std::string& atomName);
+// Atomic radius for type 'C','H','N','O','P','S' and class 'V' (van der Waals),
+// 'C' (covalent) or 'O'; ends the process for anything else.
+double getRadius(char atomType, char radiusClass, std::ostream& out);
+// The error banner of the structure model.
+void reportError(const std::string& className, const std::string& methodName,
+                 const std::string& message, std::ostream& out);

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "LiteralCompareAxes.h"
+#include "TestSupport.h"
+#include "compare/AxisPairMetrics.h"
+
+using testing_support::splitLines;
+
+namespace {
+
+// n points along z from z0, stepSize apart, at (x, y).
+Axis line(int n, double z0 = 0.0, double x = 0.0, double y = 0.0, double step = 0.1)
+{
+    Axis a;
+    for (int i = 0; i < n; ++i)
+        a.emplace_back(x, y, z0 + step * i);
+    return a;
+}
+
+struct Compared {
+    AxisPairMetrics r;
+    std::string account;
+};
+
+Compared compare(const Axis& p, const Axis& q)
+{
+    std::ostringstream err;
+    const AxisPairMetrics r = compareAxes(p, q, 0.1, err);
+    return {r, err.str()};
+}
+
+bool contains(const std::string& text, const std::string& line)
+{
+    for (const std::string& l : splitLines(text))
+        if (l == line)
+            return true;
+    return false;
+}
+
+void expectSameAsLiteral(const Axis& p, const Axis& q)
+{
+    std::ostringstream fastErr;
+    std::ostringstream literalErr;
+    const AxisPairMetrics f = compareAxes(p, q, 0.1, fastErr);
+    const literal::Result l = literal::compareAxes(p, q, 0.1, literalErr);
+    const auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || a == b || std::fabs(a - b) <= 1e-9;
+    };
+    EXPECT_TRUE(same(f.LengthTrueAxis, l.metrics.LengthTrueAxis));
+    EXPECT_TRUE(same(f.LengthDetectedAxis, l.metrics.LengthDetectedAxis));
+    EXPECT_TRUE(same(f.LengthMatched, l.metrics.LengthMatched));
+    EXPECT_TRUE(same(f.TwoWayDistance, l.metrics.TwoWayDistance));
+    EXPECT_TRUE(same(f.CrossDisplacement, l.metrics.CrossDisplacement));
+    EXPECT_TRUE(same(f.LengthDisplacement, l.metrics.LengthDisplacement));
+    EXPECT_TRUE(same(f.LengthErrorProportion, l.metrics.LengthErrorProportion));
+    // The accounts (closest points, overlap, where s ends) agree line by line.
+    EXPECT_EQ(fastErr.str(), literalErr.str());
+}
+
+// A smooth random curve through a few control points, resampled at 0.1.
+Axis randomCurve(std::mt19937& rng, int controls, double spread)
+{
+    std::uniform_real_distribution<double> jitter(-spread, spread);
+    Axis a;
+    Coordinate c(jitter(rng) * 5, jitter(rng) * 5, jitter(rng) * 5);
+    Coordinate dir(1 + jitter(rng) * 0.2, jitter(rng) * 0.2, jitter(rng) * 0.2);
+    for (int i = 0; i < controls; ++i) {
+        a.push_back(c);
+        c = c + dir * 3.0 + Coordinate(jitter(rng), jitter(rng), jitter(rng));
+    }
+    interpolateAxis(a, 0.1);
+    return a;
+}
+
+} // namespace
+
+TEST(CompareAxes, IdenticalAxesMatchCompletely)
+{
+    const Axis p = line(101);
+    const Compared c = compare(p, p);
+    EXPECT_EQ(c.r.CrossDisplacement, 0.0);
+    EXPECT_EQ(c.r.TwoWayDistance, 0.0);
+    EXPECT_NEAR(c.r.LengthDisplacement, 0.0, 1e-12);
+    EXPECT_NEAR(c.r.LengthErrorProportion, 0.0, 1e-12);
+    EXPECT_NEAR(c.r.LengthTrueAxis, 10.0, 1e-9);
+    EXPECT_EQ(c.r.LengthDetectedAxis, c.r.LengthTrueAxis);
+    EXPECT_EQ(c.r.LengthMatched, c.r.LengthTrueAxis);
+}
+
+TEST(CompareAxes, SidewaysShiftGivesTheCrossDisplacement)
+{
+    const int n = 51;
+    const double D = 1.5;
+    const Compared c = compare(line(n), line(n, 0.0, D));
+    EXPECT_NEAR(c.r.CrossDisplacement, D * std::sqrt(double(n) / (n - 1)), 1e-9);
+    EXPECT_NEAR(c.r.TwoWayDistance, D, 1e-9);
+    EXPECT_NEAR(c.r.LengthDisplacement, 0.0, 1e-9);
+}
+
+TEST(CompareAxes, FullAccountOfAHalfCoveredAxis)
+{
+    // q covers the first half of p, 1 angstrom to the side.
+    const Compared c = compare(line(21), line(11, 0.0, 1.0));
+    const std::string expected =
+        "For true axis p and traced axis q: \n"
+        "Closest point on p is 0 0 0 at index 0\n"
+        "Closest point on q is 1 0 0 at index 0\n"
+        "\n"
+        "b = 1\n"
+        "a = -0\n"
+        "Number of points in p is 21\n"
+        "Number of points in q is 11\n"
+        "\n"
+        "q has ended before p. Ending line s.\n"
+        "\n"
+        "Length of p is 2\n"
+        "Length of q is 1\n"
+        "Length of s is 1.1\n"
+        "Cross displacement is 1.0959\n"
+        "Longitudinal displacement is 0.8\n"
+        "Proportion of incorrect length to combined length of axes is 0.444444\n";
+    EXPECT_EQ(c.account, expected);
+    expectSameAsLiteral(line(21), line(11, 0.0, 1.0));
+}
+
+TEST(CompareAxes, TracedAxisBeyondTheEndHasNoOverlap)
+{
+    const Compared c = compare(line(11), line(11, 2.0));
+    EXPECT_TRUE(contains(c.account, "Closest point on p is 0 0 1 at index 10"));
+    EXPECT_TRUE(contains(c.account, "Closest point on q is 0 0 2 at index 0"));
+    EXPECT_TRUE(contains(c.account, "Insufficient length for cross-displacement comparison. Continuing..."));
+    EXPECT_FALSE(std::isfinite(c.r.CrossDisplacement));
+}
+
+TEST(CompareAxes, SlightlyShorterTracedAxisMatchesItsWholeLength)
+{
+    // q one point (0.1) shorter at the end: every point of p still pairs.
+    const Compared c = compare(line(31), line(30));
+    EXPECT_TRUE(contains(c.account, "Lines match through near the entirety of their lengths."));
+    EXPECT_FALSE(contains(c.account, "q has ended before p. Ending line s."));
+    EXPECT_NEAR(c.r.LengthMatched, c.r.LengthDetectedAxis, 1e-12);
+    EXPECT_NEAR(c.r.LengthDisplacement, 0.1, 1e-9);
+}
+
+TEST(CompareAxes, FastComparisonEqualsTheLiteralOne)
+{
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> shift(-3.0, 3.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const Axis p = randomCurve(rng, 4 + trial % 7, 1.0);
+        Axis q = randomCurve(rng, 3 + trial % 5, 1.0);
+        if (trial % 3 == 0) {
+            // A noisy copy of part of p.
+            q.assign(p.begin() + trial % 5, p.end() - trial % 4);
+            for (Coordinate& c : q)
+                c = c + Coordinate(shift(rng) * 0.1, shift(rng) * 0.1, 0.0);
+        }
+        if (trial % 4 == 1)
+            q = Axis(q.rbegin(), q.rend());
+        expectSameAsLiteral(p, q);
+    }
+    // Degenerate shapes: single points, repeated points, exact ties.
+    expectSameAsLiteral({{0, 0, 0}}, {{1, 0, 0}});
+    expectSameAsLiteral(line(5), {{0, 0, 0.2}});
+    expectSameAsLiteral({{0, 0, 0}, {0, 0, 0}, {0, 0, 0.1}, {0, 0, 0.1}, {0, 0, 0.3}}, line(4));
+    expectSameAsLiteral(line(30), line(30, 0.05));
+    expectSameAsLiteral(line(30), line(10, 1.0, 0.3));
+}

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "map/MRC.h"
+#include "map/VoxelGrouping.h"
+
+namespace {
+
+struct Voxel {
+    int x, y, z;
+    float v;
+};
+
+// An in-memory map with 1 angstrom voxels at the origin, 0 except at the
+// given voxels.
+MRC makeMap(int nx, int ny, int nz, const std::vector<Voxel>& voxels)
+{
+    MRC map;
+    map.allocate(nx, ny, nz);
+    map.apixX = map.apixY = map.apixZ = 1.0f;
+    for (const Voxel& p : voxels)
+        map.cube[map.index(p.x, p.y, p.z)] = p.v;
+    return map;
+}
+
+VoxelGroups group(const MRC& map, std::string* outText = nullptr)
+{
+    std::ostringstream out;
+    VoxelGroups g = groupVoxels(map, false, {}, {}, out);
+    if (outText != nullptr)
+        *outText = out.str();
+    return g;
+}
+
+int labelAt(const MRC& map, const VoxelGroups& g, int x, int y, int z)
+{
+    return g.voxelLabel[map.index(x, y, z)];
+}
+
+} // namespace
+
+// Values are laid along x from (0, 0, 0), so neighbours touch.
+TEST(VoxelGrouping, DensityThreshold)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        double threshold;
+        int groups;
+    };
+    const Case cases[] = {
+        {"0.2 to 0.8", {0.2f, 0.8f, 0.8f}, 0.5, 1},
+        {"0.4 to 0.6", {0.4f, 0.6f, 0.6f}, 0.5, 1},
+        {"1.2 to 1.6, least capped at 1", {1.2f, 1.6f, 1.6f}, 1.3, 1},
+        {"no value above 0", {0.0f, -0.5f, -2.0f}, 0.5, 0},
+        {"binary mask of 1", {1.0f, 1.0f, 1.0f}, 0.5, 1},
+        {"binary mask of 0.4", {0.4f, 0.4f}, 0.2, 1},
+        {"binary mask of 3", {3.0f, 3.0f}, 1.5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Voxel> voxels;
+        for (std::size_t k = 0; k < c.values.size(); ++k)
+            voxels.push_back({static_cast<int>(k), 0, 0, c.values[k]});
+        const MRC map = makeMap(4, 3, 3, voxels);
+        EXPECT_NEAR(computeDensityThreshold(map), c.threshold, 1e-7);
+        const VoxelGroups g = group(map);
+        EXPECT_NEAR(g.densityThreshold, c.threshold, 1e-7);
+        EXPECT_EQ(g.groupCount, c.groups);
+        EXPECT_EQ(g.groupSize.size(), static_cast<std::size_t>(c.groups));
+    }
+}
+
+TEST(VoxelGrouping, CornerContactJoinsAndLoneVoxelStaysOut)
+{
+    const MRC map = makeMap(4, 4, 4, {{0, 0, 0, 1.0f}, {1, 1, 1, 1.0f}, {3, 3, 3, 1.0f}});
+    const VoxelGroups g = group(map);
+    EXPECT_EQ(g.groupCount, 1);
+    EXPECT_EQ(g.groupSize, std::vector<int>({2}));
+    EXPECT_EQ(labelAt(map, g, 0, 0, 0), 0);
+    EXPECT_EQ(labelAt(map, g, 1, 1, 1), 0);
+    EXPECT_EQ(labelAt(map, g, 3, 3, 3), -1);
+    EXPECT_EQ(labelAt(map, g, 1, 0, 0), -1);
+}
+
+TEST(VoxelGrouping, ValueEqualToThresholdIsLeftOut)
+{
+    // least 0.25, greatest 0.75: the threshold is exactly 0.5.
+    const MRC map =
+        makeMap(4, 4, 4, {{0, 0, 0, 0.75f}, {1, 0, 0, 0.75f}, {2, 0, 0, 0.5f}, {3, 3, 3, 0.25f}});
+    const VoxelGroups g = group(map);
+    ASSERT_EQ(g.densityThreshold, 0.5);
+    EXPECT_EQ(g.groupSize, std::vector<int>({2}));
+    EXPECT_EQ(labelAt(map, g, 2, 0, 0), -1);
+}
+
+// A U whose two feet lie on either side of a small group in index order is
+// one group, numbered by its lowest voxel; the small group comes next.
+TEST(VoxelGrouping, GroupsNumberedByLowestVoxel)
+{
+    std::vector<Voxel> voxels;
+    const int u[][3] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {1, 0, 2}, {2, 0, 2},
+                        {3, 0, 2}, {4, 0, 2}, {4, 0, 1}, {4, 0, 0}};
+    for (const auto& p : u)
+        voxels.push_back({p[0], p[1], p[2], 1.0f});
+    voxels.push_back({2, 0, 0, 1.0f}); // between the feet
+    voxels.push_back({2, 1, 0, 1.0f});
+    voxels.push_back({7, 3, 2, 1.0f}); // last in index order
+    voxels.push_back({6, 3, 1, 1.0f});
+    voxels.push_back({7, 2, 1, 1.0f});
+    const MRC map = makeMap(8, 4, 3, voxels);
+
+    std::string out;
+    const VoxelGroups g = group(map, &out);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g.groupCount, 3);
+    EXPECT_EQ(g.groupSize, std::vector<int>({9, 2, 3}));
+    std::vector<int> expected(map.voxelCount(), -1);
+    for (const auto& p : u)
+        expected[map.index(p[0], p[1], p[2])] = 0;
+    expected[map.index(2, 0, 0)] = expected[map.index(2, 1, 0)] = 1;
+    expected[map.index(7, 3, 2)] = expected[map.index(6, 3, 1)] = expected[map.index(7, 2, 1)] = 2;
+    EXPECT_EQ(g.voxelLabel, expected);
+}
+
+TEST(VoxelGrouping, NoLimitOnGroupSizeOrCount)
+{
+    MRC solid;
+    solid.allocate(30, 30, 30);
+    solid.cube.assign(solid.voxelCount(), 1.0f);
+    const VoxelGroups one = group(solid);
+    EXPECT_EQ(one.groupCount, 1);
+    EXPECT_EQ(one.groupSize, std::vector<int>({27000}));
+
+    // 700 separate pairs of voxels.
+    std::vector<Voxel> voxels;
+    for (int z = 0; z < 14; z += 2)
+        for (int y = 0; y < 20; y += 2)
+            for (int x = 0; x < 30; x += 3) {
+                voxels.push_back({x, y, z, 1.0f});
+                voxels.push_back({x + 1, y, z, 1.0f});
+            }
+    const MRC pairs = makeMap(30, 20, 14, voxels);
+    const VoxelGroups many = group(pairs);
+    EXPECT_EQ(many.groupCount, 700);
+    EXPECT_EQ(many.groupSize, std::vector<int>(700, 2));
+    EXPECT_EQ(many.voxelLabel[pairs.index(28, 18, 12)], 699);
+}
+
+TEST(VoxelGrouping, AddNeighboursQueuesInFixedOrderInsideTheGrid)
+{
+    MRC map;
+    map.allocate(3, 3, 3);
+    map.cube.assign(27, 1.0f);
+    map.cube[map.index(2, 2, 1)] = 0.5f; // at the threshold: never queued
+
+    std::vector<std::uint8_t> inGroup(27, 0);
+    inGroup[map.index(1, 1, 2)] = 1; // already taken
+    GrowQueue queue;
+    EXPECT_EQ(addNeighbours(map, map.index(1, 1, 1), inGroup, queue, 0.5), 24);
+    const std::vector<std::int64_t> centre = {16, 7,  25, 10, 1,  19, 4,  8,  26, 11, 2, 20,
+                                              5,  23, 14, 15, 6,  24, 9,  0,  18, 3,  21, 12};
+    EXPECT_EQ(queue.slots, centre);
+    EXPECT_EQ(queue.count, 24u);
+    EXPECT_EQ(inGroup[map.index(1, 1, 1)], 0); // the voxel itself is not taken
+
+    std::vector<std::uint8_t> fresh(27, 0);
+    GrowQueue corner;
+    EXPECT_EQ(addNeighbours(map, 0, fresh, corner, 0.5), 7);
+    EXPECT_EQ(corner.slots, std::vector<std::int64_t>({3, 12, 9, 4, 13, 10, 1}));
+}
+
+TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
+{
+    MRC line;
+    line.allocate(5, 1, 1);
+    line.cube.assign(5, 1.0f);
+    std::vector<std::uint8_t> inGroup(5, 0);
+    GrowQueue queue;
+    addNeighbours(line, 2, inGroup, queue, 0.5);
+    std::ostringstream out;
+    EXPECT_EQ(growGroup(line, inGroup, queue, 0.5, out), 5u);
+    EXPECT_EQ(queue.slots, std::vector<std::int64_t>({3, 1, 4, 2, 0}));
+    EXPECT_EQ(out.str(), "");
+
+    MRC cube;
+    cube.allocate(3, 3, 3);
+    cube.cube.assign(27, 1.0f);
+    std::vector<std::uint8_t> flags(27, 0);
+    GrowQueue broken;
+    broken.slots = {13, -1};
+    broken.count = 2;
+    EXPECT_EQ(growGroup(cube, flags, broken, 0.5, out), 28u);
+    EXPECT_EQ(out.str(), "WWWWWWWWWRRRRRRRRRRONG");
+}
+
+// A rod along x from x = 1 to 10 and a lone voxel away from it; the first
+// bent helix starts at P and its parts end at A and B.
+TEST(VoxelGrouping, SplitAtFirstBentHelix)
+{
+    std::vector<Voxel> voxels;
+    for (int x = 1; x <= 10; ++x)
+        voxels.push_back({x, 1, 1, 1.0f});
+    voxels.push_back({1, 4, 1, 1.0f});
+    const MRC map = makeMap(12, 6, 3, voxels);
+    const std::vector<Axis> parts = {{{0, 1, 1}, {4, 1, 1}}, {{4, 1, 1}, {10, 1, 1}}};
+    const Axis atRodStart = {{0.4, 1, 1}, {5, 1, 1}};
+    const Axis atLoneVoxel = {{1, 4.2, 1}, {5, 4, 1}};
+    std::ostringstream out;
+
+    const VoxelGroups unbent = groupVoxels(map, false, {atRodStart}, parts, out);
+    EXPECT_EQ(unbent.groupCount, 1);
+    EXPECT_EQ(unbent.groupSize, std::vector<int>({10}));
+
+    // Only the first bent helix counts. Voxels nearer B than A move; x = 7
+    // lies as far from both and stays.
+    const VoxelGroups split = groupVoxels(map, true, {atRodStart, atLoneVoxel}, parts, out);
+    EXPECT_EQ(split.groupCount, 2);
+    EXPECT_EQ(split.groupSize, std::vector<int>({7, 3}));
+    for (int x = 1; x <= 10; ++x)
+        EXPECT_EQ(labelAt(map, split, x, 1, 1), x <= 7 ? 0 : 1) << x;
+    EXPECT_EQ(labelAt(map, split, 1, 4, 1), -1);
+
+    // The voxel nearest the start belongs to no group: nothing moves, but
+    // the new group is still counted.
+    const VoxelGroups nothingMoved = groupVoxels(map, true, {atLoneVoxel, atRodStart}, parts, out);
+    EXPECT_EQ(nothingMoved.groupCount, 2);
+    EXPECT_EQ(nothingMoved.groupSize, std::vector<int>({10, 0}));
+    EXPECT_EQ(nothingMoved.voxelLabel, unbent.voxelLabel);
+    EXPECT_EQ(out.str(), "");
+}

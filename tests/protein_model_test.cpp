@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "protein/Protein.h"
+
+namespace {
+
+const std::string kRule79(79, '=');
+
+// The banner reportError prints, for comparing whole outputs.
+std::string banner(const std::string& method, const std::string& message)
+{
+    return "\n================================ in Protein." + method + "() ====================\n" +
+           message + "\n" + kRule79 + "\n";
+}
+
+Atom atom(const std::string& name, double x, double y, double z)
+{
+    std::ostringstream ignored;
+    Atom a;
+    a.name = name;
+    a.coord = Coordinate(x, y, z);
+    a.type = Protein().getAtomType(name, ignored);
+    a.isSideChain = isSideChainAtom(name);
+    return a;
+}
+
+AA residue(const std::string& name, int seqNum, std::initializer_list<const char*> atomNames)
+{
+    AA r;
+    r.name = name;
+    r.seqNum = seqNum;
+    r.code = aaCode(name);
+    double x = 0.0;
+    for (const char* n : atomNames)
+        r.atoms.push_back(atom(n, x += 1.0, 0.0, 0.0));
+    return r;
+}
+
+// Glycine, serine and a histidine fragment without its amide N.
+Protein fixture()
+{
+    Protein p;
+    p.AAs.push_back(residue("GLY", 7, {" N  ", " CA ", " C  ", " O  ", " H  ", " HA2", " HA3"}));
+    p.AAs.push_back(residue("SER", 8, {" N  ", " CA ", " C  ", " O  ", " CB ", " OG ", " H  ",
+                                       " HA ", " HB2", " HB3", " HG "}));
+    p.AAs.push_back(residue("HIS", 9, {" CA ", " ND1", " N  "}));
+    return p;
+}
+
+} // namespace
+
+TEST(ProteinTables, ResidueCodes)
+{
+    const char* names[] = {"ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "LYS", "LEU",
+                           "MET", "ASN", "PRO", "GLN", "ARG", "SER", "THR", "VAL", "TRP", "TYR"};
+    EXPECT_EQ(std::string("ACDEFGHIKLMNPQRSTVWY"), [&] {
+        std::string codes;
+        for (const char* n : names)
+            codes += aaCode(n);
+        return codes;
+    }());
+    for (const char* other : {"MSE", "ala", "", "AL", "ALAX", "HOH"})
+        EXPECT_EQ(aaCode(other), 'X') << other;
+}
+
+TEST(ProteinTables, BackboneNamesAreExactFourCharacterNames)
+{
+    for (const char* name : {" N  ", " O  ", " C  ", " CA ", " H  ", " H1 ", " H2 ", " H3 ", " HA ",
+                             " HA1", " HA2", " HA3", " OXT"})
+        EXPECT_FALSE(isSideChainAtom(name)) << name;
+    for (const char* name : {" CB ", " HB2", "HG21", " OG ", "CA", " CA", "CA  ", " NONE", ""})
+        EXPECT_TRUE(isSideChainAtom(name)) << name;
+}
+
+TEST(ProteinTables, AtomTypeTakesFirstLetterInNCOPSHOrder)
+{
+    std::ostringstream out;
+    const struct {
+        const char* name;
+        char type;
+    } cases[] = {{" CA ", 'C'}, {" NZ ", 'N'}, {" OXT", 'O'}, {" SD ", 'S'}, {" HG2", 'H'},
+                 {"HG21", 'H'}, {" ZN ", 'N'}, {" CN ", 'N'}, {" P  ", 'P'}, {"1HB ", 'H'},
+                 {" OP1", 'O'}, {" HOC", 'C'}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Protein().getAtomType(c.name, out), c.type) << c.name;
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(ProteinTables, Radii)
+{
+    EXPECT_EQ(getRadius('H', 'V', std::cout), 1.0);
+    EXPECT_EQ(getRadius('N', 'O', std::cout), 0.71);
+    EXPECT_EQ(getRadius('C', 'C', std::cout), 0.77);
+    EXPECT_EQ(getRadius('P', 'C', std::cout), 1.10);
+    EXPECT_EQ(getRadius('S', 'O', std::cout), 1.03);
+    EXPECT_EQ(getRadius('O', 'V', std::cout), 1.3);
+}
+
+TEST(ProteinTablesDeathTest, BadRadiusRequestEndsTheProcess)
+{
+    const char* expected = "^============================= in getRadius\\(char, char\\) ===============\n"
+                           "The atomtype or method class sent are incorrect\n"
+                           "======================================================================\n$";
+    EXPECT_EXIT(getRadius('C', 'X', std::cerr), ::testing::ExitedWithCode(1), expected);
+    EXPECT_EXIT(getRadius('X', 'C', std::cerr), ::testing::ExitedWithCode(1), expected);
+    EXPECT_EXIT(getRadius(' ', 'V', std::cerr), ::testing::ExitedWithCode(1), expected);
+}
+
+TEST(ProteinTablesDeathTest, AtomNameWithoutElementLetterEndsTheProcess)
+{
+    EXPECT_EXIT(Protein().getAtomType(" FE ", std::cerr), ::testing::ExitedWithCode(1),
+                "in Protein.getAtomType\\(\\) =+\nUnknown atom type.....\n={79}\n$");
+}
+
+TEST(ProteinModel, ErrorBannerIsExact)
+{
+    std::ostringstream out;
+    reportError("Protein", "buildSS", "some message", out);
+    EXPECT_EQ(out.str(), "\n================================ in Protein.buildSS() ====================\n"
+                         "some message\n" + kRule79 + "\n");
+}
+
+TEST(ProteinModel, NewAndClearedProteinsAreEmpty)
+{
+    Protein p = fixture();
+    p.pdbID = "1abc";
+    p.pdbFileName = "x.pdb";
+    p.helices.resize(2);
+    p.sheets.resize(1);
+    p.missingAAs.resize(3);
+    p.headerLines.push_back("HEADER");
+    p.clear();
+    for (const Protein& q : {p, Protein()}) {
+        EXPECT_EQ(q.pdbID, "Unknown");
+        EXPECT_EQ(q.pdbFileName, "Unknown");
+        EXPECT_TRUE(q.AAs.empty() && q.missingAAs.empty() && q.headerLines.empty() &&
+                    q.helices.empty() && q.sheets.empty());
+    }
+    const AA r;
+    EXPECT_EQ(r.whtInCoord, 'N');
+    EXPECT_EQ(r.ss, 'L');
+    EXPECT_EQ(r.phi, 999.0);
+    EXPECT_EQ(Atom().name, "NONE");
+    EXPECT_EQ(Sheet().curAA, -1);
+    EXPECT_EQ(Helix().helixClass, 1);
+}
+
+TEST(ProteinModel, AtomLookupIsASubstringSearch)
+{
+    const Protein p = fixture();
+    std::ostringstream out;
+    EXPECT_EQ(p.getAtomIndx(1, "N", out), 0);
+    EXPECT_EQ(p.getAtomIndx(2, "N", out), 1); // " ND1" comes before " N  "
+    EXPECT_EQ(p.getAtomIndx(1, "CA", out), 1);
+    EXPECT_EQ(p.getAtomIndx(1, " OG ", out), 5);
+    EXPECT_EQ(p.getAtomIndx(0, " CB ", out), -1);
+    EXPECT_EQ(p.numOfAtoms(1, out), 11);
+    EXPECT_EQ(out.str(), "");
+
+    const Coordinate c = p.getAtomCoordinate(1, "OG", out);
+    EXPECT_EQ(c, Coordinate(6.0, 0.0, 0.0));
+    EXPECT_EQ(p.getAtomCoordinate(0, " CB ", out), Coordinate(-999.0, -999.0, -999.0));
+    EXPECT_EQ(out.str(), banner("getAtomCoordinate", "No such atom (  CB ) found in AA (GLY-7 )"));
+}
+
+TEST(ProteinModel, SideChainAtomCounts)
+{
+    const Protein p = fixture();
+    std::ostringstream out;
+    EXPECT_EQ(p.numOfSCAtoms(0, 'H', out), 0);
+    EXPECT_EQ(p.numOfSCAtoms(0, 'A', out), 0);
+    EXPECT_EQ(p.numOfSCAtoms(1, 'H', out), 2);
+    EXPECT_EQ(p.numOfSCAtoms(1, 'A', out), 5);
+    EXPECT_EQ(p.numOfSCAtoms(1, 'X', out), 0);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(ProteinModel, InvalidIndicesAreReportedWithNeutralAnswers)
+{
+    const Protein p = fixture();
+    const Protein empty;
+    std::ostringstream out;
+
+    EXPECT_EQ(p.numOfAtoms(3, out), 0);
+    EXPECT_EQ(out.str(), banner("numOfAtoms",
+                                "The given index (3) is out of range..or the portion is empty (no.AAs= 3)"));
+    out.str("");
+    EXPECT_EQ(p.numOfSCAtoms(-1, 'H', out), 0);
+    EXPECT_EQ(out.str(), banner("numOfSCAtoms", "AAindx given (-1is out of range.."));
+    out.str("");
+    EXPECT_EQ(empty.getAtomIndx(0, "N", out), -1);
+    EXPECT_EQ(out.str(), banner("getAtomIndx",
+                                "The given index (0) is out of range..or the portion is empty (No.AAs= 0)"));
+    out.str("");
+    EXPECT_EQ(p.getAtomCoordinate(5, " CA ", out), Coordinate(-999.0, -999.0, -999.0));
+    EXPECT_EQ(out.str(),
+              banner("getAtomIndx",
+                     "The given index (5) is out of range..or the portion is empty (No.AAs= 3)") +
+                  banner("getAtomCoordinate", "No such atom (  CA ) found ...pad AA indx (5)."));
+}

@@ -22,6 +22,24 @@ double twoWayDistance(const Axis& P, const Axis& Q);
 // The same for two runs of points given by their first point and count.
 double twoWayDistance(const Coordinate* P, std::size_t nP, const Coordinate* Q, std::size_t nQ);
 
+// The coordinates of a run of points as three columns, so that loops over
+// many points can be vectorised.
+struct AxisColumns {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<double> z;
+    AxisColumns(const Coordinate* points, std::size_t count);
+    std::size_t size() const { return x.size(); }
+};
+
+// Squared distance from a to point j of q, summed as dx*dx + dy*dy + dz*dz,
+// exactly as distance() sums it before its root.
+double squaredDistance(const Coordinate& a, const AxisColumns& q, std::size_t j);
+
+// The least squared distance from a to the points of q (infinity when q is
+// empty); squared distances that are not a number never count.
+double leastSquaredDistance(const Coordinate& a, const AxisColumns& q);
+
 // Adds one point beyond each end of p, towards the projections of A and B
 // (whichever is nearer the last point is the end target) onto the end
 // directions, in steps of 0.1 between 0 and 5 angstrom. An end whose

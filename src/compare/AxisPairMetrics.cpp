@@ -117,28 +117,29 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
         return r;
     }
 
-    // Closest pair, the first pair found on ties. Squared distances screen
-    // the candidates; the comparison itself is on distances, as a tie in
-    // distance must keep the earlier pair.
+    // Closest pair, the first pair found on ties. Row by row: the least
+    // squared distance of the row gives its least distance (the root is
+    // monotone); the pair is then the row's first point at that distance.
     std::size_t pa = 0;
     std::size_t qa = 0;
     double best = 99999.0;
-    double bestSquared = best * best;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        for (std::size_t j = 0; j < q.size(); ++j) {
-            const double dx = p[i].x - q[j].x;
-            const double dy = p[i].y - q[j].y;
-            const double dz = p[i].z - q[j].z;
-            const double squared = dx * dx + dy * dy + dz * dz;
-            if (squared < bestSquared) {
-                const double d = std::sqrt(squared);
-                if (d < best) {
-                    best = d;
-                    bestSquared = squared;
-                    pa = i;
+    {
+        const AxisColumns columns(q.data(), q.size());
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const double least = leastSquaredDistance(p[i], columns);
+            const double d = std::sqrt(least);
+            if (!(d < best))
+                continue;
+            const double screen = least * (1.0 + 1e-12);
+            for (std::size_t j = 0; j < columns.size(); ++j) {
+                const double squared = squaredDistance(p[i], columns, j);
+                if (squared <= screen && std::sqrt(squared) == d) {
                     qa = j;
+                    break;
                 }
             }
+            best = d;
+            pa = i;
         }
     }
     err << "Closest point on p is " << p[pa].x << " " << p[pa].y << " " << p[pa].z << " at index "

@@ -1,5 +1,6 @@
 #include "compare/Matching.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -97,11 +98,45 @@ MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& 
     return m;
 }
 
+namespace {
+
+// Bounding box of an axis, widened by a margin.
+struct Box {
+    Coordinate lo;
+    Coordinate hi;
+    bool contains(const Coordinate& c) const
+    {
+        return c.x >= lo.x && c.x <= hi.x && c.y >= lo.y && c.y <= hi.y && c.z >= lo.z && c.z <= hi.z;
+    }
+};
+
+Box boxAround(const Axis& axis, double margin)
+{
+    Box b{{0, 0, 0}, {-1, -1, -1}}; // empty for an axis without points
+    if (axis.empty())
+        return b;
+    b.lo = b.hi = axis.front();
+    for (const Coordinate& c : axis) {
+        b.lo = Coordinate(std::min(b.lo.x, c.x), std::min(b.lo.y, c.y), std::min(b.lo.z, c.z));
+        b.hi = Coordinate(std::max(b.hi.x, c.x), std::max(b.hi.y, c.y), std::max(b.hi.z, c.z));
+    }
+    b.lo = b.lo - Coordinate(margin, margin, margin);
+    b.hi = b.hi + Coordinate(margin, margin, margin);
+    return b;
+}
+
+} // namespace
+
 int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
                      std::vector<int>& falsePositives, Protein protein, std::ostream& report,
                      std::ostream& out)
 {
     const int count = std::min(tracedCount, static_cast<int>(tracedAxes.size()));
+    // A residue farther than the larger threshold from a trace's box cannot
+    // be close to any of its points: those traces are not walked.
+    std::vector<Box> boxes;
+    for (int n = 0; n < count; ++n)
+        boxes.push_back(boxAround(tracedAxes[static_cast<std::size_t>(n)], 3.0 + 1e-6));
     int near = 0;
     int helixResidues = 0;
     for (std::size_t r = 0; r < protein.AAs.size(); ++r) {
@@ -117,6 +152,8 @@ int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
         const double screen = threshold * threshold * (1.0 + 1e-12);
         bool counted = false;
         for (int n = 0; n < count; ++n) {
+            if (!boxes[static_cast<std::size_t>(n)].contains(c))
+                continue;
             for (const Coordinate& point : tracedAxes[static_cast<std::size_t>(n)]) {
                 const double dx = point.x - c.x;
                 const double dy = point.y - c.y;

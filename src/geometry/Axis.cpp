@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -67,34 +72,73 @@ double arcLength(const Axis& p, std::size_t a, std::size_t b)
     return a < b ? sum : -sum;
 }
 
+AxisColumns::AxisColumns(const Coordinate* points, std::size_t count)
+    : x(count), y(count), z(count)
+{
+    for (std::size_t j = 0; j < count; ++j) {
+        x[j] = points[j].x;
+        y[j] = points[j].y;
+        z[j] = points[j].z;
+    }
+}
+
+double squaredDistance(const Coordinate& a, const AxisColumns& q, std::size_t j)
+{
+    const double dx = a.x - q.x[j];
+    const double dy = a.y - q.y[j];
+    const double dz = a.z - q.z[j];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double leastSquaredDistance(const Coordinate& a, const AxisColumns& q)
+{
+    const std::size_t n = q.size();
+    std::size_t j = 0;
+    double least = std::numeric_limits<double>::infinity();
+#if defined(__SSE2__)
+    // Two points at a time. _mm_min_pd(s, m) keeps m when s is not a number,
+    // as the scalar "s < m" test does.
+    const __m128d ax = _mm_set1_pd(a.x);
+    const __m128d ay = _mm_set1_pd(a.y);
+    const __m128d az = _mm_set1_pd(a.z);
+    __m128d m = _mm_set1_pd(least);
+    for (; j + 2 <= n; j += 2) {
+        const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(q.x.data() + j));
+        const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(q.y.data() + j));
+        const __m128d dz = _mm_sub_pd(az, _mm_loadu_pd(q.z.data() + j));
+        const __m128d s =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+        m = _mm_min_pd(s, m);
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, m);
+    least = lanes[0];
+    if (lanes[1] < least)
+        least = lanes[1];
+#endif
+    for (; j < n; ++j) {
+        const double s = squaredDistance(a, q, j);
+        if (s < least)
+            least = s;
+    }
+    return least;
+}
+
 namespace {
 
 // Mean over the points of `from` of the distance to their nearest point of
 // `to`, each nearest distance starting at 99999.0 and replaced only by a
-// strictly smaller one. Squared distances screen the candidates so that only
-// improvements take a square root; the comparison itself is on distances.
+// strictly smaller one. The square root is monotone, so the nearest distance
+// is the root of the least squared distance (points whose distance is not a
+// number never count).
 double meanNearestDistance(const Coordinate* from, std::size_t nFrom, const Coordinate* to,
                            std::size_t nTo)
 {
+    const AxisColumns columns(to, nTo);
     double sum = 0.0;
     for (std::size_t i = 0; i < nFrom; ++i) {
-        const Coordinate& a = from[i];
-        double nearest = 99999.0;
-        double nearestSquared = nearest * nearest;
-        for (std::size_t j = 0; j < nTo; ++j) {
-            const double dx = a.x - to[j].x;
-            const double dy = a.y - to[j].y;
-            const double dz = a.z - to[j].z;
-            const double squared = dx * dx + dy * dy + dz * dz;
-            if (squared < nearestSquared) {
-                const double d = std::sqrt(squared);
-                if (d < nearest) {
-                    nearest = d;
-                    nearestSquared = squared;
-                }
-            }
-        }
-        sum += nearest;
+        const double d = std::sqrt(leastSquaredDistance(from[i], columns));
+        sum += d < 99999.0 ? d : 99999.0;
     }
     return sum / static_cast<double>(nFrom);
 }

@@ -1,5 +1,8 @@
-// Small helpers shared by the tests: temporary folders and whole-file text.
+// Small helpers shared by the tests: temporary folders, whole-file text and
+// point comparison.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "geometry/Coordinate.h"
 
 namespace testing_support {
 
@@ -63,6 +68,14 @@ inline std::vector<std::string> splitLines(const std::string& text)
 inline bool exists(const std::string& path)
 {
     return std::filesystem::exists(path);
+}
+
+// Each component of c within tol of (x, y, z).
+inline void expectPoint(const Coordinate& c, double x, double y, double z, double tol = 1e-12)
+{
+    EXPECT_NEAR(c.x, x, tol);
+    EXPECT_NEAR(c.y, y, tol);
+    EXPECT_NEAR(c.z, z, tol);
 }
 
 } // namespace testing_support

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "TestSupport.h"
 #include "geometry/Axis.h"
+
+using testing_support::expectPoint;
 
 namespace {
 
@@ -20,13 +23,6 @@ Axis straightZ(int n, double spacing = 1.0)
 Axis lShape()
 {
     return {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}};
-}
-
-void expectPoint(const Coordinate& c, double x, double y, double z, double tol = 1e-12)
-{
-    EXPECT_NEAR(c.x, x, tol);
-    EXPECT_NEAR(c.y, y, tol);
-    EXPECT_NEAR(c.z, z, tol);
 }
 
 } // namespace

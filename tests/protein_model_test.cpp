@@ -5,6 +5,9 @@
 #include <string>
 
 #include "protein/Protein.h"
+#include "protein_pdb_lines.h"
+
+using protein_test::atom;
 
 namespace {
 
@@ -15,17 +18,6 @@ std::string banner(const std::string& method, const std::string& message)
 {
     return "\n================================ in Protein." + method + "() ====================\n" +
            message + "\n" + kRule79 + "\n";
-}
-
-Atom atom(const std::string& name, double x, double y, double z)
-{
-    std::ostringstream ignored;
-    Atom a;
-    a.name = name;
-    a.coord = Coordinate(x, y, z);
-    a.type = Protein().getAtomType(name, ignored);
-    a.isSideChain = isSideChainAtom(name);
-    return a;
 }
 
 AA residue(const std::string& name, int seqNum, std::initializer_list<const char*> atomNames)

@@ -11,6 +11,18 @@
 
 namespace protein_test {
 
+// An atom as the reader makes it: type and side-chain flag from its name.
+inline Atom atom(const std::string& name, double x, double y, double z)
+{
+    std::ostringstream ignored;
+    Atom a;
+    a.name = name;
+    a.coord = Coordinate(x, y, z);
+    a.type = Protein().getAtomType(name, ignored);
+    a.isSideChain = isSideChainAtom(name);
+    return a;
+}
+
 // An 80-column ATOM line; name is the 4-character atom-name field.
 inline std::string atomLine(const std::string& name, const std::string& resName, char chain,
                             int seqNum, double x, double y, double z, char altLoc = ' ',

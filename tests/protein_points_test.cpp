@@ -7,22 +7,13 @@
 #include "protein/Protein.h"
 #include "protein_pdb_lines.h"
 
+using protein_test::atom;
 using protein_test::atomLine;
+using testing_support::expectPoint;
 
 namespace {
 
 const double kGlycineRG = 0.8774964387392122; // sqrt of carbon's covalent radius
-
-Atom atom(const std::string& name, double x, double y, double z)
-{
-    std::ostringstream ignored;
-    Atom a;
-    a.name = name;
-    a.coord = Coordinate(x, y, z);
-    a.type = Protein().getAtomType(name, ignored);
-    a.isSideChain = isSideChainAtom(name);
-    return a;
-}
 
 Protein oneResidue(const std::string& name, std::initializer_list<Atom> atoms)
 {
@@ -33,13 +24,6 @@ Protein oneResidue(const std::string& name, std::initializer_list<Atom> atoms)
     r.atoms = atoms;
     p.AAs.push_back(r);
     return p;
-}
-
-void expectPoint(const Coordinate& c, double x, double y, double z, double tol = 1e-12)
-{
-    EXPECT_NEAR(c.x, x, tol);
-    EXPECT_NEAR(c.y, y, tol);
-    EXPECT_NEAR(c.z, z, tol);
 }
 
 } // namespace

@@ -121,6 +121,21 @@ TEST(StickFile, SplitsAtGapsWithItsTrace)
     EXPECT_EQ(s.trace, "2 2 1\n3 3 2\n4 4 3\n2 5 5\n3 6 6\n");
 }
 
+TEST(StickFile, PiecesOfAnEarlierRunAreRemoved)
+{
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.path("output"));
+    std::ostringstream out;
+    std::ostringstream err;
+    splitStickFile(chainWithGaps(8, {2, 4, 6}), tmp.dir(), out, err);
+    ASSERT_EQ(sheetsWritten(tmp).size(), 4u);
+    splitStickFile(chainWithGaps(6, {3}), tmp.dir(), out, err);
+    EXPECT_EQ(sheetsWritten(tmp).size(), 2u);
+    EXPECT_FALSE(exists(tmp.dir() + "/output/sheet_3.pdb"));
+    EXPECT_FALSE(exists(tmp.dir() + "/output/sheet_4.pdb"));
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(StickFile, GapsThatDoNotSplit)
 {
     // A far first point joins the first sheet; a gap of exactly 1.5 is no gap.

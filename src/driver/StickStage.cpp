@@ -1,6 +1,7 @@
 #include "driver/StickStage.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -153,6 +154,18 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
         pos = next;
     }
     file->close();
+
+    // The sheet files are read back until a number is missing: pieces left
+    // by an earlier run in the same folder would come back as sheets.
+    for (int n = sheetNumber + 1;; ++n) {
+        std::error_code ec;
+        if (!std::filesystem::exists(sheetPath(n), ec))
+            break;
+        if (!std::filesystem::remove(sheetPath(n), ec)) {
+            err << "Warning: cannot remove " << sheetPath(n) << std::endl;
+            break;
+        }
+    }
 }
 
 void runStickStage(RunState& state, std::ostream& out, std::ostream& err)

@@ -23,6 +23,8 @@ std::string sheetLine(int serial, const Coordinate& c);
 
 // Writes the points to baseDir + "/output/sheet_" + n + ".pdb", n = 1, 2, ...,
 // starting a new file at each gap of more than 1.5 once the current file
-// holds two points or more, and prints the progress trace on out.
+// holds two points or more, and prints the progress trace on out. Sheet
+// files numbered beyond the last one written (left by an earlier run) are
+// removed, since the sheets are read back until a number is missing.
 void splitStickFile(const std::vector<Coordinate>& points, const std::string& baseDir,
                     std::ostream& out, std::ostream& err);

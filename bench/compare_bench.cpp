@@ -34,25 +34,31 @@ Axis tracedAxis()
     return q;
 }
 
-void BM_CompareAxesFast(benchmark::State& state)
+// Runs one comparison function on the two axes, with the account discarded.
+template <typename Compare>
+void runComparison(benchmark::State& state, Compare compare)
 {
     NullBuffer buffer;
     std::ostream sink(&buffer);
     const Axis p = trueAxis();
     const Axis q = tracedAxis();
     for (auto _ : state)
-        benchmark::DoNotOptimize(compareAxes(p, q, 0.1, sink));
+        benchmark::DoNotOptimize(compare(p, q, 0.1, sink));
+}
+
+void BM_CompareAxesFast(benchmark::State& state)
+{
+    runComparison(state, [](const Axis& p, const Axis& q, double step, std::ostream& err) {
+        return compareAxes(p, q, step, err);
+    });
 }
 BENCHMARK(BM_CompareAxesFast)->Unit(benchmark::kMicrosecond);
 
 void BM_CompareAxesLiteral(benchmark::State& state)
 {
-    NullBuffer buffer;
-    std::ostream sink(&buffer);
-    const Axis p = trueAxis();
-    const Axis q = tracedAxis();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(literal::compareAxes(p, q, 0.1, sink));
+    runComparison(state, [](const Axis& p, const Axis& q, double step, std::ostream& err) {
+        return literal::compareAxes(p, q, step, err);
+    });
 }
 BENCHMARK(BM_CompareAxesLiteral)->Unit(benchmark::kMicrosecond);
 

@@ -202,7 +202,7 @@ TEST(TrueStructureStage, BentHelicesAreSplit)
                              helixLine(3, 'A', 49, 60) + "\n" + residuesAlong(path);
     const Stage s = runStage(tmp, text);
     const RunState& st = s.state;
-    EXPECT_EQ(st.nHelix, 3);
+    EXPECT_EQ(st.nHelix(), 3);
     ASSERT_EQ(st.trueAxes.size(), 3u);
     ASSERT_EQ(st.bentHelixIndices, (std::vector<int>{0, 1}));
     ASSERT_EQ(st.bentHelixAxes.size(), 2u);
@@ -262,7 +262,7 @@ TEST(TrueStructureStage, RealStructureWritesEveryTrueFile)
     const std::string source = std::string(SSEVAL_TEST_DATA_DIR) + "/pdb1ubi.pdb";
     const Stage s = runStage(tmp, readText(source));
     // 1UBI: helices 23-34 and 56-59 (4 residues: one point, flagged), five strands.
-    EXPECT_EQ(s.state.nHelix, 2);
+    EXPECT_EQ(s.state.nHelix(), 2);
     EXPECT_EQ(s.state.elementFlags, (std::vector<char>{0, 1, 0, 0, 0, 0, 0}));
     ASSERT_EQ(s.state.trueAxes.size(), 7u);
     EXPECT_EQ(s.state.trueAxes[1].size(), 1u);

@@ -155,12 +155,9 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     const double lengthQ = sumOf(segQ, 0, segQ.size());
     const double beforeP = sumOf(segP, 0, pa);
     const double beforeQ = sumOf(segQ, 0, qa);
-    const double sP = std::fabs(beforeP);
-    const double rP = std::fabs(lengthP) - std::fabs(beforeP);
-    const double sQ = std::fabs(beforeQ);
-    const double rQ = std::fabs(lengthQ) - std::fabs(beforeQ);
-    const double a = std::max(-sP, -sQ);
-    const double b = std::min(rP, rQ);
+    // Lengths before the anchors (sums of lengths, never negative) and after.
+    const double a = std::max(-beforeP, -beforeQ);
+    const double b = std::min(lengthP - beforeP, lengthQ - beforeQ);
     err << "b = " << b << std::endl;
     err << "a = " << a << std::endl;
     err << "Number of points in p is " << p.size() << std::endl;

@@ -7,8 +7,9 @@ int runMatchingStage(RunState& state, std::ostream& out, std::ostream& err)
     in.trueProtein = &state.trueProtein;
     in.trueAxes = &state.trueAxes;
     in.tracedAxes = &state.tracedAxes;
-    in.nHelix = state.nHelix;
-    in.tracedCount = state.tracedCount;
+    in.nHelix = state.nHelix();
+    // Every traced axis takes part in the matching.
+    in.tracedCount = static_cast<int>(state.tracedAxes.size());
     in.elementFlags = &state.elementFlags;
     in.bentHelixIndices = &state.bentHelixIndices;
     in.bentHelixParts = &state.bentHelixParts;
@@ -17,7 +18,8 @@ int runMatchingStage(RunState& state, std::ostream& out, std::ostream& err)
     in.stickInputEmpty = state.stickInputEmpty;
     in.reportRequested = state.reportRequested;
     in.reportPath = state.reportPath;
-    in.keptHelixNumber = state.keptHelixNumber;
+    // The helix series is last advanced by the detected-helix step.
+    in.keptHelixNumber = state.helixSeries.number - 1;
 
     const MatchResult matches = matchAxes(in, out, err);
     return reportMatches(in, matches, out, err) ? 0 : 1;

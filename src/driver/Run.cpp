@@ -109,16 +109,13 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
         traceHelixMap(state, out, err);
     } else {
         const int first = state.helixSeries.number;
-        const int nHelix = state.nHelix;
+        const int nHelix = state.nHelix();
         readPointSeries(state, state.helixSeries,
                         [first, nHelix](int number) { return number - first >= nHelix; }, err);
     }
-    state.keptHelixNumber = state.helixSeries.number - 1;
 
     // Detected sticks: every file of the stick series is a sheet.
     readPointSeries(state, state.stickSeries, [](int) { return true; }, err);
 
-    // Hand-over: every traced axis takes part in the matching.
-    state.tracedCount = static_cast<int>(state.tracedAxes.size());
     return runMatchingStage(state, out, err);
 }

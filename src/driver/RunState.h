@@ -26,15 +26,8 @@ struct RunState {
     bool reportRequested = false;
 
     // One axis per traced element, in the order produced: detected helices
-    // first, then detected sticks.
+    // first, then detected sticks. Every one of them takes part in the matching.
     std::vector<Axis> tracedAxes;
-    int tracedCount = 0;
-    // helixSeries.number - 1 once the detected helices are read; numbers the
-    // stick traces in the console account.
-    int keptHelixNumber = -2;
-
-    // Number of true helices; known once the true structure is read.
-    int nHelix = 0;
 
     // The true structure and its axes: one per helix record, then one per
     // strand record. A bent helix is listed by its part before the bend.
@@ -45,4 +38,7 @@ struct RunState {
     std::vector<Axis> bentHelixParts; // per bent helix: the part before the first bend, then the part after the last
     std::vector<int> bentHelixIndices;
     bool anyBentHelix = false;
+
+    // Number of true helices; 0 until the true structure is read.
+    int nHelix() const { return static_cast<int>(trueProtein.helices.size()); }
 };

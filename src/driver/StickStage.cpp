@@ -24,12 +24,10 @@ double field(const std::string& line, std::size_t column, std::size_t width)
 // Position of the last folder separator in t between `highest` and 1, or 0.
 long lastSeparator(const std::string& t, long highest)
 {
-    for (long pos = highest; pos >= 1; --pos) {
-        const char c = t[static_cast<std::size_t>(pos)];
-        if (c == '/' || c == '\\')
-            return pos;
-    }
-    return 0;
+    if (highest < 1)
+        return 0;
+    const std::size_t found = t.find_last_of("/\\", static_cast<std::size_t>(highest));
+    return found == std::string::npos ? 0 : static_cast<long>(found);
 }
 
 } // namespace

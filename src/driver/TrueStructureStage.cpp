@@ -8,15 +8,19 @@ namespace {
 
 const double kStepSize = 0.1;
 
+Coordinate backboneCentre(Protein& protein, int residue, std::ostream& out)
+{
+    protein.setBBCenter(residue, 'H', out);
+    return protein.AAs[static_cast<std::size_t>(residue)].coord;
+}
+
 // Position of the residue's CA atom; its backbone centre when it has none.
 Coordinate caOrCentre(Protein& protein, int residue, std::ostream& out)
 {
     const int k = protein.getAtomIndx(residue, "CA", out);
-    const AA& aa = protein.AAs[static_cast<std::size_t>(residue)];
-    if (k >= 0)
-        return aa.atoms[static_cast<std::size_t>(k)].coord;
-    protein.setBBCenter(residue, 'H', out);
-    return protein.AAs[static_cast<std::size_t>(residue)].coord;
+    if (k < 0)
+        return backboneCentre(protein, residue, out);
+    return protein.AAs[static_cast<std::size_t>(residue)].atoms[static_cast<std::size_t>(k)].coord;
 }
 
 // The point just past the last residue l of a strand: the midpoint of its C
@@ -32,8 +36,7 @@ Coordinate strandEndPoint(Protein& protein, int l, std::ostream& out)
     } else if (atoms == 1) {
         A = last.atoms[0].coord;
     } else {
-        protein.setBBCenter(l, 'H', out);
-        A = protein.AAs[static_cast<std::size_t>(l)].coord;
+        A = backboneCentre(protein, l, out);
     }
     if (l + 1 >= static_cast<int>(protein.AAs.size()))
         return A;
@@ -52,7 +55,6 @@ void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err
     protein.read(state.trueArg + ".pdb", "", out);
     const int nHelix = static_cast<int>(protein.helices.size());
     const int nStrand = static_cast<int>(protein.sheets.size());
-    state.nHelix = nHelix;
     state.elementFlags.assign(static_cast<std::size_t>(nHelix + nStrand), 0);
 
     Axis work;

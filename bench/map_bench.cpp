@@ -133,7 +133,7 @@ void BM_GroupVoxels(benchmark::State& state)
     for (auto _ : state) {
         const VoxelGroups g = groupVoxels(map, false, {}, {}, sink);
         groups = g.groupCount;
-        benchmark::DoNotOptimize(g.voxelLabel.data());
+        benchmark::DoNotOptimize(g.members.data());
     }
     state.counters["groups"] = groups;
     setVoxelRate(state);
@@ -147,7 +147,7 @@ void BM_ReadAndGroup(benchmark::State& state)
         MRC map;
         prepare(map, sink);
         const VoxelGroups g = groupVoxels(map, false, {}, {}, sink);
-        benchmark::DoNotOptimize(g.voxelLabel.data());
+        benchmark::DoNotOptimize(g.members.data());
     }
     setVoxelRate(state);
 }

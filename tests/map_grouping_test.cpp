@@ -37,7 +37,17 @@ VoxelGroups group(const MRC& map, std::string* outText = nullptr)
 
 int labelAt(const MRC& map, const VoxelGroups& g, int x, int y, int z)
 {
-    return g.voxelLabel[map.index(x, y, z)];
+    return g.voxelLabel(map.index(x, y, z));
+}
+
+// The label of every voxel, -1 for none.
+std::vector<int> allLabels(const MRC& map, const VoxelGroups& g)
+{
+    std::vector<int> labels(map.voxelCount(), -1);
+    for (int k = 0; k < g.groupCount; ++k)
+        for (const std::size_t* i = g.begin(k); i != g.end(k); ++i)
+            labels[*i] = k;
+    return labels;
 }
 
 } // namespace
@@ -123,7 +133,7 @@ TEST(VoxelGrouping, GroupsNumberedByLowestVoxel)
         expected[map.index(p[0], p[1], p[2])] = 0;
     expected[map.index(2, 0, 0)] = expected[map.index(2, 1, 0)] = 1;
     expected[map.index(7, 3, 2)] = expected[map.index(6, 3, 1)] = expected[map.index(7, 2, 1)] = 2;
-    EXPECT_EQ(g.voxelLabel, expected);
+    EXPECT_EQ(allLabels(map, g), expected);
 }
 
 TEST(VoxelGrouping, NoLimitOnGroupSizeOrCount)
@@ -147,7 +157,7 @@ TEST(VoxelGrouping, NoLimitOnGroupSizeOrCount)
     const VoxelGroups many = group(pairs);
     EXPECT_EQ(many.groupCount, 700);
     EXPECT_EQ(many.groupSize, std::vector<int>(700, 2));
-    EXPECT_EQ(many.voxelLabel[pairs.index(28, 18, 12)], 699);
+    EXPECT_EQ(many.voxelLabel(pairs.index(28, 18, 12)), 699);
 }
 
 TEST(VoxelGrouping, AddNeighboursQueuesInFixedOrderInsideTheGrid)
@@ -157,17 +167,17 @@ TEST(VoxelGrouping, AddNeighboursQueuesInFixedOrderInsideTheGrid)
     map.cube.assign(27, 1.0f);
     map.cube[map.index(2, 2, 1)] = 0.5f; // at the threshold: never queued
 
-    std::vector<std::uint8_t> inGroup(27, 0);
-    inGroup[map.index(1, 1, 2)] = 1; // already taken
+    VoxelFlags inGroup(27);
+    inGroup.set(map.index(1, 1, 2)); // already taken
     GrowQueue queue;
     EXPECT_EQ(addNeighbours(map, map.index(1, 1, 1), inGroup, queue, 0.5), 24);
     const std::vector<std::int64_t> centre = {16, 7,  25, 10, 1,  19, 4,  8,  26, 11, 2, 20,
                                               5,  23, 14, 15, 6,  24, 9,  0,  18, 3,  21, 12};
     EXPECT_EQ(queue.slots, centre);
     EXPECT_EQ(queue.count, 24u);
-    EXPECT_EQ(inGroup[map.index(1, 1, 1)], 0); // the voxel itself is not taken
+    EXPECT_FALSE(inGroup.test(map.index(1, 1, 1))); // the voxel itself is not taken
 
-    std::vector<std::uint8_t> fresh(27, 0);
+    VoxelFlags fresh(27);
     GrowQueue corner;
     EXPECT_EQ(addNeighbours(map, 0, fresh, corner, 0.5), 7);
     EXPECT_EQ(corner.slots, std::vector<std::int64_t>({3, 12, 9, 4, 13, 10, 1}));
@@ -178,7 +188,7 @@ TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
     MRC line;
     line.allocate(5, 1, 1);
     line.cube.assign(5, 1.0f);
-    std::vector<std::uint8_t> inGroup(5, 0);
+    VoxelFlags inGroup(5);
     GrowQueue queue;
     addNeighbours(line, 2, inGroup, queue, 0.5);
     std::ostringstream out;
@@ -189,7 +199,7 @@ TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
     MRC cube;
     cube.allocate(3, 3, 3);
     cube.cube.assign(27, 1.0f);
-    std::vector<std::uint8_t> flags(27, 0);
+    VoxelFlags flags(27);
     GrowQueue broken;
     broken.slots = {13, -1};
     broken.count = 2;
@@ -229,6 +239,6 @@ TEST(VoxelGrouping, SplitAtFirstBentHelix)
     const VoxelGroups nothingMoved = groupVoxels(map, true, {atLoneVoxel, atRodStart}, parts, out);
     EXPECT_EQ(nothingMoved.groupCount, 2);
     EXPECT_EQ(nothingMoved.groupSize, std::vector<int>({10, 0}));
-    EXPECT_EQ(nothingMoved.voxelLabel, unbent.voxelLabel);
+    EXPECT_EQ(allLabels(map, nothingMoved), allLabels(map, unbent));
     EXPECT_EQ(out.str(), "");
 }

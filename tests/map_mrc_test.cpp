@@ -75,7 +75,7 @@ TEST(MRCRead, HeaderFieldsAndValuesInXYZOrder)
     EXPECT_EQ(map.nx(), 2);
     EXPECT_EQ(map.ny(), 3);
     EXPECT_EQ(map.nz(), 4);
-    ASSERT_EQ(map.cube.size(), 24u);
+    ASSERT_EQ(map.voxelCount(), 24u);
     EXPECT_EQ(map.value(1, 0, 0), 1.0f);
     EXPECT_EQ(map.value(0, 1, 0), 2.0f);
     EXPECT_EQ(map.value(0, 0, 1), 6.0f);
@@ -209,7 +209,7 @@ TEST(MRCRead, LongerFileIsReadUpToItsData)
     f.data.push_back(99.0f);
     writeMap(dir.path("long.mrc"), f);
     const MRC map = readMap(dir.path("long.mrc"));
-    EXPECT_EQ(map.cube.size(), 24u);
+    EXPECT_EQ(map.voxelCount(), 24u);
     EXPECT_EQ(map.value(1, 2, 3), 23.0f);
 }
 
@@ -332,7 +332,7 @@ TEST(MRCRead, UnusableHeaderDmaxIsReplaced)
 
         std::ostringstream out;
         map.normalize(out);
-        EXPECT_EQ(map.cube[1], c.data[1] / c.expected);
+        EXPECT_EQ(map.value(std::size_t{1}), c.data[1] / c.expected);
     }
 }
 
@@ -347,16 +347,88 @@ TEST(MRC, NormalizeAndFilter)
     std::ostringstream out;
     map.normalize(out);
     EXPECT_EQ(out.str(), "Normalizing the map ...\n\n");
-    EXPECT_EQ(map.cube[20], 1.0f);
-    EXPECT_GT(map.cube[23], 1.0f);
-    EXPECT_EQ(map.cube[5], 0.25f);
+    EXPECT_EQ(map.value(std::size_t{20}), 1.0f);
+    EXPECT_GT(map.value(std::size_t{23}), 1.0f);
+    EXPECT_EQ(map.value(std::size_t{5}), 0.25f);
     EXPECT_EQ(map.header.dmax, 20.0f);
 
     out.str("");
     map.filter(0.25f, out);
     EXPECT_EQ(out.str(), "Filtering the map ...\n\n");
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(map.cube[k], 0.0f) << k;
-    EXPECT_EQ(map.cube[5], 0.25f); // equal to the threshold: kept
-    EXPECT_EQ(map.cube[6], 0.3f);
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(map.value(k), 0.0f) << k;
+    EXPECT_EQ(map.value(std::size_t{5}), 0.25f); // equal to the threshold: kept
+    EXPECT_EQ(map.value(std::size_t{6}), 0.3f);
+}
+
+// However the values are held (the mapped file, a file read into memory
+// because its data are not aligned or not in x, y, z order, a map made in
+// memory) and in whatever order the operations come, every value is the one
+// that dividing and zeroing in place, step by step, gives.
+TEST(MRC, PreparedValuesMatchStepByStepOperations)
+{
+    const std::vector<float> data = {-1.0f, 0.0f, 0.3f, 2.5f, 7.0f, 13.0f,
+                                     std::numeric_limits<float>::quiet_NaN(), 1e-5f, 0.1f, 26.0f,
+                                     -0.0f, 3.3f};
+    struct Step {
+        bool normalize;
+        float threshold;
+    };
+    const std::vector<std::vector<Step>> orders = {
+        {{true, 0.0f}, {false, 0.2f}},                // as a run does
+        {{false, 2.0f}, {true, 0.0f}},                // filter first
+        {{false, 0.5f}, {false, 3.0f}, {true, 0.0f}}, // two filters
+        {{true, 0.0f}, {true, 0.0f}, {false, 0.01f}}, // normalised twice
+    };
+    enum Holder { Mapped, Unaligned, OtherOrder, InMemory };
+    TempDir dir;
+    for (const Holder holder : {Mapped, Unaligned, OtherOrder, InMemory})
+        for (std::size_t o = 0; o < orders.size(); ++o) {
+            SCOPED_TRACE("holder " + std::to_string(holder) + ", order " + std::to_string(o));
+            MapFile f;
+            f.n[0] = 3;
+            f.n[1] = 4;
+            f.data = data;
+            f.dmax = 13.0f;
+            if (holder == Unaligned) {
+                f.nsymbt = 6;
+                f.extended = std::string(6, 'x');
+            }
+            if (holder == OtherOrder) { // columns along y: a 4 x 3 x 1 grid
+                f.axes[0] = 2;
+                f.axes[1] = 1;
+            }
+            MRC map;
+            if (holder == InMemory) {
+                map.allocate(3, 4, 1);
+                map.cube = data;
+                map.header.dmax = 13.0f;
+            } else {
+                writeMap(dir.path("p.mrc"), f);
+                map = readMap(dir.path("p.mrc"));
+            }
+
+            std::vector<float> expected(data.size());
+            for (std::size_t i = 0; i < data.size(); ++i)
+                expected[i] = map.value(i);
+            std::ostringstream out;
+            for (const Step& step : orders[o]) {
+                if (step.normalize) {
+                    map.normalize(out);
+                    for (float& v : expected)
+                        v = v / 13.0f;
+                } else {
+                    map.filter(step.threshold, out);
+                    for (float& v : expected)
+                        if (v < step.threshold)
+                            v = 0.0f;
+                }
+            }
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                if (std::isnan(expected[i]))
+                    EXPECT_TRUE(std::isnan(map.value(i))) << i;
+                else
+                    EXPECT_EQ(map.value(i), expected[i]) << i;
+            }
+        }
 }

@@ -26,8 +26,6 @@ std::string baseDirOf(const std::string& trueArg)
 
 namespace {
 
-const double kStepSize = 0.1;
-
 // Reads the point files of a series from its current number on: each is
 // resampled, written as a traced-axis file named by sheetName(number) and
 // appended to the traced axes. Stops at the first file that cannot be opened.

@@ -7,6 +7,7 @@
 
 #include "driver/FileSeries.h"
 #include "geometry/Axis.h"
+#include "map/MRC.h"
 #include "protein/Protein.h"
 
 struct RunState {
@@ -38,6 +39,10 @@ struct RunState {
     std::vector<Axis> bentHelixParts; // per bent helix: the part before the first bend, then the part after the last
     std::vector<int> bentHelixIndices;
     bool anyBentHelix = false;
+
+    // The detected-helix map, read and prepared when the helix argument names
+    // one; it lives until the end of the run.
+    MRC helixMap;
 
     // Number of true helices; 0 until the true structure is read.
     int nHelix() const { return static_cast<int>(trueProtein.helices.size()); }

@@ -6,8 +6,6 @@
 
 namespace {
 
-const double kStepSize = 0.1;
-
 Coordinate backboneCentre(Protein& protein, int residue, std::ostream& out)
 {
     protein.setBBCenter(residue, 'H', out);

@@ -9,6 +9,11 @@
 #include <limits>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/Fatal.h"
 
 static_assert(sizeof(float) == 4, "map values are 32-bit reals");
@@ -88,6 +93,63 @@ bool axisOrder(const MRCHeader& h, int axis[3])
 
 } // namespace
 
+// A map file mapped read-only into memory, its values seen in place.
+class MappedValues {
+public:
+    // Maps the whole file and points at the values that start dataStart bytes
+    // in; null when the file cannot be mapped (the caller then reads it).
+    static std::unique_ptr<MappedValues> map(const std::string& path, std::size_t fileBytes,
+                                             std::size_t dataStart)
+    {
+        if (dataStart % alignof(float) != 0)
+            return nullptr;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        struct stat info;
+        void* base = MAP_FAILED;
+        // Only a regular file of the size that was checked: a mapping read
+        // past the end of its file would fault.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+            && static_cast<std::size_t>(info.st_size) == fileBytes) {
+            int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+            flags |= MAP_POPULATE; // fault every page in now, in one go
+#endif
+            base = ::mmap(nullptr, fileBytes, PROT_READ, flags, fd, 0);
+        }
+        ::close(fd);
+        if (base == MAP_FAILED)
+            return nullptr;
+        return std::unique_ptr<MappedValues>(new MappedValues(base, fileBytes, dataStart));
+    }
+    ~MappedValues() { ::munmap(base_, bytes_); }
+    MappedValues(const MappedValues&) = delete;
+    MappedValues& operator=(const MappedValues&) = delete;
+
+    const float* values() const { return values_; }
+
+private:
+    MappedValues(void* base, std::size_t bytes, std::size_t dataStart)
+        : base_(base), bytes_(bytes),
+          values_(reinterpret_cast<const float*>(static_cast<const char*>(base) + dataStart))
+    {
+    }
+    void* base_;
+    std::size_t bytes_;
+    const float* values_;
+};
+
+MRC::MRC() = default;
+MRC::~MRC() = default;
+MRC::MRC(MRC&&) noexcept = default;
+MRC& MRC::operator=(MRC&&) noexcept = default;
+
+const float* MRC::stored() const
+{
+    return mapped_ ? mapped_->values() : cube.data();
+}
+
 void MRC::gridPoint(std::size_t i, int& x, int& y, int& z) const
 {
     const std::size_t nxs = static_cast<std::size_t>(size_[0]);
@@ -118,16 +180,20 @@ Coordinate MRC::origin() const
 
 Coordinate MRC::position(int x, int y, int z) const
 {
-    const Coordinate o = origin();
-    return Coordinate(x * static_cast<double>(apixX) + o.x, y * static_cast<double>(apixY) + o.y,
-                      z * static_cast<double>(apixZ) + o.z);
+    return position(index(x, y, z), origin());
 }
 
 Coordinate MRC::position(std::size_t i) const
 {
+    return position(i, origin());
+}
+
+Coordinate MRC::position(std::size_t i, const Coordinate& o) const
+{
     int x = 0, y = 0, z = 0;
     gridPoint(i, x, y, z);
-    return position(x, y, z);
+    return Coordinate(x * static_cast<double>(apixX) + o.x, y * static_cast<double>(apixY) + o.y,
+                      z * static_cast<double>(apixZ) + o.z);
 }
 
 void MRC::allocate(int nx, int ny, int nz)
@@ -141,11 +207,23 @@ void MRC::allocate(int nx, int ny, int nz)
     size_[0] = nx > 0 ? nx : 0;
     size_[1] = ny > 0 ? ny : 0;
     size_[2] = nz > 0 ? nz : 0;
-    cube.assign(static_cast<std::size_t>(size_[0]) * static_cast<std::size_t>(size_[1])
-                    * static_cast<std::size_t>(size_[2]),
-                0.0f);
-    voxelBytes = static_cast<std::int16_t>(kValueBytes);
     dmaxFromData_ = false;
+    resetValues();
+    cube.assign(count_, 0.0f);
+}
+
+void MRC::resetValues()
+{
+    count_ = static_cast<std::size_t>(size_[0]) * static_cast<std::size_t>(size_[1])
+             * static_cast<std::size_t>(size_[2]);
+    voxelBytes = static_cast<std::int16_t>(kValueBytes);
+    scale_ = 1.0f;
+    floor_ = -std::numeric_limits<float>::infinity();
+    normalized_ = false;
+    filtered_ = false;
+    mapped_.reset();
+    cube.clear();
+    cube.shrink_to_fit();
 }
 
 void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
@@ -204,44 +282,15 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
     size_[axis[0]] = header.nx;
     size_[axis[1]] = header.ny;
     size_[axis[2]] = header.nz;
-    cube.assign(static_cast<std::size_t>(voxels), 0.0f);
-    voxelBytes = static_cast<std::int16_t>(kValueBytes);
+    resetValues();
 
-    in.seekg(dataStart, std::ios::beg);
-    if (axis[0] == 0 && axis[1] == 1 && axis[2] == 2) {
-        const std::streamsize bytes = static_cast<std::streamsize>(voxels) * kValueBytes;
-        in.read(reinterpret_cast<char*>(cube.data()), bytes);
-        if (in.gcount() != bytes)
-            refuse("MRC file truncated", out);
-        if (!hostIsLittleEndian())
-            swapWords(reinterpret_cast<unsigned char*>(cube.data()), cube.size());
-    } else {
-        // Read a section at a time and scatter it, so the map is never held
-        // twice.
-        std::size_t stride[3];
-        stride[0] = 1;
-        stride[1] = static_cast<std::size_t>(size_[0]);
-        stride[2] = stride[1] * static_cast<std::size_t>(size_[1]);
-        const std::size_t columnStride = stride[axis[0]];
-        const std::size_t rowStride = stride[axis[1]];
-        const std::size_t sectionStride = stride[axis[2]];
-        const std::size_t sectionValues = static_cast<std::size_t>(columns * rows);
-        std::vector<float> section(sectionValues);
-        const std::streamsize bytes = static_cast<std::streamsize>(sectionValues * kValueBytes);
-        for (std::size_t s = 0; s < static_cast<std::size_t>(sections); ++s) {
-            in.read(reinterpret_cast<char*>(section.data()), bytes);
-            if (in.gcount() != bytes)
-                refuse("MRC file truncated", out);
-            if (!hostIsLittleEndian())
-                swapWords(reinterpret_cast<unsigned char*>(section.data()), section.size());
-            const float* value = section.data();
-            for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
-                float* target = cube.data() + s * sectionStride + r * rowStride;
-                for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c)
-                    target[c * columnStride] = *value++;
-            }
-        }
-    }
+    const bool xyzOrder = axis[0] == 0 && axis[1] == 1 && axis[2] == 2;
+    if (xyzOrder && hostIsLittleEndian())
+        mapped_ = MappedValues::map(path, static_cast<std::size_t>(fileBytes),
+                                    static_cast<std::size_t>(dataStart));
+    if (!mapped_)
+        readValues(in, dataStart, axis, out);
+    in.close();
 
     apixX = header.xlen / header.mx;
     apixY = header.ylen / header.my;
@@ -252,9 +301,10 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
     dmaxFromData_ = false;
     if (!(std::isfinite(header.dmax) && header.dmax > 0.0f)) {
         float largest = -std::numeric_limits<float>::infinity();
-        for (const float v : cube)
-            if (std::isfinite(v) && v > largest)
-                largest = v;
+        const float* values = stored();
+        for (std::size_t i = 0; i < count_; ++i)
+            if (std::isfinite(values[i]) && values[i] > largest)
+                largest = values[i];
         dmaxFromData_ = true;
         if (largest > 0.0f) {
             dataDmax_ = largest;
@@ -270,18 +320,77 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
     }
 }
 
+void MRC::readValues(std::istream& in, long long dataStart, const int axis[3], std::ostream& out)
+{
+    const std::size_t columns = static_cast<std::size_t>(header.nx);
+    const std::size_t rows = static_cast<std::size_t>(header.ny);
+    const std::size_t sections = static_cast<std::size_t>(header.nz);
+    cube.assign(count_, 0.0f);
+    in.seekg(static_cast<std::streamoff>(dataStart), std::ios::beg);
+    if (axis[0] == 0 && axis[1] == 1 && axis[2] == 2) {
+        const std::streamsize bytes = static_cast<std::streamsize>(count_ * kValueBytes);
+        in.read(reinterpret_cast<char*>(cube.data()), bytes);
+        if (in.gcount() != bytes)
+            refuse("MRC file truncated", out);
+        if (!hostIsLittleEndian())
+            swapWords(reinterpret_cast<unsigned char*>(cube.data()), cube.size());
+        return;
+    }
+    // Read a section at a time and scatter it, so the map is never held
+    // twice.
+    std::size_t stride[3];
+    stride[0] = 1;
+    stride[1] = static_cast<std::size_t>(size_[0]);
+    stride[2] = stride[1] * static_cast<std::size_t>(size_[1]);
+    const std::size_t columnStride = stride[axis[0]];
+    const std::size_t rowStride = stride[axis[1]];
+    const std::size_t sectionStride = stride[axis[2]];
+    std::vector<float> section(columns * rows);
+    const std::streamsize bytes = static_cast<std::streamsize>(section.size() * kValueBytes);
+    for (std::size_t s = 0; s < sections; ++s) {
+        in.read(reinterpret_cast<char*>(section.data()), bytes);
+        if (in.gcount() != bytes)
+            refuse("MRC file truncated", out);
+        if (!hostIsLittleEndian())
+            swapWords(reinterpret_cast<unsigned char*>(section.data()), section.size());
+        const float* value = section.data();
+        for (std::size_t r = 0; r < rows; ++r) {
+            float* target = cube.data() + s * sectionStride + r * rowStride;
+            for (std::size_t c = 0; c < columns; ++c)
+                target[c * columnStride] = *value++;
+        }
+    }
+}
+
 void MRC::normalize(std::ostream& out)
 {
     out << "Normalizing the map ..." << std::endl << std::endl;
-    const float d = dmax();
-    for (float& v : cube)
-        v = v / d;
+    if (normalized_ || filtered_)
+        materialize();
+    scale_ = dmax();
+    normalized_ = true;
 }
 
 void MRC::filter(float t, std::ostream& out)
 {
     out << "Filtering the map ..." << std::endl << std::endl;
+    if (filtered_)
+        materialize();
+    floor_ = t;
+    filtered_ = true;
+}
+
+void MRC::materialize()
+{
+    if (mapped_) {
+        const float* values = mapped_->values();
+        cube.assign(values, values + count_);
+        mapped_.reset();
+    }
     for (float& v : cube)
-        if (v < t)
-            v = 0.0f;
+        v = prepared(v);
+    scale_ = 1.0f;
+    floor_ = -std::numeric_limits<float>::infinity();
+    normalized_ = false;
+    filtered_ = false;
 }

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,6 +54,8 @@ struct MRCHeader {
     char label[10][80] = {};  // 224
 };
 
+class MappedValues;
+
 class MRC {
 public:
     // Each grid size must lie in 1 .. MAXLEN - 1.
@@ -60,16 +65,28 @@ public:
     float apixX = 0.0f;    // voxel size along x, angstrom: xlen / mx
     float apixY = 0.0f;
     float apixZ = 0.0f;
-    // The values, x fastest, then y, then z: cube[index(x, y, z)].
+    // The stored values of an in-memory map (allocate(), or a file that
+    // could not be mapped), x fastest, then y, then z: cube[index(x, y, z)].
+    // Empty when the values are read straight from the mapped file. These are
+    // the values as stored: normalize() and filter() do not rewrite them,
+    // value() applies both.
     std::vector<float> cube;
     std::int16_t voxelBytes = 0; // bytes per stored value, 4 once allocated
+
+    MRC();
+    ~MRC();
+    // A map is large: it is moved, never copied.
+    MRC(const MRC&) = delete;
+    MRC& operator=(const MRC&) = delete;
+    MRC(MRC&&) noexcept;
+    MRC& operator=(MRC&&) noexcept;
 
     // Grid sizes along x, y and z (the file's counts placed on the axes that
     // mapc, mapr and maps name).
     int nx() const { return size_[0]; }
     int ny() const { return size_[1]; }
     int nz() const { return size_[2]; }
-    std::size_t voxelCount() const { return cube.size(); }
+    std::size_t voxelCount() const { return count_; }
 
     std::size_t index(int x, int y, int z) const
     {
@@ -77,7 +94,17 @@ public:
                + static_cast<std::size_t>(size_[0])
                      * (static_cast<std::size_t>(y) + static_cast<std::size_t>(size_[1]) * z);
     }
-    float value(int x, int y, int z) const { return cube[index(x, y, z)]; }
+    // The stored values, voxelCount() of them in linear-index order.
+    const float* stored() const;
+    // A stored value as normalize() and filter() leave it: divided by dmax
+    // once normalised, then 0 when below the filter threshold.
+    float prepared(float stored) const
+    {
+        const float v = stored / scale_;
+        return v < floor_ ? 0.0f : v;
+    }
+    float value(std::size_t i) const { return prepared(stored()[i]); }
+    float value(int x, int y, int z) const { return value(index(x, y, z)); }
     // The grid point of linear index i.
     void gridPoint(std::size_t i, int& x, int& y, int& z) const;
 
@@ -89,6 +116,9 @@ public:
     // + origin(), in double precision.
     Coordinate position(int x, int y, int z) const;
     Coordinate position(std::size_t i) const;
+    // The same with origin() worked out once by the caller, for loops over
+    // many voxels.
+    Coordinate position(std::size_t i, const Coordinate& origin) const;
 
     // The maximum the values are scaled by: the header's dmax, or, when that
     // is not a finite value above 0, the one read() chose from the data.
@@ -98,9 +128,10 @@ public:
     // 0, its header describing a grid in x, y, z order.
     void allocate(int nx, int ny, int nz);
 
-    // Fills the map from an MRC file of 32-bit reals. A file that cannot be
-    // used is reported with a banner on out and ends the process (status 1);
-    // a replaced dmax is reported on err.
+    // Fills the map from an MRC file of 32-bit reals. A file in the host's
+    // byte order and in x, y, z order is mapped read-only, not copied. A
+    // file that cannot be used is reported with a banner on out and ends the
+    // process (status 1); a replaced dmax is reported on err.
     void read(const std::string& path, std::ostream& out, std::ostream& err);
 
     // Divides every value by dmax().
@@ -109,7 +140,26 @@ public:
     void filter(float t, std::ostream& out);
 
 private:
+    // Writes the values as value() gives them into cube and clears the
+    // pending operations; for the rare call orders the lazy form cannot
+    // express (a second normalisation or filter, a filter before the
+    // normalisation).
+    void materialize();
+    // Sizes count_ from size_ and drops the values and pending operations.
+    void resetValues();
+    // Reads the values of a map file that is not mapped, from dataStart,
+    // into cube in x, y, z order.
+    void readValues(std::istream& in, long long dataStart, const int axis[3], std::ostream& out);
+
     int size_[3] = {0, 0, 0};
+    std::size_t count_ = 0;
     bool dmaxFromData_ = false;
     float dataDmax_ = 0.0f;
+    // Pending normalisation and filter, applied by value(): dividing by 1 and
+    // comparing with -infinity leave every value, nan included, as it is.
+    float scale_ = 1.0f;
+    float floor_ = -std::numeric_limits<float>::infinity();
+    bool normalized_ = false;
+    bool filtered_ = false;
+    std::unique_ptr<MappedValues> mapped_;
 };

@@ -30,41 +30,48 @@ void enqueue(GrowQueue& queue, std::size_t n)
 }
 
 // Splits the voxels of one group between the two halves of a bent helix.
-void splitAtBentHelix(const MRC& map, const Axis& bentHelix, const Axis& firstPart,
-                      const Axis& secondPart, VoxelGroups& groups)
+// above holds every voxel above the threshold, in linear-index order.
+void splitAtBentHelix(const MRC& map, const std::vector<std::size_t>& above,
+                      const Axis& bentHelix, const Axis& firstPart, const Axis& secondPart,
+                      VoxelGroups& groups)
 {
     const Coordinate P = bentHelix.front();
     const Coordinate A = firstPart.back();
     const Coordinate B = secondPart.back();
-    const std::size_t n = map.voxelCount();
+    const Coordinate origin = map.origin();
 
     double best = 99999999.0;
-    int oldLabel = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(map.cube[i] > groups.densityThreshold))
-            continue;
-        const double d = distance(map.position(i), P);
+    std::size_t nearest = 0;
+    bool found = false;
+    for (const std::size_t i : above) {
+        const double d = distance(map.position(i, origin), P);
         if (d < best) {
             best = d;
-            oldLabel = groups.voxelLabel[i];
+            nearest = i;
+            found = true;
         }
     }
+    const int oldLabel = found ? groups.voxelLabel(nearest) : -1;
 
-    const int newLabel = groups.groupCount;
+    // The new group is numbered groupCount.
     ++groups.groupCount;
     groups.groupSize.push_back(0);
+    groups.groupStart.push_back(groups.members.size());
     if (oldLabel == -1)
         return;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (groups.voxelLabel[i] != oldLabel)
-            continue;
-        const Coordinate p = map.position(i);
-        if (distance(p, A) > distance(p, B)) {
-            groups.voxelLabel[i] = newLabel;
-            --groups.groupSize[oldLabel];
-            ++groups.groupSize[newLabel];
-        }
-    }
+    // The voxels that stay come first in the old run, those that move after
+    // them, each part still in linear-index order; the moved part becomes
+    // the new group's run.
+    const std::size_t oldIndex = static_cast<std::size_t>(oldLabel);
+    std::size_t* first = groups.members.data() + groups.groupStart[oldIndex];
+    std::size_t* last = first + groups.groupSize[oldIndex];
+    std::size_t* moved = std::stable_partition(first, last, [&](std::size_t i) {
+        const Coordinate p = map.position(i, origin);
+        return !(distance(p, A) > distance(p, B));
+    });
+    groups.groupSize[oldIndex] = static_cast<int>(moved - first);
+    groups.groupStart.back() = static_cast<std::size_t>(moved - groups.members.data());
+    groups.groupSize.back() = static_cast<int>(last - moved);
 }
 
 } // namespace
@@ -74,7 +81,10 @@ double computeDensityThreshold(const MRC& map)
     bool anyPositive = false;
     float least = std::numeric_limits<float>::infinity();
     float greatest = 0.0f;
-    for (const float v : map.cube) {
+    const float* stored = map.stored();
+    const std::size_t n = map.voxelCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = map.prepared(stored[i]);
         if (!(v > 0.0f) || !std::isfinite(v))
             continue;
         anyPositive = true;
@@ -90,8 +100,16 @@ double computeDensityThreshold(const MRC& map)
     return lo + (hi - lo) * 0.5;
 }
 
-int addNeighbours(const MRC& map, std::size_t i, std::vector<std::uint8_t>& inGroup,
-                  GrowQueue& queue, double densityThreshold)
+int VoxelGroups::voxelLabel(std::size_t i) const
+{
+    for (int g = 0; g < groupCount; ++g)
+        if (std::binary_search(begin(g), end(g), i))
+            return g;
+    return -1;
+}
+
+int addNeighbours(const MRC& map, std::size_t i, VoxelFlags& inGroup, GrowQueue& queue,
+                  double densityThreshold)
 {
     const int nx = map.nx();
     const int ny = map.ny();
@@ -113,16 +131,16 @@ int addNeighbours(const MRC& map, std::size_t i, std::vector<std::uint8_t>& inGr
         }
         const std::size_t n = static_cast<std::size_t>(static_cast<std::int64_t>(i) + o.dx
                                                        + o.dy * rowStep + o.dz * sectionStep);
-        if (inGroup[n] || !(map.cube[n] > densityThreshold))
+        if (inGroup.test(n) || !(map.value(n) > densityThreshold))
             continue;
-        inGroup[n] = 1;
+        inGroup.set(n);
         enqueue(queue, n);
         ++appended;
     }
     return appended;
 }
 
-std::size_t growGroup(const MRC& map, std::vector<std::uint8_t>& inGroup, GrowQueue& queue,
+std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
                       double densityThreshold, std::ostream& out)
 {
     const std::int64_t voxels = static_cast<std::int64_t>(map.voxelCount());
@@ -146,34 +164,45 @@ VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axi
     groups.densityThreshold = computeDensityThreshold(map);
     const double threshold = groups.densityThreshold;
     const std::size_t n = map.voxelCount();
-    groups.voxelLabel.assign(n, -1);
-    std::vector<std::uint8_t> inGroup(n, 0);
+    const float* stored = map.stored();
+    VoxelFlags inGroup(n);
     GrowQueue queue;
+    const bool split = anyBentHelix && !bentHelixAxes.empty() && !bentHelixAxes[0].empty()
+                       && bentHelixParts.size() >= 2 && !bentHelixParts[0].empty()
+                       && !bentHelixParts[1].empty();
+    std::vector<std::size_t> above; // every voxel above the threshold, for the split
 
     for (std::size_t seed = 0; seed < n; ++seed) {
+        if (!(map.prepared(stored[seed]) > threshold))
+            continue;
+        if (split)
+            above.push_back(seed);
         // A flagged voxel was queued and expanded with its group already, so
         // its neighbours are all taken: as a seed it would yield nothing.
-        if (inGroup[seed] || !(map.cube[seed] > threshold))
+        if (inGroup.test(seed))
             continue;
         // The seed joins its group when one of its neighbours queues it back.
         queue.count = 0;
         addNeighbours(map, seed, inGroup, queue, threshold);
         const std::size_t total = growGroup(map, inGroup, queue, threshold, out);
 
-        int members = 0;
+        const std::size_t start = groups.members.size();
         for (std::size_t s = 0; s < queue.slots.size() && queue.slots[s] != -1; ++s) {
-            groups.voxelLabel[static_cast<std::size_t>(queue.slots[s])] = groups.groupCount;
-            ++members;
+            groups.members.push_back(static_cast<std::size_t>(queue.slots[s]));
             queue.slots[s] = -1;
         }
         if (total != 0) {
-            groups.groupSize.push_back(members);
+            std::sort(groups.members.begin() + static_cast<std::ptrdiff_t>(start),
+                      groups.members.end());
+            groups.groupStart.push_back(start);
+            groups.groupSize.push_back(static_cast<int>(groups.members.size() - start));
             ++groups.groupCount;
+        } else {
+            groups.members.resize(start);
         }
     }
 
-    if (anyBentHelix && !bentHelixAxes.empty() && !bentHelixAxes[0].empty()
-        && bentHelixParts.size() >= 2 && !bentHelixParts[0].empty() && !bentHelixParts[1].empty())
-        splitAtBentHelix(map, bentHelixAxes[0], bentHelixParts[0], bentHelixParts[1], groups);
+    if (split)
+        splitAtBentHelix(map, above, bentHelixAxes[0], bentHelixParts[0], bentHelixParts[1], groups);
     return groups;
 }

@@ -11,6 +11,17 @@
 #include "geometry/Axis.h"
 #include "map/MRC.h"
 
+// One flag per voxel, eight to a byte.
+class VoxelFlags {
+public:
+    explicit VoxelFlags(std::size_t count = 0) : words_((count + 63) / 64, 0) {}
+    bool test(std::size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1u; }
+    void set(std::size_t i) { words_[i >> 6] |= std::uint64_t(1) << (i & 63); }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
 // Voxels waiting to be expanded while one group grows. The slots are reused
 // from group to group; -1 marks an empty slot.
 struct GrowQueue {
@@ -19,11 +30,20 @@ struct GrowQueue {
 };
 
 // The groups of one grouping run, with the threshold they were made at.
+// Only the voxels of a group are recorded: each group is a run of voxel
+// indices in `members`, in linear-index order.
 struct VoxelGroups {
-    std::vector<int> voxelLabel; // group of each voxel (linear index), -1 for none
-    std::vector<int> groupSize;  // number of voxels labelled with each group
-    int groupCount = 0;          // groups are numbered 0 .. groupCount - 1
+    std::vector<std::size_t> members;
+    std::vector<std::size_t> groupStart; // where each group's run begins in members
+    std::vector<int> groupSize;          // number of voxels labelled with each group
+    int groupCount = 0;                  // groups are numbered 0 .. groupCount - 1
     double densityThreshold = 0.5; // a voxel takes part when its value is strictly greater
+
+    // The voxels of group g, in linear-index order.
+    const std::size_t* begin(int g) const { return members.data() + groupStart[static_cast<std::size_t>(g)]; }
+    const std::size_t* end(int g) const { return begin(g) + groupSize[static_cast<std::size_t>(g)]; }
+    // The group of voxel i, -1 for none (a search through the groups).
+    int voxelLabel(std::size_t i) const;
 };
 
 // The midpoint between min(1, least positive value) and max(0, greatest
@@ -34,15 +54,15 @@ double computeDensityThreshold(const MRC& map);
 
 // Appends to the queue, in the fixed neighbour order, every neighbour of
 // voxel i inside the grid whose inGroup flag is clear and whose value is
-// strictly above densityThreshold, flagging each. inGroup holds one flag per
-// voxel. Returns the number appended.
-int addNeighbours(const MRC& map, std::size_t i, std::vector<std::uint8_t>& inGroup,
-                  GrowQueue& queue, double densityThreshold);
+// strictly above densityThreshold, flagging each. Returns the number
+// appended.
+int addNeighbours(const MRC& map, std::size_t i, VoxelFlags& inGroup, GrowQueue& queue,
+                  double densityThreshold);
 
 // Expands the queued voxels breadth first until no entry is left. An empty or
 // invalid slot met on the way prints "WWWWWWWWWRRRRRRRRRRONG" (no line end)
 // and stops the growth. Returns the queue count when growth stops.
-std::size_t growGroup(const MRC& map, std::vector<std::uint8_t>& inGroup, GrowQueue& queue,
+std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
                       double densityThreshold, std::ostream& out);
 
 // Groups the voxels above the density threshold, numbering the groups in

@@ -1,0 +1,312 @@
+#include "axes/TracedAxes.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "axes/PointFiles.h"
+
+void VoxelBox::widen(const Coordinate& p)
+{
+    const double v[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+        if (v[k] < least[k])
+            least[k] = v[k];
+        if (v[k] > greatest[k])
+            greatest[k] = v[k];
+    }
+}
+
+bool VoxelBox::strictlyInside(const Coordinate& p) const
+{
+    return least[0] < p.x && p.x < greatest[0] && least[1] < p.y && p.y < greatest[1]
+           && least[2] < p.z && p.z < greatest[2];
+}
+
+void GroupPoints::clear()
+{
+    X.clear();
+    Y.clear();
+    Z.clear();
+    sum[0] = sum[1] = sum[2] = 0.0;
+}
+
+void GroupPoints::add(const Coordinate& p, VoxelBox& box)
+{
+    X.push_back(static_cast<float>(p.x));
+    Y.push_back(static_cast<float>(p.y));
+    Z.push_back(static_cast<float>(p.z));
+    sum[0] += p.x;
+    sum[1] += p.y;
+    sum[2] += p.z;
+    box.widen(p);
+}
+
+void gatherGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box,
+                 GroupPoints& points)
+{
+    points.clear();
+    const Coordinate origin = map.origin();
+    for (const std::size_t* i = groups.begin(g); i != groups.end(g); ++i)
+        points.add(map.position(*i, origin), box);
+}
+
+namespace {
+
+constexpr double kScanStep = 0.1;   // spacing of the parameters along the direction
+constexpr double kSampleStep = 1.0; // spacing of the samples of the fitted curve
+constexpr double kNearVoxel = 1.0;  // a parameter counts when a voxel lies this close
+
+// A voxel position with its offset along the direction, for the scans that
+// only need the voxels near one point of the line.
+struct AlongLine {
+    double u; // (position - centroid) . d
+    double x, y, z;
+};
+
+bool allFinite(const GroupPoints& points)
+{
+    for (std::size_t k = 0; k < points.size(); ++k)
+        if (!std::isfinite(points.X[k]) || !std::isfinite(points.Y[k]) || !std::isfinite(points.Z[k]))
+            return false;
+    return std::isfinite(points.sum[0]) && std::isfinite(points.sum[1])
+           && std::isfinite(points.sum[2]);
+}
+
+// Whether the point of the line at parameter t lies strictly inside the box
+// and closer than 1.0 to some voxel. The voxels are sorted by u; a voxel can
+// lie within 1.0 of P(t) only when |u - t |d|^2| < |d|, since
+// (position - P(t)) . d = u - t |d|^2, so only that window is measured
+// (with a margin far above any rounding), which gives the same answer as
+// measuring every voxel.
+class ExtentTest {
+public:
+    ExtentTest(const std::vector<AlongLine>& sorted, const GroupFit& fit, const VoxelBox& box)
+        : sorted_(sorted), fit_(fit), box_(box)
+    {
+        const double d0 = fit.d[0], d1 = fit.d[1], d2 = fit.d[2];
+        dd_ = d0 * d0 + d1 * d1 + d2 * d2;
+        halfWidth_ = std::sqrt(dd_) * kNearVoxel + 0.01;
+    }
+
+    bool counts(double t) const
+    {
+        const Coordinate P(fit_.centroid.x + t * fit_.d[0], fit_.centroid.y + t * fit_.d[1],
+                           fit_.centroid.z + t * fit_.d[2]);
+        if (!box_.strictlyInside(P))
+            return false;
+        const double centre = t * dd_;
+        auto k = std::lower_bound(sorted_.begin(), sorted_.end(), centre - halfWidth_,
+                                  [](const AlongLine& a, double u) { return a.u < u; });
+        for (; k != sorted_.end() && k->u <= centre + halfWidth_; ++k) {
+            const double dx = P.x - k->x;
+            const double dy = P.y - k->y;
+            const double dz = P.z - k->z;
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) < kNearVoxel)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<AlongLine>& sorted_;
+    const GroupFit& fit_;
+    const VoxelBox& box_;
+    double dd_ = 0.0;
+    double halfWidth_ = 0.0;
+};
+
+// The first and last parameter that counts. The parameters are -15.0 and
+// 300 more, each 0.1 above the one before (accumulated); an element longer
+// than those 30 angstrom keeps its length: the scan goes on below (from -15.0
+// accumulating -0.1) and above (after the 301st value) as far as the group
+// reaches, |t| <= R + 1 with R the largest |u|.
+void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelBox& box,
+                GroupFit& fit)
+{
+    const ExtentTest test(sorted, fit, box);
+    bool found = false;
+    double lowest = 0.0, highest = 0.0;
+    auto consider = [&](double t) {
+        if (!test.counts(t))
+            return;
+        if (!found || t < lowest)
+            lowest = t;
+        if (!found || t > highest)
+            highest = t;
+        found = true;
+    };
+
+    const double limit = reach + 1.0;
+    double t = -15.0;
+    for (int i = 0;; ++i) {
+        if (i >= 301 && !(t <= limit))
+            break;
+        consider(t);
+        t += kScanStep;
+    }
+    for (t = -15.0 + -kScanStep; t >= -limit; t += -kScanStep)
+        consider(t);
+
+    if (found) {
+        fit.s = lowest;
+        fit.e = highest;
+    }
+}
+
+// Row k of the design matrix: (1, t, t^2) for the sampled parameter t nearest
+// to voxel k (the first on a tie), t = s, s + 0.1, ... while t < e + 0.01.
+// The distance from a voxel to the line's points falls away on both sides of
+// its projection onto the line by far more than rounding, so the nearest
+// sample lies among the few around that projection; only those are measured.
+Eigen::MatrixXf designMatrix(const GroupPoints& points, const GroupFit& fit)
+{
+    std::vector<double> T;
+    for (double t = fit.s; t < fit.e + 0.01; t += kScanStep)
+        T.push_back(t);
+    const std::size_t J = T.size();
+    std::vector<double> Px(J), Py(J), Pz(J);
+    for (std::size_t j = 0; j < J; ++j) {
+        Px[j] = fit.centroid.x + T[j] * fit.d[0];
+        Py[j] = fit.centroid.y + T[j] * fit.d[1];
+        Pz[j] = fit.centroid.z + T[j] * fit.d[2];
+    }
+    const double d0 = fit.d[0], d1 = fit.d[1], d2 = fit.d[2];
+    const double dd = d0 * d0 + d1 * d1 + d2 * d2;
+    constexpr long kWindow = 3;
+
+    const std::size_t n = points.size();
+    Eigen::MatrixXf design = Eigen::MatrixXf::Zero(static_cast<Eigen::Index>(n), 3);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = points.X[k], y = points.Y[k], z = points.Z[k];
+        const double u = (x - fit.centroid.x) * d0 + (y - fit.centroid.y) * d1
+                         + (z - fit.centroid.z) * d2;
+        const double nearestStep = (u / dd - fit.s) / kScanStep;
+        std::size_t lo = 0, hi = J - 1;
+        if (std::isfinite(nearestStep)) {
+            const double clamped = std::min(std::max(nearestStep, 0.0), static_cast<double>(J - 1));
+            const long j0 = std::lround(clamped);
+            lo = static_cast<std::size_t>(std::max(0L, j0 - kWindow));
+            hi = static_cast<std::size_t>(std::min(static_cast<long>(J) - 1, j0 + kWindow));
+        }
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t j = lo; j <= hi; ++j) {
+            const double dx = x - Px[j];
+            const double dy = y - Py[j];
+            const double dz = z - Pz[j];
+            const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (D < nearest) {
+                nearest = D;
+                const Eigen::Index row = static_cast<Eigen::Index>(k);
+                design(row, 0) = 1.0f;
+                design(row, 1) = static_cast<float>(T[j]);
+                design(row, 2) = static_cast<float>(T[j] * T[j]);
+            }
+        }
+    }
+    return design;
+}
+
+} // namespace
+
+GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box)
+{
+    GroupFit fit;
+    const std::size_t n = points.size();
+    if (n == 0 || !allFinite(points)) {
+        fit.usable = false;
+        return fit;
+    }
+    const double count = static_cast<double>(n);
+    fit.centroid = Coordinate(points.sum[0] / count, points.sum[1] / count, points.sum[2] / count);
+
+    // Principal direction: the first right singular vector of the centred
+    // positions, with the sign the decomposition gives it.
+    const Eigen::Index rows = static_cast<Eigen::Index>(n);
+    Eigen::MatrixXf centred(rows, 3);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Eigen::Index r = static_cast<Eigen::Index>(k);
+        centred(r, 0) = static_cast<float>(points.X[k] - fit.centroid.x);
+        centred(r, 1) = static_cast<float>(points.Y[k] - fit.centroid.y);
+        centred(r, 2) = static_cast<float>(points.Z[k] - fit.centroid.z);
+    }
+    const Eigen::JacobiSVD<Eigen::MatrixXf> principal(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    if (principal.info() != Eigen::Success) {
+        fit.usable = false;
+        return fit;
+    }
+    for (int k = 0; k < 3; ++k)
+        fit.d[k] = principal.matrixV()(k, 0);
+
+    // Extent along the direction.
+    std::vector<AlongLine> sorted(n);
+    double reach = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = points.X[k], y = points.Y[k], z = points.Z[k];
+        const double u = (x - fit.centroid.x) * fit.d[0] + (y - fit.centroid.y) * fit.d[1]
+                         + (z - fit.centroid.z) * fit.d[2];
+        sorted[k] = {u, x, y, z};
+        reach = std::max(reach, std::abs(u));
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const AlongLine& a, const AlongLine& b) { return a.u < b.u; });
+    scanExtent(sorted, reach, box, fit);
+
+    // One least-squares quadratic per coordinate against the parameters. The
+    // three problems share their matrix, so one decomposition serves all three.
+    const Eigen::MatrixXf design = designMatrix(points, fit);
+    const Eigen::JacobiSVD<Eigen::MatrixXf> solver(design, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    if (solver.info() != Eigen::Success) {
+        fit.usable = false;
+        return fit;
+    }
+    const Eigen::VectorXf ax = solver.solve(Eigen::Map<const Eigen::VectorXf>(points.X.data(), rows));
+    const Eigen::VectorXf by = solver.solve(Eigen::Map<const Eigen::VectorXf>(points.Y.data(), rows));
+    const Eigen::VectorXf cz = solver.solve(Eigen::Map<const Eigen::VectorXf>(points.Z.data(), rows));
+    for (int k = 0; k < 3; ++k) {
+        fit.a[k] = ax(k);
+        fit.b[k] = by(k);
+        fit.c[k] = cz(k);
+    }
+    return fit;
+}
+
+Axis sampleFit(const GroupFit& fit)
+{
+    Axis samples;
+    if (!fit.usable || !(fit.e > fit.s))
+        return samples;
+    const double a0 = fit.a[0], a1 = fit.a[1], a2 = fit.a[2];
+    const double b0 = fit.b[0], b1 = fit.b[1], b2 = fit.b[2];
+    const double c0 = fit.c[0], c1 = fit.c[1], c2 = fit.c[2];
+    for (double t = fit.s; t < fit.e; t += kSampleStep)
+        samples.emplace_back(a0 + a1 * t + a2 * t * t, b0 + b1 * t + b2 * t * t,
+                             c0 + c1 * t + c2 * t * t);
+    return samples;
+}
+
+void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::string& baseDir,
+                     double stepSize, bool helixNumberingFromOne, int& traceNumber,
+                     const Protein& trueProtein, std::vector<Axis>& tracedAxes,
+                     std::ostream& err)
+{
+    const int nH = static_cast<int>(trueProtein.helices.size());
+    VoxelBox box;
+    GroupPoints points;
+    for (int g = 0; g < groups.groupCount; ++g) {
+        gatherGroup(map, groups, g, box, points);
+        if (points.size() <= kMinTracedGroup)
+            continue;
+        const GroupFit fit = fitGroup(points, box);
+        const int q = traceNumber++;
+        Axis axis = sampleFit(fit);
+        interpolateAxis(axis, stepSize);
+        const bool sheet = helixNumberingFromOne ? q > nH : q >= nH;
+        const std::string path =
+            baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb";
+        writeHOHPoints(axis, path, err);
+        tracedAxes.push_back(std::move(axis));
+    }
+}

@@ -1,110 +1,130 @@
-// Throughput of the density-map path: reading a 256^3 map with a few hundred
-// rod-shaped detections, preparing it as the run does, and grouping its voxels.
+// The density-map path from end to end, on one synthetic case (MapCase.h): a
+// 256^3 map at 1 angstrom of 150 Gaussian rods, those along the true helices
+// of 3MHT and the rest 10 to 40 angstrom long at random, against that
+// structure. One benchmark per phase of the run, in run order, and one for
+// the whole run as the command line starts it:
+//   BM_ReadMap         read, normalise and filter the map (the map is mapped,
+//                      not copied: its first pass is paid by the grouping,
+//                      which BM_ReadAndGroup shows)
+//   BM_TrueStructure   read the structure, build and write its true axes
+//   BM_GroupVoxels     group the voxels above the density threshold, the
+//                      group at the bent true helix cut in two as in the run
+//   BM_ReadAndGroup    the two map phases together
+//   BM_TraceAxes       fit, resample and write one traced axis per group
+//   BM_MatchAndReport  match true with traced axes, write the report
+//   BM_WholeRun        all of it: runSseval with the map as detected helices,
+//                      the console output dropped
+// The case is written once into a temporary folder, removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "MapCase.h"
+#include "axes/TracedAxes.h"
+#include "driver/FileSeries.h"
+#include "driver/Run.h"
+#include "driver/RunState.h"
+#include "driver/Stages.h"
 #include "map/MRC.h"
 #include "map/VoxelGrouping.h"
 
 namespace {
 
 constexpr int kSize = 256;
-constexpr int kRods = 300;
+constexpr int kRods = 150;
 
-// The synthetic map file, written on first use and removed at exit.
-class SyntheticMap {
+class BenchCase {
 public:
-    SyntheticMap()
+    BenchCase()
     {
-        path_ = (std::filesystem::temp_directory_path()
-                 / ("sseval-map-bench-" + std::to_string(::getpid()) + ".mrc"))
-                    .string();
-        const std::size_t n = static_cast<std::size_t>(kSize) * kSize * kSize;
-        std::vector<float> values(n);
-        std::mt19937 random(20240611u);
-        std::uniform_real_distribution<float> noise(0.0f, 0.02f);
-        for (float& v : values)
-            v = noise(random);
-
-        // Rods: segments of 16 to 40 voxels with a radius of 1.6 voxels.
-        std::uniform_real_distribution<double> centre(24.0, kSize - 24.0);
-        std::uniform_real_distribution<double> unit(-1.0, 1.0);
-        std::uniform_real_distribution<double> halfLength(8.0, 20.0);
-        std::uniform_real_distribution<float> density(0.6f, 1.0f);
-        const double radius = 1.6;
-        for (int r = 0; r < kRods; ++r) {
-            const double c[3] = {centre(random), centre(random), centre(random)};
-            double d[3] = {unit(random), unit(random), unit(random)};
-            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-9;
-            for (double& k : d)
-                k /= len;
-            const double h = halfLength(random);
-            const float value = density(random);
-            int lo[3], hi[3];
-            for (int k = 0; k < 3; ++k) {
-                const double a = c[k] - h * d[k], b = c[k] + h * d[k];
-                lo[k] = std::max(0, static_cast<int>(std::floor(std::min(a, b) - radius)));
-                hi[k] = std::min(kSize - 1, static_cast<int>(std::ceil(std::max(a, b) + radius)));
-            }
-            for (int z = lo[2]; z <= hi[2]; ++z)
-                for (int y = lo[1]; y <= hi[1]; ++y)
-                    for (int x = lo[0]; x <= hi[0]; ++x) {
-                        const double p[3] = {x - c[0], y - c[1], z - c[2]};
-                        double t = p[0] * d[0] + p[1] * d[1] + p[2] * d[2];
-                        t = std::max(-h, std::min(h, t));
-                        const double q[3] = {p[0] - t * d[0], p[1] - t * d[1], p[2] - t * d[2]};
-                        if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] <= radius * radius) {
-                            float& v = values[x + kSize * (y + static_cast<std::size_t>(kSize) * z)];
-                            v = std::max(v, value);
-                        }
-                    }
+        dir_ = (std::filesystem::temp_directory_path()
+                / ("sseval-map-bench-" + std::to_string(::getpid())))
+                   .string();
+        map_case::Options options;
+        options.size = kSize;
+        options.rods = kRods;
+        try {
+            summary_ = map_case::writeCase(dir_, SSEVAL_EXAMPLES_DIR "/3mht/3mht.pdb", options);
+        } catch (...) {
+            removeDir();
+            throw;
         }
-
-        MRCHeader header;
-        header.nx = header.ny = header.nz = kSize;
-        header.mx = header.my = header.mz = kSize;
-        header.xlen = header.ylen = header.zlen = static_cast<float>(kSize);
-        header.mapc = 1;
-        header.mapr = 2;
-        header.maps = 3;
-        header.dmax = *std::max_element(values.begin(), values.end());
-        std::ofstream file(path_, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(&header), sizeof header);
-        file.write(reinterpret_cast<const char*>(values.data()),
-                   static_cast<std::streamsize>(values.size() * sizeof(float)));
     }
-    ~SyntheticMap()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    const std::string& path() const { return path_; }
+    ~BenchCase() { removeDir(); }
+    const map_case::Summary& summary() const { return summary_; }
 
 private:
-    std::string path_;
+    void removeDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::string dir_;
+    map_case::Summary summary_;
 };
 
-const std::string& mapPath()
+const map_case::Summary& theCase()
 {
-    static const SyntheticMap map;
-    return map.path();
+    static const BenchCase c;
+    return c.summary();
 }
 
-// Read, normalise and filter, as the run's detected-map stage does.
-void prepare(MRC& map, std::ostream& sink)
+const map_case::Paths& paths()
 {
-    map.read(mapPath(), sink, sink);
-    map.normalize(sink);
-    map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())), sink);
+    return theCase().paths;
+}
+
+// A run state set up from the case's command line the way the run sets it
+// up, before any stage has run.
+void startRun(RunState& state)
+{
+    state.trueArg = paths().trueArg();
+    state.helixArg = paths().helixArg();
+    state.stickArg = "Empty";
+    state.baseDir = baseDirOf(state.trueArg);
+    state.helixInputIsMap = true;
+    state.helixSeries = scanSeries(state.helixArg, static_cast<long>(state.helixArg.size()) - 1, 1);
+    state.helixNumberingFromOne = state.helixSeries.number == 1;
+    state.stickInputEmpty = true;
+    state.reportPath = paths().reportPath();
+    state.reportRequested = true;
+}
+
+// The run carried through each phase once, for the phases measured on
+// their own: map prepared, true structure read, voxels grouped, axes traced.
+struct PreparedRun {
+    RunState state;
+    VoxelGroups groups;
+    std::vector<Axis> traced;
+    int firstTrace = 0;
+
+    PreparedRun()
+    {
+        std::ostream sink(nullptr);
+        startRun(state);
+        readHelixMap(state, sink, sink);
+        runTrueStructureStage(state, sink, sink);
+        groups = groupVoxels(state.helixMap, state.anyBentHelix, state.bentHelixAxes,
+                             state.bentHelixParts, sink);
+        firstTrace = state.helixSeries.number;
+        buildTracedAxes(state.helixMap, groups, state.baseDir, kStepSize,
+                        state.helixNumberingFromOne, state.helixSeries.number, state.trueProtein,
+                        state.tracedAxes, sink);
+        traced = state.tracedAxes;
+    }
+};
+
+PreparedRun& prepared()
+{
+    static PreparedRun run;
+    return run;
 }
 
 void setVoxelRate(benchmark::State& state)
@@ -115,23 +135,37 @@ void setVoxelRate(benchmark::State& state)
 void BM_ReadMap(benchmark::State& state)
 {
     std::ostream sink(nullptr);
-    mapPath();
+    paths();
     for (auto _ : state) {
-        MRC map;
-        prepare(map, sink);
-        benchmark::DoNotOptimize(map.cube.data());
+        RunState run;
+        run.helixArg = paths().helixArg();
+        readHelixMap(run, sink, sink);
+        benchmark::DoNotOptimize(run.helixMap.stored());
     }
     setVoxelRate(state);
+}
+
+void BM_TrueStructure(benchmark::State& state)
+{
+    std::ostream sink(nullptr);
+    paths();
+    for (auto _ : state) {
+        RunState run;
+        run.trueArg = paths().trueArg();
+        run.baseDir = baseDirOf(run.trueArg);
+        runTrueStructureStage(run, sink, sink);
+        benchmark::DoNotOptimize(run.trueAxes.data());
+    }
 }
 
 void BM_GroupVoxels(benchmark::State& state)
 {
     std::ostream sink(nullptr);
-    MRC map;
-    prepare(map, sink);
+    const RunState& run = prepared().state;
     int groups = 0;
     for (auto _ : state) {
-        const VoxelGroups g = groupVoxels(map, false, {}, {}, sink);
+        const VoxelGroups g = groupVoxels(run.helixMap, run.anyBentHelix, run.bentHelixAxes,
+                                          run.bentHelixParts, sink);
         groups = g.groupCount;
         benchmark::DoNotOptimize(g.members.data());
     }
@@ -142,18 +176,73 @@ void BM_GroupVoxels(benchmark::State& state)
 void BM_ReadAndGroup(benchmark::State& state)
 {
     std::ostream sink(nullptr);
-    mapPath();
+    const RunState& trueRun = prepared().state;
     for (auto _ : state) {
-        MRC map;
-        prepare(map, sink);
-        const VoxelGroups g = groupVoxels(map, false, {}, {}, sink);
+        RunState run;
+        run.helixArg = paths().helixArg();
+        readHelixMap(run, sink, sink);
+        const VoxelGroups g = groupVoxels(run.helixMap, trueRun.anyBentHelix,
+                                          trueRun.bentHelixAxes, trueRun.bentHelixParts, sink);
         benchmark::DoNotOptimize(g.members.data());
     }
+    setVoxelRate(state);
+}
+
+void BM_TraceAxes(benchmark::State& state)
+{
+    std::ostream sink(nullptr);
+    const PreparedRun& p = prepared();
+    std::size_t traced = 0;
+    for (auto _ : state) {
+        std::vector<Axis> axes;
+        int traceNumber = p.firstTrace;
+        buildTracedAxes(p.state.helixMap, p.groups, p.state.baseDir, kStepSize,
+                        p.state.helixNumberingFromOne, traceNumber, p.state.trueProtein, axes, sink);
+        traced = axes.size();
+        benchmark::DoNotOptimize(axes.data());
+    }
+    state.counters["traced"] = static_cast<double>(traced);
+}
+
+void BM_MatchAndReport(benchmark::State& state)
+{
+    std::ostream sink(nullptr);
+    PreparedRun& p = prepared();
+    for (auto _ : state) {
+        // The matching turns traced axes round in place: start from the
+        // axes as traced every time.
+        state.PauseTiming();
+        p.state.tracedAxes = p.traced;
+        state.ResumeTiming();
+        if (runMatchingStage(p.state, sink, sink) != 0) {
+            state.SkipWithError("the matching stage failed");
+            break;
+        }
+    }
+    state.counters["matched"] = map_case::matchedRows(paths().reportPath());
+}
+
+void BM_WholeRun(benchmark::State& state)
+{
+    std::ostream sink(nullptr);
+    const std::vector<std::string> args = paths().runArgs();
+    for (auto _ : state) {
+        if (runSseval(args, sink, sink) != 0) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+    }
+    state.counters["rods"] = theCase().helixRods + theCase().scatteredRods;
+    state.counters["matched"] = map_case::matchedRows(paths().reportPath());
     setVoxelRate(state);
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrueStructure)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupVoxels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndGroup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceAxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchAndReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);

@@ -23,12 +23,13 @@ inline double segmentDistance(const Coordinate& p, const Coordinate& a, const Co
     return distance(p, a + ab * t);
 }
 
-// A map of Gaussian tubes (density exp(-r^2 / 2 sigma^2) at distance r from
-// the nearest tube line, the largest over the tubes) with cubic voxels of
+// A map of Gaussian tubes (density peak * exp(-r^2 / 2 sigma^2) at distance
+// r from the tube line, the largest over the tubes) with cubic voxels of
 // `voxel` angstrom, covering every line with `margin` angstrom around it. The
-// grid origin is stored in the origin fields.
+// peak of tube k is peaks[k], 1 when peaks has no entry for it. The grid
+// origin is stored in the origin fields.
 inline MapFile tubeMap(const std::vector<Axis>& lines, double sigma = 1.5, double voxel = 1.0,
-                       double margin = 6.0)
+                       double margin = 6.0, const std::vector<double>& peaks = {})
 {
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (const Axis& line : lines)
@@ -50,7 +51,9 @@ inline MapFile tubeMap(const std::vector<Axis>& lines, double sigma = 1.5, doubl
     const std::size_t count = static_cast<std::size_t>(f.n[0]) * f.n[1] * f.n[2];
     f.data.assign(count, 0.0f);
     const double reach = 4.0 * sigma;
-    for (const Axis& line : lines)
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Axis& line = lines[k];
+        const double peak = k < peaks.size() ? peaks[k] : 1.0;
         for (std::size_t s = 0; s + 1 < line.size(); ++s) {
             const Coordinate& a = line[s];
             const Coordinate& b = line[s + 1];
@@ -65,11 +68,12 @@ inline MapFile tubeMap(const std::vector<Axis>& lines, double sigma = 1.5, doubl
                     for (int x = from[0]; x <= to[0]; ++x) {
                         const Coordinate p(lo[0] + x * voxel, lo[1] + y * voxel, lo[2] + z * voxel);
                         const double r = segmentDistance(p, a, b);
-                        const float v = static_cast<float>(std::exp(-r * r / (2.0 * sigma * sigma)));
+                        const float v = static_cast<float>(peak * std::exp(-r * r / (2.0 * sigma * sigma)));
                         float& cell = f.data[x + static_cast<std::size_t>(f.n[0]) * (y + static_cast<std::size_t>(f.n[1]) * z)];
                         cell = std::max(cell, v);
                     }
         }
+    }
     f.dmax = *std::max_element(f.data.begin(), f.data.end());
     return f;
 }

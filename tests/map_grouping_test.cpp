@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "map/MRC.h"
 #include "map/VoxelGrouping.h"
+#include "map_TestMaps.h"
 
 namespace {
 
@@ -241,4 +247,80 @@ TEST(VoxelGrouping, SplitAtFirstBentHelix)
     EXPECT_EQ(nothingMoved.groupSize, std::vector<int>({10, 0}));
     EXPECT_EQ(allLabels(map, nothingMoved), allLabels(map, unbent));
     EXPECT_EQ(out.str(), "");
+}
+
+// On a map read from a file and prepared as a run prepares it (so every
+// value is divided and filtered as it is read), with blobs, noise, values
+// that are not numbers and a grid whose rows are not a multiple of four
+// long, the groups are exactly the 26-connected sets of two or more voxels
+// above the threshold, numbered by their lowest voxel.
+TEST(VoxelGrouping, GroupsAreTheConnectedSetsAboveTheThreshold)
+{
+    using map_testing::MapFile;
+    std::mt19937 random(7u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    MapFile f;
+    f.n[0] = 23;
+    f.n[1] = 17;
+    f.n[2] = 13;
+    const std::size_t n = 23 * 17 * 13;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float r = unit(random);
+        f.data.push_back(r < 0.92f ? 0.0f : r < 0.93f ? -r : r < 0.935f ? std::nanf("")
+                                        : r < 0.95f ? 10.0f * r : 40.0f * r);
+    }
+    f.dmax = 30.0f; // values above dmax stay above 1 after normalising
+    testing_support::TempDir dir;
+    map_testing::writeMap(dir.path("g.mrc"), f);
+    MRC map;
+    std::ostringstream sink;
+    map.read(dir.path("g.mrc"), sink, sink);
+    map.normalize(sink);
+    map.filter(static_cast<float>(0.0001 / 30.0), sink);
+    const VoxelGroups g = group(map);
+
+    float least = std::numeric_limits<float>::infinity(), greatest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = map.value(i);
+        if (v > 0.0f && std::isfinite(v)) {
+            least = std::min(least, v);
+            greatest = std::max(greatest, v);
+        }
+    }
+    const double lo = std::min(1.0, static_cast<double>(least));
+    const double threshold = lo + (std::max(0.0, static_cast<double>(greatest)) - lo) * 0.5;
+    EXPECT_EQ(g.densityThreshold, threshold);
+
+    std::vector<int> expected(n, -1);
+    int groups = 0;
+    for (std::size_t seed = 0; seed < n; ++seed) {
+        if (expected[seed] != -1 || !(map.value(seed) > threshold))
+            continue;
+        std::vector<std::size_t> component = {seed};
+        expected[seed] = groups;
+        for (std::size_t k = 0; k < component.size(); ++k) {
+            int x, y, z;
+            map.gridPoint(component[k], x, y, z);
+            for (int dz = -1; dz <= 1; ++dz)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int px = x + dx, py = y + dy, pz = z + dz;
+                        if (px < 0 || py < 0 || pz < 0 || px >= 23 || py >= 17 || pz >= 13)
+                            continue;
+                        const std::size_t j = map.index(px, py, pz);
+                        if (expected[j] == -1 && map.value(j) > threshold) {
+                            expected[j] = groups;
+                            component.push_back(j);
+                        }
+                    }
+        }
+        if (component.size() == 1)
+            expected[seed] = -2; // alone: in no group
+        else
+            ++groups;
+    }
+    std::replace(expected.begin(), expected.end(), -2, -1);
+    EXPECT_GT(groups, 10);
+    EXPECT_EQ(g.groupCount, groups);
+    EXPECT_EQ(allLabels(map, g), expected);
 }

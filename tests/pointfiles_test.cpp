@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "TestSupport.h"
 #include "axes/PointFiles.h"
@@ -65,4 +69,35 @@ TEST(PointFiles, WrittenPointsReadBackExactly)
     std::ostringstream err;
     writeHOHPoints(axis, tmp.path("p.pdb"), err);
     EXPECT_EQ(readPointFile(tmp.path("p.pdb")), axis);
+}
+
+// The lines are formatted without a stream, yet hold exactly what a stream
+// set to fixed notation with 3 decimals and width 9 writes, for halves that
+// round either way, negative zeros, wide values and values that are not
+// numbers.
+TEST(PointFiles, LinesMatchStreamFormatting)
+{
+    auto streamed = [](std::size_t index, const Coordinate& c) {
+        std::ostringstream line;
+        line << "ATOM  " << std::setw(5) << index << " H  HOH E" << std::setw(4) << index << "    "
+             << std::fixed << std::setprecision(3) << std::setw(9) << c.x << std::setw(9) << c.y
+             << std::setw(9) << c.z;
+        return line.str();
+    };
+    std::vector<double> values = {0.0, -0.0, 0.0005, -0.0005, 0.0015, 0.0025, 1.0625, 2.5e-4,
+                                  -2.5e-4, 99999.9995, -9999.9995, 1e15, -1e300, 123.4565,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::denorm_min()};
+    std::mt19937_64 random(11u);
+    std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
+    for (int k = 0; k < 2000; ++k)
+        values.push_back(spread(random));
+    for (std::size_t k = 0; k + 2 < values.size(); ++k) {
+        const std::size_t index = k * 37;
+        const Coordinate c(values[k], values[k + 1], values[k + 2]);
+        ASSERT_EQ(pointLine(index, c, " H  ", "HOH ", 'E'), streamed(index, c)) << k;
+    }
 }

@@ -104,6 +104,11 @@ public:
         return v < floor_ ? 0.0f : v;
     }
     float value(std::size_t i) const { return prepared(stored()[i]); }
+    // What prepared() divides by (1 before normalisation) and the value
+    // below which it gives 0 (-infinity before filtering), for loops that
+    // prepare many values at once.
+    float valueScale() const { return scale_; }
+    float valueFloor() const { return floor_; }
     float value(int x, int y, int z) const { return value(index(x, y, z)); }
     // The grid point of linear index i.
     void gridPoint(std::size_t i, int& x, int& y, int& z) const;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Offset {
@@ -19,6 +23,88 @@ constexpr Offset kNeighbours[26] = {
     {1, 0, -1},  {1, 0, 1},    {1, 0, 0},   {-1, 1, 0},  {-1, 1, -1}, {-1, 1, 1},  {-1, -1, 0},
     {-1, -1, -1}, {-1, -1, 1}, {-1, 0, -1}, {-1, 0, 1},  {-1, 0, 0},
 };
+
+#if defined(__SSE2__)
+// Four stored values as prepared() gives them: divided by the scale, then 0
+// where below the floor (the same single-precision operations).
+inline __m128 prepareFour(const float* stored, __m128 scale, __m128 floor)
+{
+    const __m128 v = _mm_div_ps(_mm_loadu_ps(stored), scale);
+    return _mm_andnot_ps(_mm_cmplt_ps(v, floor), v);
+}
+#endif
+
+// The least and greatest prepared value that is above 0 and finite; least
+// stays +infinity when there is none. The order of the values does not
+// matter to a minimum or maximum of numbers, so four lanes give the same.
+void positiveRange(const MRC& map, float& least, float& greatest)
+{
+    const float* stored = map.stored();
+    const std::size_t n = map.voxelCount();
+    least = std::numeric_limits<float>::infinity();
+    greatest = 0.0f;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(map.valueScale());
+    const __m128 floor = _mm_set1_ps(map.valueFloor());
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    __m128 lo = infinity;
+    __m128 hi = zero;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = prepareFour(stored + i, scale, floor);
+        const __m128 usable = _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_cmple_ps(v, largest));
+        lo = _mm_min_ps(lo, _mm_or_ps(_mm_and_ps(usable, v), _mm_andnot_ps(usable, infinity)));
+        hi = _mm_max_ps(hi, _mm_and_ps(usable, v));
+    }
+    float los[4], his[4];
+    _mm_storeu_ps(los, lo);
+    _mm_storeu_ps(his, hi);
+    for (int k = 0; k < 4; ++k) {
+        least = std::min(least, los[k]);
+        greatest = std::max(greatest, his[k]);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = map.prepared(stored[i]);
+        if (!(v > 0.0f) || !std::isfinite(v))
+            continue;
+        least = std::min(least, v);
+        greatest = std::max(greatest, v);
+    }
+}
+
+// Calls visit(i) for every voxel i whose prepared value is strictly above
+// threshold, in linear-index order.
+template <typename Visit>
+void forEachAbove(const MRC& map, double threshold, Visit visit)
+{
+    const float* stored = map.stored();
+    const std::size_t n = map.voxelCount();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // A float lies above the double threshold exactly when it lies above the
+    // largest float at or below the threshold.
+    float cutoff = static_cast<float>(threshold);
+    if (static_cast<double>(cutoff) > threshold)
+        cutoff = std::nextafter(cutoff, -std::numeric_limits<float>::infinity());
+    if (std::isfinite(threshold)) {
+        const __m128 scale = _mm_set1_ps(map.valueScale());
+        const __m128 floor = _mm_set1_ps(map.valueFloor());
+        const __m128 limit = _mm_set1_ps(cutoff);
+        for (; i + 4 <= n; i += 4) {
+            int above = _mm_movemask_ps(_mm_cmpgt_ps(prepareFour(stored + i, scale, floor), limit));
+            for (std::size_t k = 0; above != 0; ++k, above >>= 1)
+                if (above & 1)
+                    visit(i + k);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (map.prepared(stored[i]) > threshold)
+            visit(i);
+}
 
 void enqueue(GrowQueue& queue, std::size_t n)
 {
@@ -78,19 +164,9 @@ void splitAtBentHelix(const MRC& map, const std::vector<std::size_t>& above,
 
 double computeDensityThreshold(const MRC& map)
 {
-    bool anyPositive = false;
-    float least = std::numeric_limits<float>::infinity();
-    float greatest = 0.0f;
-    const float* stored = map.stored();
-    const std::size_t n = map.voxelCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = map.prepared(stored[i]);
-        if (!(v > 0.0f) || !std::isfinite(v))
-            continue;
-        anyPositive = true;
-        least = std::min(least, v);
-        greatest = std::max(greatest, v);
-    }
+    float least = 0.0f, greatest = 0.0f;
+    positiveRange(map, least, greatest);
+    const bool anyPositive = least != std::numeric_limits<float>::infinity();
     // Every positive voxel holds the same value: the midpoint rule would put
     // the threshold on that value and leave the whole mask out.
     if (anyPositive && least == greatest)
@@ -163,24 +239,20 @@ VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axi
     VoxelGroups groups;
     groups.densityThreshold = computeDensityThreshold(map);
     const double threshold = groups.densityThreshold;
-    const std::size_t n = map.voxelCount();
-    const float* stored = map.stored();
-    VoxelFlags inGroup(n);
+    VoxelFlags inGroup(map.voxelCount());
     GrowQueue queue;
     const bool split = anyBentHelix && !bentHelixAxes.empty() && !bentHelixAxes[0].empty()
                        && bentHelixParts.size() >= 2 && !bentHelixParts[0].empty()
                        && !bentHelixParts[1].empty();
     std::vector<std::size_t> above; // every voxel above the threshold, for the split
 
-    for (std::size_t seed = 0; seed < n; ++seed) {
-        if (!(map.prepared(stored[seed]) > threshold))
-            continue;
+    forEachAbove(map, threshold, [&](std::size_t seed) {
         if (split)
             above.push_back(seed);
         // A flagged voxel was queued and expanded with its group already, so
         // its neighbours are all taken: as a seed it would yield nothing.
         if (inGroup.test(seed))
-            continue;
+            return;
         // The seed joins its group when one of its neighbours queues it back.
         queue.count = 0;
         addNeighbours(map, seed, inGroup, queue, threshold);
@@ -200,7 +272,7 @@ VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axi
         } else {
             groups.members.resize(start);
         }
-    }
+    });
 
     if (split)
         splitAtBentHelix(map, above, bentHelixAxes[0], bentHelixParts[0], bentHelixParts[1], groups);

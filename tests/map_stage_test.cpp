@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <numeric>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -87,16 +86,24 @@ struct TraceFile {
 // Every traced-axis file of a run, by its number.
 std::map<int, TraceFile> traceFiles(const std::string& dir)
 {
-    static const std::regex name("trace(Helix|Sheet)(-?[0-9]+)\\.pdb");
+    // traceHelix<n>.pdb or traceSheet<n>.pdb, n possibly negative.
     std::map<int, TraceFile> traces;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "output")) {
         const std::string file = entry.path().filename().string();
-        std::smatch m;
-        if (!std::regex_match(file, m, name))
+        std::string kind;
+        if (file.rfind("traceHelix", 0) == 0)
+            kind = "Helix";
+        else if (file.rfind("traceSheet", 0) == 0)
+            kind = "Sheet";
+        const std::size_t dot = file.rfind(".pdb");
+        if (kind.empty() || dot == std::string::npos || dot + 4 != file.size())
             continue;
-        const int q = std::stoi(m[2]);
+        const std::string number = file.substr(10, dot - 10);
+        if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos)
+            continue;
+        const int q = std::stoi(number);
         EXPECT_EQ(traces.count(q), 0u) << "two files numbered " << q;
-        traces[q] = {m[1], readPointFile(entry.path().string())};
+        traces[q] = {kind, readPointFile(entry.path().string())};
     }
     return traces;
 }
@@ -155,11 +162,22 @@ struct ConsoleMatch {
 
 std::vector<ConsoleMatch> consoleMatches(const std::string& out)
 {
-    static const std::regex block("trueHelix #([0-9]+) --> traceHelix(-?[0-9]+)\n-+\n"
-                                  "Lateral Discrepancy:\t+([^\n]+)\n");
+    // Blocks of: "trueHelix #N --> traceHelixT", a line of hyphens, then
+    // "Lateral Discrepancy:" and tabs before the value.
+    const std::vector<std::string> lines = splitLines(out);
     std::vector<ConsoleMatch> matches;
-    for (std::sregex_iterator m(out.begin(), out.end(), block), end; m != end; ++m)
-        matches.push_back({std::stoi((*m)[1]), std::stoi((*m)[2]), std::stod((*m)[3])});
+    const std::string head = "trueHelix #", arrow = " --> traceHelix", lateral = "Lateral Discrepancy:";
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::size_t at = line.find(arrow);
+        if (line.rfind(head, 0) != 0 || at == std::string::npos
+            || lines[i + 1].find_first_not_of('-') != std::string::npos
+            || lines[i + 2].rfind(lateral, 0) != 0)
+            continue;
+        matches.push_back({std::stoi(line.substr(head.size(), at - head.size())),
+                           std::stoi(line.substr(at + arrow.size())),
+                           std::stod(lines[i + 2].substr(lateral.size()))});
+    }
     return matches;
 }
 

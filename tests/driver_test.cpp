@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "RunSupport.h"
 #include "TestSupport.h"
 #include "axes/PointFiles.h"
 #include "driver/FileSeries.h"
@@ -11,20 +12,6 @@
 using namespace testing_support;
 
 namespace {
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult run(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runSseval(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 const char* const kUsage =
     "usage: sseval trueStructureFileLocation  DetectedHelixFileLocation DetectedStickFileLocation  "

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "RunSupport.h"
 #include "TestSupport.h"
 #include "driver/FileSeries.h"
 #include "driver/Run.h"
@@ -32,20 +33,6 @@ const std::string k2n0n = std::string(SSEVAL_TEST_DATA_DIR) + "/2n0n_M1.pdb";
 const std::string k3mht = std::string(SSEVAL_EXAMPLES_DIR) + "/3mht/3mht.pdb";
 
 const std::string kMapProgress = "Normalizing the map ...\n\nFiltering the map ...\n\n";
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult run(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runSseval(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Runs with dir as the working folder, so the map can be named without a
 // folder: the name of a temporary folder may hold a 0 or a 1, which the

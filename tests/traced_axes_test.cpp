@@ -248,8 +248,8 @@ TEST(TracedAxes, HelixOrSheetByNumber)
 
 // A voxel size that is not a number makes every position not a number: the
 // group still uses a number and gets an empty axis instead of a fit on
-// garbage.
-TEST(TracedAxes, PositionsThatAreNotNumbersGiveAnEmptyAxis)
+// garbage. An absurd voxel size still gives a fit, in bounded time.
+TEST(TracedAxes, AbsurdVoxelSizes)
 {
     MRC map = blockMap(25, 5, 5, {{2, 1, 1, 21, 3, 3}});
     map.apixX = std::numeric_limits<float>::quiet_NaN();
@@ -258,6 +258,11 @@ TEST(TracedAxes, PositionsThatAreNotNumbersGiveAnEmptyAxis)
     ASSERT_EQ(t.axes.size(), 1u);
     EXPECT_TRUE(t.axes[0].empty());
     EXPECT_EQ(t.nextNumber, 1);
+
+    map.apixX = 1e30f;
+    const Traced huge = trace(map, outputDir(dir), 0, false, 1);
+    ASSERT_EQ(huge.axes.size(), 1u);
+    EXPECT_EQ(huge.nextNumber, 1);
 }
 
 // The windowed scans give exactly what measuring every voxel against every

@@ -58,6 +58,10 @@ namespace {
 constexpr double kScanStep = 0.1;   // spacing of the parameters along the direction
 constexpr double kSampleStep = 1.0; // spacing of the samples of the fitted curve
 constexpr double kNearVoxel = 1.0;  // a parameter counts when a voxel lies this close
+// The scan beyond -15 .. 15 stops this far out, whatever the group's reach:
+// no element of a protein comes near it, and a map whose header gives absurd
+// voxel sizes must not make the scan endless.
+constexpr double kFarthestScan = 10000.0;
 
 // A voxel position with its offset along the direction, for the scans that
 // only need the voxels near one point of the line.
@@ -122,7 +126,7 @@ private:
 // 300 more, each 0.1 above the one before (accumulated); an element longer
 // than those 30 angstrom keeps its length: the scan goes on below (from -15.0
 // accumulating -0.1) and above (after the 301st value) as far as the group
-// reaches, |t| <= R + 1 with R the largest |u|.
+// reaches, |t| <= R + 1 with R the largest |u| (and at most kFarthestScan).
 void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelBox& box,
                 GroupFit& fit)
 {
@@ -139,7 +143,7 @@ void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelB
         found = true;
     };
 
-    const double limit = reach + 1.0;
+    const double limit = std::min(reach + 1.0, kFarthestScan);
     double t = -15.0;
     for (int i = 0;; ++i) {
         if (i >= 301 && !(t <= limit))

@@ -88,6 +88,6 @@ void alignDirection(const Axis& P, Axis& Q, std::ostream& err)
     const Coordinate e = Q.back() - Q.front();
     if (dot(d, e) > dot(d, -e)) {
         reverseAxis(Q);
-        err << "Reversed this helix." << std::endl;
+        err << "Reversed this helix." << '\n';
     }
 }

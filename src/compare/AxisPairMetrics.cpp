@@ -110,7 +110,7 @@ bool allFinite(const std::vector<double>& values)
 AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::ostream& err)
 {
     AxisPairMetrics r;
-    err << "For true axis p and traced axis q: " << std::endl;
+    err << "For true axis p and traced axis q: " << '\n';
     if (p.empty() || q.empty()) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         r = {nan, nan, nan, nan, nan, nan, nan};
@@ -143,10 +143,10 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
         }
     }
     err << "Closest point on p is " << p[pa].x << " " << p[pa].y << " " << p[pa].z << " at index "
-        << pa << std::endl;
+        << pa << '\n';
     err << "Closest point on q is " << q[qa].x << " " << q[qa].y << " " << q[qa].z << " at index "
-        << qa << std::endl;
-    err << std::endl;
+        << qa << '\n';
+    err << '\n';
 
     // Extents around the anchors and their overlap [a, b].
     const std::vector<double> segP = segmentLengths(p);
@@ -158,11 +158,11 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     // Lengths before the anchors (sums of lengths, never negative) and after.
     const double a = std::max(-beforeP, -beforeQ);
     const double b = std::min(lengthP - beforeP, lengthQ - beforeQ);
-    err << "b = " << b << std::endl;
-    err << "a = " << a << std::endl;
-    err << "Number of points in p is " << p.size() << std::endl;
-    err << "Number of points in q is " << q.size() << std::endl;
-    err << std::endl;
+    err << "b = " << b << '\n';
+    err << "a = " << a << '\n';
+    err << "Number of points in p is " << p.size() << '\n';
+    err << "Number of points in q is " << q.size() << '\n';
+    err << '\n';
 
     // Pairing by arc position: s is the unbroken run of paired points of p.
     const std::vector<double> posP = arcPositions(segP, pa);
@@ -183,15 +183,15 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
             sLast = i;
             paired = true;
         } else if (paired) {
-            err << "q has ended before p. Ending line s." << std::endl;
-            err << std::endl;
+            err << "q has ended before p. Ending line s." << '\n';
+            err << '\n';
             break;
         }
     }
 
     const double overlap = b - a;
     if (overlap == 0.0)
-        err << "Insufficient length for cross-displacement comparison. Continuing..." << std::endl;
+        err << "Insufficient length for cross-displacement comparison. Continuing..." << '\n';
     r.CrossDisplacement = std::sqrt(stepSize * sumSquares / overlap);
 
     r.LengthTrueAxis = lengthP;
@@ -205,18 +205,18 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     }
     r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
     if (r.LengthDisplacement < 0.0) {
-        err << "Lines match through near the entirety of their lengths." << std::endl;
+        err << "Lines match through near the entirety of their lengths." << '\n';
         r.LengthMatched = std::min(r.LengthTrueAxis, r.LengthDetectedAxis);
         r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
     }
-    err << "Length of p is " << r.LengthTrueAxis << std::endl;
-    err << "Length of q is " << r.LengthDetectedAxis << std::endl;
-    err << "Length of s is " << r.LengthMatched << std::endl;
-    err << "Cross displacement is " << r.CrossDisplacement << std::endl;
-    err << "Longitudinal displacement is " << r.LengthDisplacement << std::endl;
+    err << "Length of p is " << r.LengthTrueAxis << '\n';
+    err << "Length of q is " << r.LengthDetectedAxis << '\n';
+    err << "Length of s is " << r.LengthMatched << '\n';
+    err << "Cross displacement is " << r.CrossDisplacement << '\n';
+    err << "Longitudinal displacement is " << r.LengthDisplacement << '\n';
 
     r.LengthErrorProportion = r.LengthDisplacement / ((b + r.LengthDisplacement) - a);
     err << "Proportion of incorrect length to combined length of axes is "
-        << r.LengthErrorProportion << std::endl;
+        << r.LengthErrorProportion << '\n';
     return r;
 }

@@ -53,13 +53,13 @@ MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& 
         // An axis without points has no centre: it is neither compared nor matched.
         if (!trueAxis.empty()) {
             const Coordinate centre = centreOf(trueAxis);
-            err << std::endl;
-            err << "True center: " << centre.x << " " << centre.y << " " << centre.z << std::endl;
+            err << '\n';
+            err << "True center: " << centre.x << " " << centre.y << " " << centre.z << '\n';
             double best = 9.0;
             double farBest = 99999.0;
             for (int t = 0; t < tracedCount; ++t) {
                 Axis& trace = traced[static_cast<std::size_t>(t)];
-                err << "Comparing trace " << t << std::endl;
+                err << "Comparing trace " << t << '\n';
                 if (!trace.empty() && distance(centre, centreOf(trace)) < 9.0) {
                     alignDirection(trueAxis, trace, err);
                     const double x = compareAxes(trueAxis, trace, kStepSize, err).CrossDisplacement;
@@ -87,13 +87,13 @@ MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& 
                         }
                     }
                 }
-                err << "Done comparing trace " << t << std::endl;
+                err << "Done comparing trace " << t << '\n';
             }
         }
         if (bent)
             ++k;
         if (m.bestTrace[static_cast<std::size_t>(i)] == kNone)
-            out << "There is no trace detected for true Helix/Sheet " << i + 1 << std::endl;
+            out << "There is no trace detected for true Helix/Sheet " << i + 1 << '\n';
     }
     return m;
 }
@@ -174,10 +174,10 @@ int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
     report << "   Specificity of Helix= ";
     if (others == 0) {
         // Without a residue outside the helices the figure has no meaning.
-        report << "N/A" << std::endl;
+        report << "N/A" << '\n';
     } else {
         report << std::fixed << std::setprecision(2)
-               << 100.0 - (100.0 * near) / static_cast<double>(others) << "%" << std::endl;
+               << 100.0 - (100.0 * near) / static_cast<double>(others) << "%" << '\n';
     }
     report << std::fixed << std::setprecision(2);
     return others;
@@ -190,7 +190,7 @@ const char* const kRule = "------------------------------------";
 void printDiscrepancies(double lateral, double longitudinal, std::ostream& out)
 {
     out << "Lateral Discrepancy:\t\t\t" << lateral << "\nLongitudinal Discrepancy:\t\t      "
-        << longitudinal << std::endl;
+        << longitudinal << '\n';
 }
 
 } // namespace
@@ -211,12 +211,12 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
         file = std::make_unique<OutputFile>(in.reportPath, err, "Error: cannot write report ");
         if (file->isOpen()) {
             report = &file->stream();
-            *report << "Using axis interpolation stepSize " << kStepSize << std::endl;
+            *report << "Using axis interpolation stepSize " << kStepSize << '\n';
             *report << "Helix#True, Helix#Trace, LengthTrueAxis, LengthDetectedAxis, TwoWayDistance, "
                        "CrossDisplacement, LengthDisplacement, LengthErrorProportion, FalsePositives, "
                        "Sensitivity"
-                    << std::endl;
-            *report << std::endl;
+                    << '\n';
+            *report << '\n';
             helixSpecificity(traced, tracedCount, falsePositives, *in.trueProtein, *report, out);
         } else {
             reportOk = false;
@@ -232,7 +232,7 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
         const bool helix = i < in.nHelix;
         const bool shortHelix = flags[ui] != 0;
 
-        out << std::endl;
+        out << '\n';
         out << (helix ? "trueHelix #" : "trueSheet #") << N;
         if (t <= 100 && !shortHelix && (helix || !in.stickInputEmpty)) {
             if (helix)
@@ -240,16 +240,16 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
             else
                 out << " --> traceSheet" << t - in.keptHelixNumber - 1 + m;
         }
-        out << std::endl;
-        out << kRule << std::endl;
+        out << '\n';
+        out << kRule << '\n';
 
         if (t == kNone || shortHelix || (!helix && in.stickInputEmpty)) {
-            out << "No trace corresponds enough to true helix/sheet " << N << std::endl;
-            out << std::endl;
+            out << "No trace corresponds enough to true helix/sheet " << N << '\n';
+            out << '\n';
             const Axis& axis = trueAxes[ui];
             const double L = axis.empty() ? 0.0 : arcLength(axis, 0, axis.size() - 1);
             if (report)
-                *report << N << ", N/A, " << L << ", N/A, N/A, N/A, N/A" << std::endl;
+                *report << N << ", N/A, " << L << ", N/A, N/A, N/A, N/A" << '\n';
         } else {
             Axis& trace = traced[static_cast<std::size_t>(t)];
             alignDirection(trueAxes[ui], trace, err);
@@ -259,19 +259,19 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
                         << r.LengthDetectedAxis << ", " << r.TwoWayDistance << ", "
                         << r.CrossDisplacement << ", " << r.LengthDisplacement << ", "
                         << r.LengthErrorProportion << ", " << falsePositives[static_cast<std::size_t>(t)]
-                        << ", " << std::endl;
+                        << ", " << '\n';
             }
             printDiscrepancies(r.CrossDisplacement, r.LengthDisplacement, out);
         }
 
         if (isNextBent(in, j, i)) {
             const FarPartMatch& far = matches.bentBest[j];
-            out << std::endl;
+            out << '\n';
             out << "trueHelix #" << N;
             if (t <= 100 && !shortHelix)
                 out << " --> traceHelix" << far.trace + m;
-            out << std::endl;
-            out << kRule << std::endl;
+            out << '\n';
+            out << kRule << '\n';
             printDiscrepancies(far.CrossDisplacement, far.LengthDisplacement, out);
             ++j;
         }

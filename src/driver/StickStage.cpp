@@ -144,7 +144,7 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
                     limit = limit + q;
                 }
             } else {
-                out << next << " " << limit << " " << i << std::endl;
+                out << next << " " << limit << " " << i << '\n';
                 limit = limit + 1;
             }
         }

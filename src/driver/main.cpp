@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ConsoleBuffer.h"
 #include "driver/Run.h"
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
+    const TiedConsole console;
     return runSseval(args, std::cout, std::cerr);
 }

@@ -53,7 +53,10 @@ void expectSameAsLiteral(const Axis& p, const Axis& q)
     EXPECT_TRUE(same(f.LengthTrueAxis, l.metrics.LengthTrueAxis));
     EXPECT_TRUE(same(f.LengthDetectedAxis, l.metrics.LengthDetectedAxis));
     EXPECT_TRUE(same(f.LengthMatched, l.metrics.LengthMatched));
-    EXPECT_TRUE(same(f.TwoWayDistance, l.metrics.TwoWayDistance));
+    // The nearest-point searches give the very numbers of the step-by-step
+    // searches, however they are organised.
+    EXPECT_TRUE((std::isnan(f.TwoWayDistance) && std::isnan(l.metrics.TwoWayDistance))
+                || f.TwoWayDistance == l.metrics.TwoWayDistance);
     EXPECT_TRUE(same(f.CrossDisplacement, l.metrics.CrossDisplacement));
     EXPECT_TRUE(same(f.LengthDisplacement, l.metrics.LengthDisplacement));
     EXPECT_TRUE(same(f.LengthErrorProportion, l.metrics.LengthErrorProportion));

@@ -217,8 +217,7 @@ TEST(Report, SpecificityWithoutNonHelixResidues)
     p.AAs[1].ss = 'H';
     std::vector<int> fp(1, 0);
     std::ostringstream report;
-    std::ostringstream out;
-    EXPECT_EQ(helixSpecificity({rod(0, 0, 0, 1)}, 1, fp, p, report, out), 0);
+    EXPECT_EQ(helixSpecificity({rod(0, 0, 0, 1)}, 1, fp, p, report), 0);
     EXPECT_EQ(report.str(), "   Specificity of Helix= N/A\n");
 }
 

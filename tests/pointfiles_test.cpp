@@ -90,11 +90,22 @@ TEST(PointFiles, LinesMatchStreamFormatting)
                                   -std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::denorm_min()};
+                                  std::numeric_limits<double>::denorm_min(), 99999.9995,
+                                  -99999.99949999, 100000.0005, 0.9995, 0.0625, -0.0625,
+                                  2.0625, 0.1875, -0.1875, 0.4375, 1.3125, 1e-300, -1e-300};
     std::mt19937_64 random(11u);
     std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
-    for (int k = 0; k < 2000; ++k)
+    std::uniform_int_distribution<long long> thousandths(-100000000LL, 100000000LL);
+    std::uniform_real_distribution<double> nudge(-2e-9, 2e-9);
+    for (int k = 0; k < 20000; ++k) {
         values.push_back(spread(random));
+        // Near a half of a thousandth, where rounding is decided by the
+        // exact value, up to 1e5 in magnitude; and beyond.
+        const double half = (static_cast<double>(thousandths(random)) + 0.5) / 1000.0;
+        values.push_back(half);
+        values.push_back(half + nudge(random));
+        values.push_back(half * 1e3);
+    }
     for (std::size_t k = 0; k + 2 < values.size(); ++k) {
         const std::size_t index = k * 37;
         const Coordinate c(values[k], values[k + 1], values[k + 2]);

@@ -40,6 +40,13 @@ double squaredDistance(const Coordinate& a, const AxisColumns& q, std::size_t j)
 // empty); squared distances that are not a number never count.
 double leastSquaredDistance(const Coordinate& a, const AxisColumns& q);
 
+// Lowers least[j] to the squared distance from a to point j of q wherever
+// that is smaller, for j = 0 .. q.size() - 1; squared distances that are not
+// a number never count. Over the points a of a set, this leaves least[j] the
+// least squared distance from point j of q to the set, the same number as
+// leastSquaredDistance(point j, the set) gives.
+void lowerToSquaredDistances(const Coordinate& a, const AxisColumns& q, double* least);
+
 // Adds one point beyond each end of p, towards the projections of A and B
 // (whichever is nearer the last point is the end target) onto the end
 // directions, in steps of 0.1 between 0 and 5 angstrom. An end whose

@@ -1,6 +1,7 @@
 #include "axes/PointFiles.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "common/OutputFile.h"
 
@@ -22,9 +23,37 @@ void appendIndex(std::string& line, std::size_t index, std::size_t width)
 }
 
 // Fixed notation with 3 decimals, exactly as printf's "%9.3f" (and a stream
-// set to fixed, precision 3, width 9) writes it, "nan" and "inf" included.
+// set to fixed, precision 3, width 9) writes it, "nan" and "inf" included:
+// the exact value rounded to the nearest thousandth, a half to even, with a
+// minus sign whenever the value is negative (also when it rounds to 0).
 void appendCoordinate(std::string& line, double value)
 {
+    // Below 1e5 in magnitude the thousandths come from |value| * 1000, whose
+    // rounding error (at most 1e-8) can only matter within that distance of a
+    // half; there, and for everything else, to_chars rounds the exact value.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e5) {
+        const double scaled = magnitude * 1000.0;
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) > 1e-7) {
+            long long thousandths = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
+            char digits[24];
+            char* end = digits + sizeof digits;
+            char* p = end;
+            for (int k = 0; k < 3; ++k, thousandths /= 10)
+                *--p = static_cast<char>('0' + thousandths % 10);
+            *--p = '.';
+            do {
+                *--p = static_cast<char>('0' + thousandths % 10);
+                thousandths /= 10;
+            } while (thousandths > 0);
+            if (std::signbit(value))
+                *--p = '-';
+            appendField(line, p, static_cast<std::size_t>(end - p), 9);
+            return;
+        }
+    }
     char digits[400]; // the widest double in fixed notation
     const std::to_chars_result r =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);

@@ -97,6 +97,34 @@ std::size_t nearestPosition(const std::vector<double>& position, double o, bool 
     return chosen;
 }
 
+// The mean of the nearest distances whose squares are least[first..last),
+// each clamped to 99999.0, summed in order: what twoWayDistance averages.
+double meanOfRoots(const std::vector<double>& least, std::size_t first, std::size_t last)
+{
+    double sum = 0.0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double d = std::sqrt(least[i]);
+        sum += d < 99999.0 ? d : 99999.0;
+    }
+    return sum / static_cast<double>(last - first);
+}
+
+// twoWayDistance of the run p[first..last] and q, reusing rowLeast (the least
+// squared distance from each point of p to q, found for the closest pair)
+// and lowering the least squared distance of every point of q row by row
+// (vectorised along q): the same numbers summed in the same order, with one
+// pass over the pairs fewer.
+double twoWayDistanceOfRun(const Axis& p, std::size_t first, std::size_t last,
+                           const AxisColumns& q, const std::vector<double>& rowLeast)
+{
+    const double pq = meanOfRoots(rowLeast, first, last + 1);
+    std::vector<double> columnLeast(q.size(), std::numeric_limits<double>::infinity());
+    for (std::size_t i = first; i <= last; ++i)
+        lowerToSquaredDistances(p[i], q, columnLeast.data());
+    const double qp = meanOfRoots(columnLeast, 0, columnLeast.size());
+    return (qp + pq) * 0.5;
+}
+
 bool allFinite(const std::vector<double>& values)
 {
     for (double v : values)
@@ -123,24 +151,24 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     std::size_t pa = 0;
     std::size_t qa = 0;
     double best = 99999.0;
-    {
-        const AxisColumns columns(q.data(), q.size());
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const double least = leastSquaredDistance(p[i], columns);
-            const double d = std::sqrt(least);
-            if (!(d < best))
-                continue;
-            const double screen = least * (1.0 + 1e-12);
-            for (std::size_t j = 0; j < columns.size(); ++j) {
-                const double squared = squaredDistance(p[i], columns, j);
-                if (squared <= screen && std::sqrt(squared) == d) {
-                    qa = j;
-                    break;
-                }
+    const AxisColumns columns(q.data(), q.size());
+    std::vector<double> rowLeast(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const double least = leastSquaredDistance(p[i], columns);
+        rowLeast[i] = least;
+        const double d = std::sqrt(least);
+        if (!(d < best))
+            continue;
+        const double screen = least * (1.0 + 1e-12);
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            const double squared = squaredDistance(p[i], columns, j);
+            if (squared <= screen && std::sqrt(squared) == d) {
+                qa = j;
+                break;
             }
-            best = d;
-            pa = i;
         }
+        best = d;
+        pa = i;
     }
     err << "Closest point on p is " << p[pa].x << " " << p[pa].y << " " << p[pa].z << " at index "
         << pa << '\n';
@@ -197,7 +225,7 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     r.LengthTrueAxis = lengthP;
     r.LengthDetectedAxis = lengthQ;
     if (paired) {
-        r.TwoWayDistance = twoWayDistance(p.data() + sFirst, sLast - sFirst + 1, q.data(), q.size());
+        r.TwoWayDistance = twoWayDistanceOfRun(p, sFirst, sLast, columns, rowLeast);
         r.LengthMatched = sumOf(segP, sFirst, sLast);
     } else {
         r.TwoWayDistance = std::numeric_limits<double>::quiet_NaN();

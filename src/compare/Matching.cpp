@@ -128,8 +128,7 @@ Box boxAround(const Axis& axis, double margin)
 } // namespace
 
 int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
-                     std::vector<int>& falsePositives, Protein protein, std::ostream& report,
-                     std::ostream& out)
+                     std::vector<int>& falsePositives, const Protein& protein, std::ostream& report)
 {
     const int count = std::min(tracedCount, static_cast<int>(tracedAxes.size()));
     // A residue farther than the larger threshold from a trace's box cannot
@@ -144,8 +143,7 @@ int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
             ++helixResidues;
             continue;
         }
-        protein.setBBCenter(static_cast<int>(r), 'H', out);
-        const Coordinate c = protein.AAs[r].coord;
+        const Coordinate c = backboneCentre(protein.AAs[r], 'H');
         const double threshold = protein.AAs[r].ss == 'S' ? 3.0 : 2.0;
         // Squared distances screen the points; the test itself is on the
         // distance, which can round down onto the threshold.
@@ -217,7 +215,7 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
                        "Sensitivity"
                     << '\n';
             *report << '\n';
-            helixSpecificity(traced, tracedCount, falsePositives, *in.trueProtein, *report, out);
+            helixSpecificity(traced, tracedCount, falsePositives, *in.trueProtein, *report);
         } else {
             reportOk = false;
         }

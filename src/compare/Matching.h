@@ -47,12 +47,11 @@ struct MatchResult {
 // error among those whose centre lies within 9.0 of its own.
 MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& err);
 
-// Counts the non-helix residues close to each traced axis into
-// falsePositives, writes the specificity line to report and returns the
-// number of non-helix residues. Works on its own copy of the protein.
+// Counts the non-helix residues close to each traced axis (by their
+// backbone centres) into falsePositives, writes the specificity line to
+// report and returns the number of non-helix residues.
 int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
-                     std::vector<int>& falsePositives, Protein protein, std::ostream& report,
-                     std::ostream& out);
+                     std::vector<int>& falsePositives, const Protein& protein, std::ostream& report);
 
 // Writes the report (when requested) and the per-element console account.
 // Returns false when the report could not be written.

@@ -101,20 +101,30 @@ double leastSquaredDistance(const Coordinate& a, const AxisColumns& q)
     const __m128d ax = _mm_set1_pd(a.x);
     const __m128d ay = _mm_set1_pd(a.y);
     const __m128d az = _mm_set1_pd(a.z);
+    // Four points at a time into two running minima, so that one minimum
+    // need not wait for the other; the least of numbers does not depend on
+    // the order they are taken in.
+    auto squares = [&](std::size_t k) {
+        const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(q.x.data() + k));
+        const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(q.y.data() + k));
+        const __m128d dz = _mm_sub_pd(az, _mm_loadu_pd(q.z.data() + k));
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+    };
     __m128d m = _mm_set1_pd(least);
-    for (; j + 2 <= n; j += 2) {
-        const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(q.x.data() + j));
-        const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(q.y.data() + j));
-        const __m128d dz = _mm_sub_pd(az, _mm_loadu_pd(q.z.data() + j));
-        const __m128d s =
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
-        m = _mm_min_pd(s, m);
+    __m128d m2 = m;
+    for (; j + 4 <= n; j += 4) {
+        m = _mm_min_pd(squares(j), m);
+        m2 = _mm_min_pd(squares(j + 2), m2);
     }
-    double lanes[2];
+    for (; j + 2 <= n; j += 2)
+        m = _mm_min_pd(squares(j), m);
+    double lanes[4];
     _mm_storeu_pd(lanes, m);
+    _mm_storeu_pd(lanes + 2, m2);
     least = lanes[0];
-    if (lanes[1] < least)
-        least = lanes[1];
+    for (int k = 1; k < 4; ++k)
+        if (lanes[k] < least)
+            least = lanes[k];
 #endif
     for (; j < n; ++j) {
         const double s = squaredDistance(a, q, j);
@@ -122,6 +132,31 @@ double leastSquaredDistance(const Coordinate& a, const AxisColumns& q)
             least = s;
     }
     return least;
+}
+
+void lowerToSquaredDistances(const Coordinate& a, const AxisColumns& q, double* least)
+{
+    const std::size_t n = q.size();
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128d ax = _mm_set1_pd(a.x);
+    const __m128d ay = _mm_set1_pd(a.y);
+    const __m128d az = _mm_set1_pd(a.z);
+    for (; j + 2 <= n; j += 2) {
+        const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(q.x.data() + j));
+        const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(q.y.data() + j));
+        const __m128d dz = _mm_sub_pd(az, _mm_loadu_pd(q.z.data() + j));
+        const __m128d s =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+        // Keeps least[j] when s is not a number, as "s < least[j]" does.
+        _mm_storeu_pd(least + j, _mm_min_pd(s, _mm_loadu_pd(least + j)));
+    }
+#endif
+    for (; j < n; ++j) {
+        const double s = squaredDistance(a, q, j);
+        if (s < least[j])
+            least[j] = s;
+    }
 }
 
 namespace {

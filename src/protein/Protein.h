@@ -105,6 +105,11 @@ public:
     void setScEndPoint(int AAindx, char atomSet, std::ostream& out);
 };
 
+// The point setBBCenter(atomSet) leaves in the residue's coord, without
+// touching the residue: the centre of its backbone atoms of the atom set
+// ('H' heavy atoms, 'A' all), or the coord it holds when it has none.
+Coordinate backboneCentre(const AA& residue, char atomSet);
+
 // One-letter code of a three-letter residue name; 'X' for anything else.
 char aaCode(const std::string& name);
 // False for the backbone atom names (N, CA, C, O, OXT and backbone hydrogens).

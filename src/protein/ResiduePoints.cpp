@@ -38,6 +38,12 @@ bool partCentre(const AA& residue, bool sideChain, char atomSet, Coordinate& cen
 
 } // namespace
 
+Coordinate backboneCentre(const AA& residue, char atomSet)
+{
+    Coordinate centre;
+    return partCentre(residue, false, atomSet, centre) ? centre : residue.coord;
+}
+
 void Protein::setBBCenter(int AAindx, char atomSet, std::ostream& out)
 {
     if (!validIndex(AAindx, AAs.size())) {
@@ -47,9 +53,7 @@ void Protein::setBBCenter(int AAindx, char atomSet, std::ostream& out)
     AA& residue = AAs[AAindx];
     if (residue.whtInCoord == 'B' && residue.coordAtomSet == atomSet)
         return;
-    Coordinate centre;
-    if (partCentre(residue, false, atomSet, centre))
-        residue.coord = centre;
+    residue.coord = backboneCentre(residue, atomSet);
     residue.whtInCoord = 'B';
     residue.coordAtomSet = atomSet;
 }

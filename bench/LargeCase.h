@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "axes/PointFiles.h"
 #include "geometry/Axis.h"
 
@@ -827,20 +828,6 @@ inline Summary writeCase(const std::string& dir, const Options& o = Options())
     return s;
 }
 
-// The report rows of a run that name a trace: true elements that were matched.
-inline int matchedRows(const std::string& reportPath)
-{
-    std::ifstream in(reportPath);
-    std::string line;
-    int matched = 0;
-    while (std::getline(in, line)) {
-        const std::size_t comma = line.find(", ");
-        if (comma == std::string::npos || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])))
-            continue;
-        if (line.compare(comma + 2, 3, "N/A") != 0)
-            ++matched;
-    }
-    return matched;
-}
+using bench_support::matchedRows;
 
 } // namespace large_case

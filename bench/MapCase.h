@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "driver/FileSeries.h"
 #include "driver/Run.h"
 #include "geometry/Axis.h"
@@ -308,20 +309,6 @@ inline int rodsForSize(int size)
     return std::max(1, static_cast<int>(std::lround(150.0 * scale * scale * scale)));
 }
 
-// The report rows of a run that name a trace: true elements that were matched.
-inline int matchedRows(const std::string& reportPath)
-{
-    std::ifstream in(reportPath);
-    std::string line;
-    int matched = 0;
-    while (std::getline(in, line)) {
-        const std::size_t comma = line.find(", ");
-        if (comma == std::string::npos || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])))
-            continue;
-        if (line.compare(comma + 2, 3, "N/A") != 0)
-            ++matched;
-    }
-    return matched;
-}
+using bench_support::matchedRows;
 
 } // namespace map_case

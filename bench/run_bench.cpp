@@ -5,11 +5,10 @@
 //   BM_Read              the true structure read, then the helix point files
 //                        and the stick file, and the sheet files cut from it,
 //                        each series opened and read as the run does
-//   BM_Axes              true axes built from the structure as read, and the
-//                        traced axes resampled at 0.1 angstrom. The stage
-//                        builds and writes each true axis in turn, so this is
-//                        the stage's building with its writes left out (a
-//                        copy, checked once against the stage's own axes)
+//   BM_Axes              true axes built from the structure as read (the
+//                        building half of the true-structure stage, its axis
+//                        files not written), and the traced axes resampled at
+//                        0.1 angstrom
 //   BM_WriteAxisFiles    every axis file the run writes: true axes (the parts
 //                        of a bent helix too), traced axes and the sheet files
 //                        cut from the stick file; fresh:1 into an empty output
@@ -74,98 +73,11 @@ std::vector<std::string> seriesFiles(FileSeries series)
     return paths;
 }
 
-// What the true-structure stage keeps of the axes it builds.
-struct TrueAxesBuilt {
-    std::vector<char> flags;
-    std::vector<Axis> axes;      // as matched: a bent helix by its part before the bend
-    std::vector<Axis> written;   // as written to trueHelix<n> / trueSheet<n>
-    std::vector<Axis> bentParts; // per bent helix: before the first bend, after the last
-    std::vector<int> bentIndices;
+// One axis file: the axis and its path.
+struct AxisFile {
+    Axis axis;
+    std::string path;
 };
-
-Coordinate backboneCentre(Protein& protein, int residue)
-{
-    std::ostream sink(nullptr);
-    protein.setBBCenter(residue, 'H', sink);
-    return protein.AAs[static_cast<std::size_t>(residue)].coord;
-}
-
-Coordinate caOrCentre(Protein& protein, int residue)
-{
-    std::ostream sink(nullptr);
-    const int k = protein.getAtomIndx(residue, "CA", sink);
-    if (k < 0)
-        return backboneCentre(protein, residue);
-    return protein.AAs[static_cast<std::size_t>(residue)].atoms[static_cast<std::size_t>(k)].coord;
-}
-
-Coordinate strandEndPoint(Protein& protein, int l)
-{
-    std::ostream sink(nullptr);
-    const AA& last = protein.AAs[static_cast<std::size_t>(l)];
-    Coordinate A;
-    const int atoms = protein.numOfAtoms(l, sink);
-    if (atoms >= 2)
-        A = last.atoms[static_cast<std::size_t>(atoms - 2)].coord;
-    else if (atoms == 1)
-        A = last.atoms[0].coord;
-    else
-        A = backboneCentre(protein, l);
-    if (l + 1 >= static_cast<int>(protein.AAs.size()))
-        return A;
-    const int k = protein.getAtomIndx(l + 1, "N", sink);
-    if (k < 0)
-        return A;
-    return (A + protein.AAs[static_cast<std::size_t>(l + 1)].atoms[static_cast<std::size_t>(k)].coord) * 0.5;
-}
-
-// The axis building of the true-structure stage without its file writes.
-void buildTrueAxes(Protein& protein, TrueAxesBuilt& t)
-{
-    std::ostream sink(nullptr);
-    const int nHelix = static_cast<int>(protein.helices.size());
-    const int nStrand = static_cast<int>(protein.sheets.size());
-    t.flags.assign(static_cast<std::size_t>(nHelix + nStrand), 0);
-    Axis work;
-    for (int i = 0; i < nHelix; ++i) {
-        const int f = protein.helices[static_cast<std::size_t>(i)].startAA;
-        const int l = protein.helices[static_cast<std::size_t>(i)].endAA;
-        buildHelixAxis(protein, f, l, work, t.flags, i, sink);
-        const Coordinate S = caOrCentre(protein, f);
-        const Coordinate E = caOrCentre(protein, l);
-        Axis X = work;
-        extendToEnds(X, S, E);
-        interpolateAxis(X, kStepSize);
-        bool bent = false;
-        if (X.size() >= 2) {
-            const double angle = endAngle(X);
-            bent = angle > 0.68 && angle < 1.5708;
-        }
-        t.written.push_back(X);
-        if (!bent) {
-            t.axes.push_back(X);
-            continue;
-        }
-        Axis F = X;
-        trimAtFirstBend(F);
-        Axis L = X;
-        trimAtLastBend(L);
-        t.bentIndices.push_back(i);
-        t.bentParts.push_back(F);
-        t.bentParts.push_back(L);
-        t.axes.push_back(F);
-    }
-    for (int j = 0; j < nStrand; ++j) {
-        const int f = protein.sheets[static_cast<std::size_t>(j)].startAA;
-        const int l = protein.sheets[static_cast<std::size_t>(j)].endAA;
-        const Coordinate M = strandEndPoint(protein, l);
-        buildStrandAxis(protein, f, l, work, M, sink);
-        Axis X = work;
-        interpolateAxis(X, kStepSize);
-        t.written.push_back(X);
-        t.axes.push_back(X);
-    }
-}
 
 // The case, and one run of it carried through each phase by the stages, for
 // the phases measured on their own. Folders under the temporary one:
@@ -202,9 +114,9 @@ public:
     std::vector<Axis> tracedPoints; // traced axes as read, before resampling
     std::vector<Axis> traced;       // and resampled: the matching turns them round in place
     std::vector<Coordinate> stickPoints;
-    Protein protein;     // as read, no backbone centres set
-    TrueAxesBuilt built; // the stage's true axes as the bench builds them
-    std::string problem; // why the benchmarks cannot run, if they cannot
+    Protein protein;                // as read, no backbone centres set
+    std::vector<AxisFile> trueFiles; // the true-axis files, under writeBase
+    std::string problem;            // why the benchmarks cannot run, if they cannot
 
 private:
     void prepare()
@@ -247,13 +159,6 @@ private:
         traced = state.tracedAxes;
 
         protein.read(p.trueArg() + ".pdb", "", sink);
-        Protein copy = protein;
-        buildTrueAxes(copy, built);
-        if (built.axes != state.trueAxes || built.bentParts != state.bentHelixParts ||
-            built.flags != state.elementFlags || built.bentIndices != state.bentHelixIndices)
-            throw std::runtime_error(
-                "the bench's copy of the axis building no longer gives the stage's axes");
-
         // The whole run in its own copy gives the report the stages give.
         fs::copy(root_ + "/case", root_ + "/run", fs::copy_options::recursive);
         fs::remove_all(root_ + "/run/output");
@@ -268,6 +173,12 @@ private:
 
         writeBase = root_ + "/write/";
         fs::create_directories(writeBase + "output");
+        RunState axes;
+        axes.baseDir = writeBase;
+        axes.trueProtein = protein;
+        buildTrueAxes(
+            axes, [this](const Axis& axis, const std::string& path) { trueFiles.push_back({axis, path}); },
+            sink);
     }
 
     std::string root_;
@@ -316,19 +227,23 @@ void BM_Axes(benchmark::State& state)
     if (!ready(state))
         return;
     const BenchCase& c = theCase();
+    std::ostream sink(nullptr);
+    const AxisFileWriter skip = [](const Axis&, const std::string&) {};
+    std::size_t axes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Protein protein = c.protein;
+        RunState run;
+        run.trueProtein = c.protein;
         std::vector<Axis> traced = c.tracedPoints;
-        TrueAxesBuilt built;
         state.ResumeTiming();
-        buildTrueAxes(protein, built);
+        buildTrueAxes(run, skip, sink);
         for (Axis& axis : traced)
             interpolateAxis(axis, kStepSize);
-        benchmark::DoNotOptimize(built.axes.data());
+        axes = run.trueAxes.size() + traced.size();
+        benchmark::DoNotOptimize(run.trueAxes.data());
         benchmark::DoNotOptimize(traced.data());
     }
-    state.counters["axes"] = static_cast<double>(c.built.axes.size() + c.tracedPoints.size());
+    state.counters["axes"] = static_cast<double>(axes);
 }
 
 void BM_WriteAxisFiles(benchmark::State& state)
@@ -338,7 +253,6 @@ void BM_WriteAxisFiles(benchmark::State& state)
     const BenchCase& c = theCase();
     std::ostream sink(nullptr);
     const std::string& base = c.writeBase;
-    const int nHelix = c.state.nHelix();
     std::size_t files = 0;
     const bool fresh = state.range(0) != 0;
     for (auto _ : state) {
@@ -350,22 +264,8 @@ void BM_WriteAxisFiles(benchmark::State& state)
             state.ResumeTiming();
         }
         files = 0;
-        std::size_t bent = 0;
-        for (std::size_t i = 0; i < c.built.written.size(); ++i) {
-            const int n = static_cast<int>(i) + 1;
-            if (static_cast<int>(i) < nHelix) {
-                writeCAPoints(c.built.written[i], base + "output/trueHelix" + std::to_string(n) + ".pdb",
-                              sink);
-                if (bent < c.built.bentIndices.size() && c.built.bentIndices[bent] == static_cast<int>(i)) {
-                    writeCAPoints(c.built.bentParts[2 * bent], base + "output/TEST1.pdb", sink);
-                    writeCAPoints(c.built.bentParts[2 * bent + 1], base + "output/TEST2.pdb", sink);
-                    files += 2;
-                    ++bent;
-                }
-            } else {
-                writeCAPoints(c.built.written[i], base + "/output/trueSheet" + std::to_string(n) + ".pdb",
-                              sink);
-            }
+        for (const AxisFile& file : c.trueFiles) {
+            writeCAPoints(file.axis, file.path, sink);
             ++files;
         }
         const std::size_t helixFiles = c.helixFiles.size();

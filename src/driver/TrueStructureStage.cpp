@@ -47,10 +47,9 @@ Coordinate strandEndPoint(Protein& protein, int l, std::ostream& out)
 
 } // namespace
 
-void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err)
+void buildTrueAxes(RunState& state, const AxisFileWriter& write, std::ostream& out)
 {
     Protein& protein = state.trueProtein;
-    protein.read(state.trueArg + ".pdb", "", out);
     const int nHelix = static_cast<int>(protein.helices.size());
     const int nStrand = static_cast<int>(protein.sheets.size());
     state.elementFlags.assign(static_cast<std::size_t>(nHelix + nStrand), 0);
@@ -65,7 +64,7 @@ void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err
         Axis X = work;
         extendToEnds(X, S, E);
         interpolateAxis(X, kStepSize);
-        writeCAPoints(X, state.baseDir + "output/trueHelix" + std::to_string(i + 1) + ".pdb", err);
+        write(X, state.baseDir + "output/trueHelix" + std::to_string(i + 1) + ".pdb");
 
         // An axis of fewer than two points has no end directions: not bent.
         bool bent = false;
@@ -86,8 +85,8 @@ void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err
         state.bentHelixParts.push_back(F);
         state.bentHelixParts.push_back(L);
         state.trueAxes.push_back(F);
-        writeCAPoints(F, state.baseDir + "output/TEST1.pdb", err);
-        writeCAPoints(L, state.baseDir + "output/TEST2.pdb", err);
+        write(F, state.baseDir + "output/TEST1.pdb");
+        write(L, state.baseDir + "output/TEST2.pdb");
         state.anyBentHelix = true;
     }
 
@@ -99,7 +98,14 @@ void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err
         buildStrandAxis(protein, f, l, work, M, out);
         Axis X = work;
         interpolateAxis(X, kStepSize);
-        writeCAPoints(X, state.baseDir + "/output/trueSheet" + std::to_string(n) + ".pdb", err);
+        write(X, state.baseDir + "/output/trueSheet" + std::to_string(n) + ".pdb");
         state.trueAxes.push_back(X);
     }
+}
+
+void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err)
+{
+    state.trueProtein.read(state.trueArg + ".pdb", "", out);
+    buildTrueAxes(state, [&err](const Axis& axis, const std::string& path) { writeCAPoints(axis, path, err); },
+                  out);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Fatal.h"
 #include "geometry/Coordinate.h"
 
 namespace testing_support {
@@ -76,6 +77,19 @@ inline void expectPoint(const Coordinate& c, double x, double y, double z, doubl
     EXPECT_NEAR(c.x, x, tol);
     EXPECT_NEAR(c.y, y, tol);
     EXPECT_NEAR(c.z, z, tol);
+}
+
+// Runs f, which is expected to end its run: the status of the RunFailure it
+// throws, or -1 when it returns.
+template <typename F>
+int failureStatus(F&& f)
+{
+    try {
+        f();
+    } catch (const RunFailure& failure) {
+        return failure.status();
+    }
+    return -1;
 }
 
 } // namespace testing_support

@@ -29,6 +29,33 @@ MRC readMap(const std::string& path, std::string* errText = nullptr)
     return map;
 }
 
+// What a refused read prints: the three-line banner around its message.
+const std::string kBanner = "============================== in MRC::read (string) ==========================\n";
+const std::string kClosing = std::string(79, '=') + "\n";
+
+// Reads path, which must be refused with status 1; returns what was printed.
+std::string refusal(const std::string& path)
+{
+    std::ostringstream out;
+    EXPECT_EQ(testing_support::failureStatus([&] {
+                  MRC m;
+                  m.read(path, out, out);
+              }),
+              1);
+    return out.str();
+}
+
+// The banner with one line between its rules, that line holding message.
+void expectBanner(const std::string& text, const std::string& message)
+{
+    ASSERT_GT(text.size(), kBanner.size() + kClosing.size());
+    EXPECT_EQ(text.substr(0, kBanner.size()), kBanner);
+    EXPECT_EQ(text.substr(text.size() - kClosing.size()), kClosing);
+    const std::string middle = text.substr(kBanner.size(), text.size() - kBanner.size() - kClosing.size());
+    EXPECT_EQ(middle.find('\n'), middle.size() - 1) << middle;
+    EXPECT_NE(middle.find(message), std::string::npos) << middle;
+}
+
 } // namespace
 
 TEST(MRC, ConstructedEmpty)
@@ -102,15 +129,10 @@ TEST(MRCRead, GridSizeLimits)
             const std::string path = dir.path("bad.mrc");
             writeMap(path, f);
             SCOPED_TRACE("axis " + std::to_string(axis) + " size " + std::to_string(bad));
-            EXPECT_EXIT(
-                {
-                    MRC m;
-                    m.read(path, std::cerr, std::cerr);
-                },
-                ::testing::ExitedWithCode(1),
-                "^=+ in MRC::read \\(string\\) =+\n"
-                "Strange header of the file\\. One of \\(nx,ny,nz\\) exceeds MAXLEN \\( 2000 \\)\\.\n"
-                "={79}\n$");
+            EXPECT_EQ(refusal(path), kBanner
+                                         + "Strange header of the file. One of (nx,ny,nz) exceeds "
+                                           "MAXLEN ( 2000 ).\n"
+                                         + kClosing);
         }
 }
 
@@ -119,13 +141,7 @@ TEST(MRCRead, UnopenableFileIsRefused)
     TempDir dir;
     for (const std::string& path : {dir.path("missing.mrc"), dir.path("")}) {
         SCOPED_TRACE(path);
-        EXPECT_EXIT(
-            {
-                MRC m;
-                m.read(path, std::cerr, std::cerr);
-            },
-            ::testing::ExitedWithCode(1),
-            "in MRC::read \\(string\\) =+\nCan't open given Map file \\( " + path + " \\)\\. \n={79}\n");
+        EXPECT_EQ(refusal(path), kBanner + "Can't open given Map file ( " + path + " ). \n" + kClosing);
     }
 }
 
@@ -148,18 +164,18 @@ TEST(MRCRead, RefusedHeadersInCheckOrder)
          },
          "MRC file truncated", "MRC file truncated"},
         {"size", [](MapFile& f) { f.n[1] = 2000; },
-         "Strange header of the file\\. One of \\(nx,ny,nz\\) exceeds MAXLEN", "exceeds MAXLEN"},
+         "Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN", "exceeds MAXLEN"},
         {"mode", [](MapFile& f) { f.mode = 0; }, "Unsupported MRC mode 0", "Unsupported MRC mode 0"},
         {"repeated axis", [](MapFile& f) { f.axes[2] = 1; },
-         "Unsupported MRC axis order \\(mapc,mapr,maps\\) = \\( 1 2 1 \\)", "Unsupported MRC axis order"},
+         "Unsupported MRC axis order (mapc,mapr,maps) = ( 1 2 1 )", "Unsupported MRC axis order"},
         {"axis 0", [](MapFile& f) { f.axes[0] = 0; },
-         "Unsupported MRC axis order \\(mapc,mapr,maps\\) = \\( 0 2 3 \\)", "Unsupported MRC axis order"},
+         "Unsupported MRC axis order (mapc,mapr,maps) = ( 0 2 3 )", "Unsupported MRC axis order"},
         {"axis 4", [](MapFile& f) { f.axes[1] = 4; },
-         "Unsupported MRC axis order \\(mapc,mapr,maps\\) = \\( 1 4 3 \\)", "Unsupported MRC axis order"},
-        {"mx 0", [](MapFile& f) { f.m[0] = 0; }, "Sampling \\(mx,my,mz\\) = \\( 0 ", "Sampling \\(mx,my,mz\\)"},
-        {"mz -1", [](MapFile& f) { f.m[2] = -1; }, "Sampling \\(mx,my,mz\\) = \\( 1 1 -1 \\)", "Sampling \\(mx,my,mz\\)"},
-        {"negative nsymbt", [](MapFile& f) { f.nsymbt = -4; }, "nsymbt \\( -4 \\) is negative or runs past", "nsymbt \\("},
-        {"nsymbt past the end", [](MapFile& f) { f.nsymbt = 1000; }, "nsymbt \\( 1000 \\)", "nsymbt \\("},
+         "Unsupported MRC axis order (mapc,mapr,maps) = ( 1 4 3 )", "Unsupported MRC axis order"},
+        {"mx 0", [](MapFile& f) { f.m[0] = 0; }, "Sampling (mx,my,mz) = ( 0 ", "Sampling (mx,my,mz)"},
+        {"mz -1", [](MapFile& f) { f.m[2] = -1; }, "Sampling (mx,my,mz) = ( 1 1 -1 )", "Sampling (mx,my,mz)"},
+        {"negative nsymbt", [](MapFile& f) { f.nsymbt = -4; }, "nsymbt ( -4 ) is negative or runs past", "nsymbt ("},
+        {"nsymbt past the end", [](MapFile& f) { f.nsymbt = 1000; }, "nsymbt ( 1000 )", "nsymbt ("},
         {"data one value short", [](MapFile& f) { f.dropBytes = 4; }, "MRC file truncated", "MRC file truncated"},
         {"data one byte short", [](MapFile& f) { f.dropBytes = 1; }, "MRC file truncated", "MRC file truncated"},
     };
@@ -168,13 +184,7 @@ TEST(MRCRead, RefusedHeadersInCheckOrder)
     const std::string path = dir.path("faulty.mrc");
     auto expectRefused = [&](const MapFile& f, const char* message) {
         writeMap(path, f);
-        EXPECT_EXIT(
-            {
-                MRC m;
-                m.read(path, std::cerr, std::cerr);
-            },
-            ::testing::ExitedWithCode(1),
-            std::string("^=+ in MRC::read \\(string\\) =+\n[^\n]*") + message + "[^\n]*\n={79}\n$");
+        expectBanner(refusal(path), message);
     };
     for (std::size_t k = 0; k < faults.size(); ++k) {
         SCOPED_TRACE(faults[k].name);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -92,20 +94,25 @@ TEST(ProteinTables, Radii)
     EXPECT_EQ(getRadius('O', 'V', std::cout), 1.3);
 }
 
-TEST(ProteinTablesDeathTest, BadRadiusRequestEndsTheProcess)
+TEST(ProteinTables, BadRadiusRequestEndsTheRun)
 {
-    const char* expected = "^============================= in getRadius\\(char, char\\) ===============\n"
-                           "The atomtype or method class sent are incorrect\n"
-                           "======================================================================\n$";
-    EXPECT_EXIT(getRadius('C', 'X', std::cerr), ::testing::ExitedWithCode(1), expected);
-    EXPECT_EXIT(getRadius('X', 'C', std::cerr), ::testing::ExitedWithCode(1), expected);
-    EXPECT_EXIT(getRadius(' ', 'V', std::cerr), ::testing::ExitedWithCode(1), expected);
+    const std::string expected = "============================= in getRadius(char, char) ===============\n"
+                                 "The atomtype or method class sent are incorrect\n"
+                                 "======================================================================\n";
+    const char requests[][2] = {{'C', 'X'}, {'X', 'C'}, {' ', 'V'}};
+    for (const auto& request : requests) {
+        std::ostringstream out;
+        EXPECT_EQ(testing_support::failureStatus([&] { getRadius(request[0], request[1], out); }), 1);
+        EXPECT_EQ(out.str(), expected);
+    }
 }
 
-TEST(ProteinTablesDeathTest, AtomNameWithoutElementLetterEndsTheProcess)
+TEST(ProteinTables, AtomNameWithoutElementLetterEndsTheRun)
 {
-    EXPECT_EXIT(Protein().getAtomType(" FE ", std::cerr), ::testing::ExitedWithCode(1),
-                "in Protein.getAtomType\\(\\) =+\nUnknown atom type.....\n={79}\n$");
+    std::ostringstream out;
+    EXPECT_EQ(testing_support::failureStatus([&] { Protein().getAtomType(" FE ", out); }), 1);
+    EXPECT_EQ(out.str(), "\n================================ in Protein.getAtomType() ====================\n"
+                         "Unknown atom type.....\n" + std::string(79, '=') + "\n");
 }
 
 TEST(ProteinModel, ErrorBannerIsExact)

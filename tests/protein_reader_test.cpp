@@ -394,11 +394,13 @@ TEST(PdbReader, IdentifierFromTheFileName)
     std::filesystem::current_path(previous);
 }
 
-TEST(PdbReaderDeathTest, UnopenableFileEndsTheProcess)
+TEST(PdbReader, UnopenableFileEndsTheRun)
 {
     Protein p;
-    EXPECT_EXIT(p.read("/nonexistent/dir/1abc.pdb", "", std::cerr), ::testing::ExitedWithCode(1),
-                "in Protein.read\\(\\) =+\nUnable to open /nonexistent/dir/1abc.pdb\n={79}\n$");
+    std::ostringstream out;
+    EXPECT_EQ(testing_support::failureStatus([&] { p.read("/nonexistent/dir/1abc.pdb", "", out); }), 1);
+    EXPECT_EQ(out.str(), "\n================================ in Protein.read() ====================\n"
+                         "Unable to open /nonexistent/dir/1abc.pdb\n" + std::string(79, '=') + "\n");
 }
 
 TEST(ReOrderAtoms, HydrogensArePlacedOnlyAfterTheirHeavyAtom)
@@ -419,10 +421,12 @@ TEST(ReOrderAtoms, HydrogensArePlacedOnlyAfterTheirHeavyAtom)
     EXPECT_EQ(p.AAs[0].atoms.size(), 16u); // the residue itself is untouched
 }
 
-TEST(ReOrderAtomsDeathTest, InvalidIndexEndsTheProcess)
+TEST(ReOrderAtoms, InvalidIndexEndsTheRun)
 {
     const Protein p;
-    EXPECT_EXIT(p.reOrderAtoms(0, std::cerr), ::testing::ExitedWithCode(1),
-                "in Protein.reOrderAtoms\\(\\) =+\nThe given index \\(0\\) is out of range..or the "
-                "portion is empty \\(No.AAs= 0\\)\n={79}\n$");
+    std::ostringstream out;
+    EXPECT_EQ(testing_support::failureStatus([&] { p.reOrderAtoms(0, out); }), 1);
+    EXPECT_EQ(out.str(), "\n================================ in Protein.reOrderAtoms() ====================\n"
+                         "The given index (0) is out of range..or the portion is empty (No.AAs= 0)\n"
+                         + std::string(79, '=') + "\n");
 }

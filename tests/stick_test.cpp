@@ -174,12 +174,11 @@ TEST(StickFile, ManyRunsAreSplitLikeAnyOther)
 TEST(StickStage, UnopenableStickFileEndsTheRun)
 {
     TempDir tmp;
-    EXPECT_EXIT(
-        {
-            runSseval({"sseval", tmp.path("1abc"), "Empty", tmp.path("nothing"), "Empty"}, std::cerr,
-                      std::cerr);
-        },
-        ::testing::ExitedWithCode(1), "in Protein.read\\(\\) =+\nUnable to open .*nothing.pdb\n=+\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(runSseval({"sseval", tmp.path("1abc"), "Empty", tmp.path("nothing"), "Empty"}, out, err), 1);
+    EXPECT_EQ(out.str(), "\n================================ in Protein.read() ====================\n"
+                         "Unable to open " + tmp.path("nothing") + ".pdb\n" + std::string(79, '=') + "\n");
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST(StickStage, FileWithoutPointsIsWarnedAbout)

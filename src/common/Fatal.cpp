@@ -1,11 +1,6 @@
 #include "common/Fatal.h"
 
-#include <cstdlib>
-#include <iostream>
-
 void fatal(int status)
 {
-    std::cout.flush();
-    std::cerr.flush();
-    std::exit(status);
+    throw RunFailure(status);
 }

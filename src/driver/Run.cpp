@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "axes/PointFiles.h"
+#include "common/Fatal.h"
 #include "driver/Stages.h"
 
 void printUsage(const std::string& programName, std::ostream& out)
@@ -26,9 +27,42 @@ std::string baseDirOf(const std::string& trueArg)
 
 namespace {
 
+// The run state as the four arguments set it up: the base folder (with the
+// folder "output" under it, made before any stage writes), the inputs that
+// are "Empty", the report.
+void startRun(const std::vector<std::string>& args, RunState& state)
+{
+    state.trueArg = args[1];
+    state.helixArg = args[2];
+    state.stickArg = args[3];
+    state.baseDir = baseDirOf(state.trueArg);
+    std::error_code ignored;
+    std::filesystem::create_directory(state.baseDir + "output", ignored);
+    state.helixInputEmpty = state.helixArg == "Empty";
+    state.stickInputEmpty = state.stickArg == "Empty";
+    state.reportPath = args[4];
+    state.reportRequested = state.reportPath != "Empty";
+}
+
+// Detected helices, before the true structure: a density map is read and
+// prepared at once; its name, or that of the first point file, gives the
+// helix series.
+void readHelixInput(RunState& state, std::ostream& out, std::ostream& err)
+{
+    if (state.helixInputEmpty)
+        return;
+    if (canOpen(state.helixArg + ".mrc")) {
+        state.helixInputIsMap = true;
+        readHelixMap(state, out, err);
+    }
+    state.helixSeries = scanSeries(state.helixArg, static_cast<long>(state.helixArg.size()) - 1, 1);
+    state.helixNumberingFromOne = state.helixSeries.number == 1;
+}
+
 // Reads the point files of a series from its current number on: each is
-// resampled, written as a traced-axis file named by sheetName(number) and
-// appended to the traced axes. Stops at the first file that cannot be opened.
+// resampled, written as a traced-axis file (traceSheet<number> when
+// isSheet(number), traceHelix<number> otherwise) and appended to the traced
+// axes. Stops at the first file that cannot be opened.
 void readPointSeries(RunState& state, FileSeries& series,
                      const std::function<bool(int)>& isSheet, std::ostream& err)
 {
@@ -45,6 +79,36 @@ void readPointSeries(RunState& state, FileSeries& series,
         state.tracedAxes.push_back(std::move(axis));
         ++series.number;
     }
+}
+
+// Detected helices, after the true structure: traced from the map's voxel
+// groups, or read from point files, of which the first nHelix are helices
+// and the rest sheets.
+void traceDetectedHelices(RunState& state, std::ostream& out, std::ostream& err)
+{
+    if (state.helixInputIsMap) {
+        traceHelixMap(state, out, err);
+        return;
+    }
+    const int first = state.helixSeries.number;
+    const int nHelix = state.nHelix();
+    readPointSeries(state, state.helixSeries,
+                    [first, nHelix](int number) { return number - first >= nHelix; }, err);
+}
+
+// The stages of a run, in their order.
+int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    RunState state;
+    startRun(args, state);
+    readHelixInput(state, out, err);
+    if (!state.stickInputEmpty)
+        runStickStage(state, out, err);
+    runTrueStructureStage(state, out, err);
+    traceDetectedHelices(state, out, err);
+    // Detected sticks: every file of the stick series is a sheet.
+    readPointSeries(state, state.stickSeries, [](int) { return true; }, err);
+    return runMatchingStage(state, out, err);
 }
 
 } // namespace
@@ -64,56 +128,12 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
         printUsage(program, out);
         return 1;
     }
-
-    RunState state;
-    state.trueArg = args[1];
-    state.helixArg = args[2];
-    state.stickArg = args[3];
-
-    // Base folder, and the output folder under it before any stage writes.
-    state.baseDir = baseDirOf(state.trueArg);
-    std::error_code ignored;
-    std::filesystem::create_directory(state.baseDir + "output", ignored);
-
-    // Detected helices: "Empty", a density map, or a series of point files.
-    if (state.helixArg == "Empty") {
-        state.helixInputEmpty = true;
-    } else {
-        if (canOpen(state.helixArg + ".mrc")) {
-            state.helixInputIsMap = true;
-            readHelixMap(state, out, err);
-        }
-        state.helixSeries =
-            scanSeries(state.helixArg, static_cast<long>(state.helixArg.size()) - 1, 1);
-        state.helixNumberingFromOne = state.helixSeries.number == 1;
+    try {
+        return runStages(args, out, err);
+    } catch (const RunFailure& failure) {
+        // The stage that failed has printed why.
+        out.flush();
+        err.flush();
+        return failure.status();
     }
-
-    // Detected sticks.
-    if (state.stickArg == "Empty")
-        state.stickInputEmpty = true;
-    else
-        runStickStage(state, out, err);
-
-    // Report.
-    state.reportPath = args[4];
-    state.reportRequested = state.reportPath != "Empty";
-
-    // True structure.
-    runTrueStructureStage(state, out, err);
-
-    // Detected helices: traced from the map, or read from point files. A file
-    // is a sheet once nHelix files of the series have been read before it.
-    if (state.helixInputIsMap) {
-        traceHelixMap(state, out, err);
-    } else {
-        const int first = state.helixSeries.number;
-        const int nHelix = state.nHelix();
-        readPointSeries(state, state.helixSeries,
-                        [first, nHelix](int number) { return number - first >= nHelix; }, err);
-    }
-
-    // Detected sticks: every file of the stick series is a sheet.
-    readPointSeries(state, state.stickSeries, [](int) { return true; }, err);
-
-    return runMatchingStage(state, out, err);
 }

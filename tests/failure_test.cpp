@@ -1,0 +1,118 @@
+// Runs that cannot go on: the executable's exit status and everything it
+// prints, for each failure a run can meet, and a process that goes on with
+// the next run after a failed one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "RunSupport.h"
+#include "TestSupport.h"
+#include "map_TestMaps.h"
+#include "protein_pdb_lines.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kRule = std::string(79, '=') + "\n";
+
+std::string proteinBanner(const std::string& method, const std::string& message)
+{
+    return "\n================================ in Protein." + method + "() ====================\n"
+           + message + "\n" + kRule;
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args; // after the program name; {dir} stands for the folder
+    std::string out;               // what standard output holds, {dir} likewise
+};
+
+std::string inFolder(std::string text, const std::string& dir)
+{
+    for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}"))
+        text.replace(at, 5, dir);
+    return text;
+}
+
+// A folder with a structure whose second atom has no element letter, a map
+// of mode 0 and nothing else.
+void writeInputs(const TempDir& tmp)
+{
+    writeText(tmp.path("odd.pdb"),
+              protein_test::atomLine(" N  ", "ALA", 'A', 1, 0, 0, 0) + "\n"
+                  + protein_test::atomLine(" FE ", "ALA", 'A', 1, 1, 0, 0) + "\n");
+    map_testing::MapFile f = map_testing::countingMap(2, 2, 2);
+    f.mode = 0;
+    map_testing::writeMap(tmp.path("mode0.mrc"), f);
+}
+
+const Failure kFailures[] = {
+    {"true structure missing", {"{dir}missing", "Empty", "Empty", "{dir}report.csv"},
+     proteinBanner("read", "Unable to open {dir}missing.pdb")},
+    {"atom without an element", {"{dir}odd", "Empty", "Empty", "{dir}report.csv"},
+     proteinBanner("getAtomType", "Unknown atom type.....")},
+    {"stick file missing", {"{dir}missing", "Empty", "{dir}sticks", "{dir}report.csv"},
+     proteinBanner("read", "Unable to open {dir}sticks.pdb")},
+    {"map refused", {"{dir}missing", "{dir}mode0", "Empty", "{dir}report.csv"},
+     "============================== in MRC::read (string) ==========================\n"
+     "Unsupported MRC mode 0\n" + kRule},
+};
+
+} // namespace
+
+// The executable ends with status 1 after the failing stage's message, on
+// standard output only; no report is written.
+TEST(Failures, ExecutableStatusAndOutput)
+{
+    for (const Failure& f : kFailures) {
+        SCOPED_TRACE(f.name);
+        TempDir tmp;
+        writeInputs(tmp);
+        std::string command = SSEVAL_BINARY;
+        for (const std::string& arg : f.args)
+            command += " " + inFolder(arg, tmp.dir());
+        command += " > " + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readText(tmp.path("stdout.txt")), inFolder(f.out, tmp.dir()));
+        EXPECT_EQ(readText(tmp.path("stderr.txt")), "");
+        EXPECT_FALSE(exists(tmp.path("report.csv")));
+    }
+}
+
+// In one process, a failed run returns its status, and the run after it
+// prints and writes exactly what it would have alone.
+TEST(Failures, NextRunInTheSameProcessIsUntouched)
+{
+    TempDir example;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3mht"))
+        std::filesystem::copy_file(entry.path(), example.path(entry.path().filename().string()));
+    const std::vector<std::string> exampleArgs = {"sseval", example.path("3mht"), example.path("helix1"),
+                                                  example.path("sticks"), example.path("report.csv")};
+    const RunResult alone = run(exampleArgs);
+    ASSERT_EQ(alone.status, 0);
+    const std::string report = readText(example.path("report.csv"));
+
+    for (const Failure& f : kFailures) {
+        SCOPED_TRACE(f.name);
+        TempDir tmp;
+        writeInputs(tmp);
+        std::vector<std::string> args = {"sseval"};
+        for (const std::string& arg : f.args)
+            args.push_back(inFolder(arg, tmp.dir()));
+        const RunResult failed = run(args);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.out, inFolder(f.out, tmp.dir()));
+
+        std::filesystem::remove(example.path("report.csv"));
+        const RunResult next = run(exampleArgs);
+        EXPECT_EQ(next.status, 0);
+        EXPECT_TRUE(next.out == alone.out);
+        EXPECT_TRUE(next.err == alone.err);
+        EXPECT_TRUE(readText(example.path("report.csv")) == report);
+    }
+}

@@ -38,7 +38,7 @@ struct Fixture {
         in.tracedAxes = &traced;
         in.nHelix = nHelix;
         in.tracedCount = static_cast<int>(traced.size());
-        in.elementFlags = &flags;
+        in.tooShortForAxis = &flags;
         in.bentHelixIndices = &bentIndices;
         in.bentHelixParts = &bentParts;
         in.keptHelixNumber = static_cast<int>(traced.size()) - 1;

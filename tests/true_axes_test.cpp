@@ -156,18 +156,18 @@ TEST(StrandAxis, MidpointsThenTheEndPoint)
     std::ostringstream out;
     const Coordinate E(100, 0, 0);
     Axis one;
-    buildStrandAxis(p, 2, 2, one, E, out);
+    buildStrandAxis(p, 2, 2, one, E);
     ASSERT_EQ(one.size(), 2u);
     EXPECT_NEAR(one[0].x, 0.25 + 1.5 * 1.5, 1e-12);
     EXPECT_EQ(one[1], E);
     // From the chain's first residue: no midpoint with a residue before it.
     Axis first;
-    buildStrandAxis(p, 0, 2, first, E, out);
+    buildStrandAxis(p, 0, 2, first, E);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_NEAR(first[0].x, 0.25 + 0.75, 1e-12);
     // Up to the chain's last residue.
     Axis last;
-    buildStrandAxis(p, 4, 5, last, E, out);
+    buildStrandAxis(p, 4, 5, last, E);
     EXPECT_EQ(last.size(), 3u);
     EXPECT_EQ(out.str(), "");
 }
@@ -240,7 +240,7 @@ TEST(TrueStructureStage, StrandsAtTheChainEndsAndAMissingCA)
     EXPECT_EQ(s.out, "");
     const RunState& st = s.state;
     ASSERT_EQ(st.trueAxes.size(), 3u);
-    EXPECT_EQ(st.elementFlags, (std::vector<char>{0, 0, 0}));
+    EXPECT_EQ(st.tooShortForAxis, (std::vector<char>{0, 0, 0}));
     // Strand 1-3: two midpoints (residues 1-2, 2-3), then the peptide bond
     // between the C of residue 3 and the N of residue 4.
     const Axis& first = st.trueAxes[1];
@@ -263,7 +263,7 @@ TEST(TrueStructureStage, RealStructureWritesEveryTrueFile)
     const Stage s = runStage(tmp, readText(source));
     // 1UBI: helices 23-34 and 56-59 (4 residues: one point, flagged), five strands.
     EXPECT_EQ(s.state.nHelix(), 2);
-    EXPECT_EQ(s.state.elementFlags, (std::vector<char>{0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(s.state.tooShortForAxis, (std::vector<char>{0, 1, 0, 0, 0, 0, 0}));
     ASSERT_EQ(s.state.trueAxes.size(), 7u);
     EXPECT_EQ(s.state.trueAxes[1].size(), 1u);
     for (int n = 1; n <= 7; ++n) {

@@ -12,22 +12,20 @@ Coordinate windowMean(const Coordinate& a, const Coordinate& b, const Coordinate
 
 } // namespace
 
-void buildHelixAxis(Protein& protein, int f, int l, Axis& axis, std::vector<char>& elementFlags,
+void buildHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::vector<char>& tooShortForAxis,
                     int element, std::ostream& out)
 {
     axis.clear();
     const int a = l - f + 1;
     if (a <= 4) {
-        elementFlags[static_cast<std::size_t>(element)] = 1;
+        tooShortForAxis[static_cast<std::size_t>(element)] = 1;
         buildShortHelixAxis(protein, f, l, axis, out);
         return;
     }
     Axis centres;
     centres.reserve(static_cast<std::size_t>(a));
-    for (int r = f; r <= l; ++r) {
-        protein.setBBCenter(r, 'H', out);
-        centres.push_back(protein.AAs[static_cast<std::size_t>(r)].coord);
-    }
+    for (int r = f; r <= l; ++r)
+        centres.push_back(backboneCentre(protein.AAs[static_cast<std::size_t>(r)], 'H'));
     Axis once;
     for (std::size_t k = 0; k + 3 < centres.size(); ++k)
         once.push_back(windowMean(centres[k], centres[k + 1], centres[k + 2], centres[k + 3]));
@@ -62,18 +60,13 @@ void buildShortHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::
         axis.emplace_back(sum.x / found, sum.y / found, sum.z / found);
 }
 
-void buildStrandAxis(Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint,
-                     std::ostream& out)
+void buildStrandAxis(const Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint)
 {
     axis.clear();
     const int count = static_cast<int>(protein.AAs.size());
-    const int from = std::max(f - 1, 0);
-    const int to = std::min(l + 1, count - 1);
-    for (int r = from; r <= to; ++r)
-        protein.setBBCenter(r, 'H', out);
     for (int r = std::max(f, 1); r <= l && r < count; ++r)
-        axis.push_back(midpoint(protein.AAs[static_cast<std::size_t>(r - 1)].coord,
-                                protein.AAs[static_cast<std::size_t>(r)].coord));
+        axis.push_back(midpoint(backboneCentre(protein.AAs[static_cast<std::size_t>(r - 1)], 'H'),
+                                backboneCentre(protein.AAs[static_cast<std::size_t>(r)], 'H')));
     axis.push_back(endPoint);
 }
 

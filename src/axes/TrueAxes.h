@@ -10,9 +10,9 @@
 
 // Helix axis from residues f..l: backbone centres smoothed once (5 to 8
 // residues) or twice (9 or more) with 4-residue windows. A helix of 4
-// residues or fewer gets its flag in elementFlags[element] set and the
+// residues or fewer gets its flag in tooShortForAxis[element] set and the
 // short-helix axis instead.
-void buildHelixAxis(Protein& protein, int f, int l, Axis& axis, std::vector<char>& elementFlags,
+void buildHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::vector<char>& tooShortForAxis,
                     int element, std::ostream& out);
 
 // Short helix (3 or 4 residues): one point, the mean of the backbone
@@ -23,8 +23,7 @@ void buildShortHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::
 // Strand axis from residues f..l: midpoints of consecutive backbone centres
 // from (f-1, f) to (l-1, l), then the end point. The midpoint with f - 1 is
 // left out when f is the chain's first residue.
-void buildStrandAxis(Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint,
-                     std::ostream& out);
+void buildStrandAxis(const Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint);
 
 // Reverses the order of the points of an axis.
 void reverseAxis(Axis& axis);

@@ -198,7 +198,7 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
 {
     const std::vector<Axis>& trueAxes = *in.trueAxes;
     std::vector<Axis>& traced = *in.tracedAxes;
-    const std::vector<char>& flags = *in.elementFlags;
+    const std::vector<char>& flags = *in.tooShortForAxis;
     const int tracedCount = std::min(in.tracedCount, static_cast<int>(traced.size()));
 
     std::unique_ptr<OutputFile> file;

@@ -18,7 +18,7 @@ struct MatchingInput {
     std::vector<Axis>* tracedAxes = nullptr;
     int nHelix = 0;
     int tracedCount = 0; // the first tracedCount traced axes take part
-    const std::vector<char>* elementFlags = nullptr;
+    const std::vector<char>* tooShortForAxis = nullptr;
     const std::vector<int>* bentHelixIndices = nullptr;
     const std::vector<Axis>* bentHelixParts = nullptr;
     bool helixInputEmpty = false; // only strands are matched

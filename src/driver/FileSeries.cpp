@@ -8,20 +8,20 @@ std::string FileSeries::path(const std::string& extension) const
     return prefix + std::to_string(number) + suffix + extension;
 }
 
-FileSeries scanSeries(const std::string& t, long highest, long lowest)
+FileSeries scanSeries(const std::string& name, long highest, long lowest)
 {
     FileSeries series;
-    const long last = static_cast<long>(t.size()) - 1;
+    const long last = static_cast<long>(name.size()) - 1;
     if (highest > last)
         highest = last;
     if (lowest < 0)
         lowest = 0;
     for (long pos = highest; pos >= lowest; --pos) {
-        const char c = t[static_cast<std::size_t>(pos)];
+        const char c = name[static_cast<std::size_t>(pos)];
         if (c == '0' || c == '1') {
-            series.prefix = t.substr(0, static_cast<std::size_t>(pos));
+            series.prefix = name.substr(0, static_cast<std::size_t>(pos));
             series.number = c - '0';
-            series.suffix = t.substr(static_cast<std::size_t>(pos) + 1);
+            series.suffix = name.substr(static_cast<std::size_t>(pos) + 1);
             return series;
         }
     }

@@ -15,9 +15,9 @@ struct FileSeries {
     std::string path(const std::string& extension) const;
 };
 
-// Finds the series in t at the highest position from `highest` down to
-// `lowest` that holds the digit 0 or 1. Positions outside t are not examined.
-FileSeries scanSeries(const std::string& t, long highest, long lowest);
+// Finds the series in name at the highest position from `highest` down to
+// `lowest` that holds the digit 0 or 1. Positions outside name are not examined.
+FileSeries scanSeries(const std::string& name, long highest, long lowest);
 
 // Reads one point file: from each line the text from column 29 on, where
 // x, y and z stand in the tool's own point files and in standard PDB lines.

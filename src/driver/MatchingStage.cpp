@@ -10,7 +10,7 @@ int runMatchingStage(RunState& state, std::ostream& out, std::ostream& err)
     in.nHelix = state.nHelix();
     // Every traced axis takes part in the matching.
     in.tracedCount = static_cast<int>(state.tracedAxes.size());
-    in.elementFlags = &state.elementFlags;
+    in.tooShortForAxis = &state.tooShortForAxis;
     in.bentHelixIndices = &state.bentHelixIndices;
     in.bentHelixParts = &state.bentHelixParts;
     in.helixInputEmpty = state.helixInputEmpty;

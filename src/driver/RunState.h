@@ -33,7 +33,7 @@ struct RunState {
     // The true structure and its axes: one per helix record, then one per
     // strand record. A bent helix is listed by its part before the bend.
     Protein trueProtein;
-    std::vector<char> elementFlags; // 1 marks a helix too short for a real axis
+    std::vector<char> tooShortForAxis; // 1 marks a helix too short for a real axis
     std::vector<Axis> trueAxes;
     std::vector<Axis> bentHelixAxes;  // the whole axis of each bent helix
     std::vector<Axis> bentHelixParts; // per bent helix: the part before the first bend, then the part after the last

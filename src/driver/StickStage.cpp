@@ -21,12 +21,12 @@ double field(const std::string& line, std::size_t column, std::size_t width)
     return std::atof(line.substr(column - 1, width).c_str());
 }
 
-// Position of the last folder separator in t between `highest` and 1, or 0.
-long lastSeparator(const std::string& t, long highest)
+// Position of the last folder separator in path between `highest` and 1, or 0.
+long lastSeparator(const std::string& path, long highest)
 {
     if (highest < 1)
         return 0;
-    const std::size_t found = t.find_last_of("/\\", static_cast<std::size_t>(highest));
+    const std::size_t found = path.find_last_of("/\\", static_cast<std::size_t>(highest));
     return found == std::string::npos ? 0 : static_cast<long>(found);
 }
 
@@ -168,8 +168,8 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
 
 void runStickStage(RunState& state, std::ostream& out, std::ostream& err)
 {
-    const std::string& A3 = state.stickArg;
-    const std::string path = A3 + ".pdb";
+    const std::string& stickName = state.stickArg;
+    const std::string path = stickName + ".pdb";
     std::vector<Coordinate> points;
     if (!readStickPoints(path, points)) {
         reportError("Protein", "read", "Unable to open " + path, out);
@@ -184,10 +184,10 @@ void runStickStage(RunState& state, std::ostream& out, std::ostream& err)
     // characters that follow its last folder separator) starts a series.
     FileSeries series;
     if (isOneChain(points)) {
-        const long len = static_cast<long>(A3.size());
-        const long p = lastSeparator(A3, len - 4);
+        const long len = static_cast<long>(stickName.size());
+        const long p = lastSeparator(stickName, len - 4);
         if (p != len - 4)
-            series = scanSeries(A3, len - 1, p + 5);
+            series = scanSeries(stickName, len - 1, p + 5);
     }
     if (series.number >= 0) {
         state.stickSeries = series;

@@ -6,63 +6,60 @@
 
 namespace {
 
-Coordinate backboneCentre(Protein& protein, int residue, std::ostream& out)
-{
-    protein.setBBCenter(residue, 'H', out);
-    return protein.AAs[static_cast<std::size_t>(residue)].coord;
-}
-
 // Position of the residue's CA atom; its backbone centre when it has none.
-Coordinate caOrCentre(Protein& protein, int residue, std::ostream& out)
+Coordinate caOrCentre(const Protein& protein, int residue, std::ostream& out)
 {
-    const int k = protein.getAtomIndx(residue, "CA", out);
-    if (k < 0)
-        return backboneCentre(protein, residue, out);
-    return protein.AAs[static_cast<std::size_t>(residue)].atoms[static_cast<std::size_t>(k)].coord;
+    const int ca = protein.getAtomIndx(residue, "CA", out);
+    const AA& aa = protein.AAs[static_cast<std::size_t>(residue)];
+    if (ca < 0)
+        return backboneCentre(aa, 'H');
+    return aa.atoms[static_cast<std::size_t>(ca)].coord;
 }
 
-// The point just past the last residue l of a strand: the midpoint of its C
-// atom (second-to-last atom) and the N atom of residue l + 1, or that C atom
-// alone when l + 1 is not in the chain or has no N.
-Coordinate strandEndPoint(Protein& protein, int l, std::ostream& out)
+// The point just past the last residue of a strand: the midpoint of its C
+// atom (second-to-last atom) and the N atom of the residue after it, or that
+// C atom alone when there is no residue after it or that has no N.
+Coordinate strandEndPoint(const Protein& protein, int lastResidue, std::ostream& out)
 {
-    const AA& last = protein.AAs[static_cast<std::size_t>(l)];
-    Coordinate A;
-    const int atoms = protein.numOfAtoms(l, out);
+    const AA& last = protein.AAs[static_cast<std::size_t>(lastResidue)];
+    Coordinate carbon;
+    const int atoms = protein.numOfAtoms(lastResidue, out);
     if (atoms >= 2) {
-        A = last.atoms[static_cast<std::size_t>(atoms - 2)].coord;
+        carbon = last.atoms[static_cast<std::size_t>(atoms - 2)].coord;
     } else if (atoms == 1) {
-        A = last.atoms[0].coord;
+        carbon = last.atoms[0].coord;
     } else {
-        A = backboneCentre(protein, l, out);
+        carbon = backboneCentre(last, 'H');
     }
-    if (l + 1 >= static_cast<int>(protein.AAs.size()))
-        return A;
-    const int k = protein.getAtomIndx(l + 1, "N", out);
-    if (k < 0)
-        return A;
-    const Coordinate B = protein.AAs[static_cast<std::size_t>(l + 1)].atoms[static_cast<std::size_t>(k)].coord;
-    return (A + B) * 0.5;
+    const int next = lastResidue + 1;
+    if (next >= static_cast<int>(protein.AAs.size()))
+        return carbon;
+    const int nitrogenIndex = protein.getAtomIndx(next, "N", out);
+    if (nitrogenIndex < 0)
+        return carbon;
+    const Coordinate nitrogen =
+        protein.AAs[static_cast<std::size_t>(next)].atoms[static_cast<std::size_t>(nitrogenIndex)].coord;
+    return (carbon + nitrogen) * 0.5;
 }
 
 } // namespace
 
 void buildTrueAxes(RunState& state, const AxisFileWriter& write, std::ostream& out)
 {
-    Protein& protein = state.trueProtein;
+    const Protein& protein = state.trueProtein;
     const int nHelix = static_cast<int>(protein.helices.size());
     const int nStrand = static_cast<int>(protein.sheets.size());
-    state.elementFlags.assign(static_cast<std::size_t>(nHelix + nStrand), 0);
+    state.tooShortForAxis.assign(static_cast<std::size_t>(nHelix + nStrand), 0);
 
     Axis work;
     for (int i = 0; i < nHelix; ++i) {
         const int f = protein.helices[static_cast<std::size_t>(i)].startAA;
         const int l = protein.helices[static_cast<std::size_t>(i)].endAA;
-        buildHelixAxis(protein, f, l, work, state.elementFlags, i, out);
-        const Coordinate S = caOrCentre(protein, f, out);
-        const Coordinate E = caOrCentre(protein, l, out);
+        buildHelixAxis(protein, f, l, work, state.tooShortForAxis, i, out);
+        const Coordinate firstCA = caOrCentre(protein, f, out);
+        const Coordinate lastCA = caOrCentre(protein, l, out);
         Axis X = work;
-        extendToEnds(X, S, E);
+        extendToEnds(X, firstCA, lastCA);
         interpolateAxis(X, kStepSize);
         write(X, state.baseDir + "output/trueHelix" + std::to_string(i + 1) + ".pdb");
 
@@ -94,8 +91,8 @@ void buildTrueAxes(RunState& state, const AxisFileWriter& write, std::ostream& o
         const int f = protein.sheets[static_cast<std::size_t>(j)].startAA;
         const int l = protein.sheets[static_cast<std::size_t>(j)].endAA;
         const int n = nHelix + j + 1;
-        const Coordinate M = strandEndPoint(protein, l, out);
-        buildStrandAxis(protein, f, l, work, M, out);
+        const Coordinate end = strandEndPoint(protein, l, out);
+        buildStrandAxis(protein, f, l, work, end);
         Axis X = work;
         interpolateAxis(X, kStepSize);
         write(X, state.baseDir + "/output/trueSheet" + std::to_string(n) + ".pdb");

@@ -9,6 +9,9 @@
 
 using Axis = std::vector<Coordinate>;
 
+// Every true and traced axis of a run is resampled at this step, in angstrom.
+constexpr double kStepSize = 0.1;
+
 // Angle in radians between the first segment (pointing backwards) and the
 // last segment (pointing forwards): pi for a straight axis. Needs 2 points.
 double endAngle(const Axis& p);

@@ -70,6 +70,11 @@ void buildStrandAxis(const Protein& protein, int f, int l, Axis& axis, const Coo
     axis.push_back(endPoint);
 }
 
+bool isBentHelix(const Axis& axis)
+{
+    return axis.size() >= 2 && kBentHelixAngles.holds(endAngle(axis));
+}
+
 void reverseAxis(Axis& axis)
 {
     std::reverse(axis.begin(), axis.end());

@@ -25,6 +25,19 @@ void buildShortHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::
 // left out when f is the chain's first residue.
 void buildStrandAxis(const Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint);
 
+// A true helix is bent when the angle between its end segments (pi when
+// straight, see endAngle) lies strictly inside this window, in radians.
+struct AngleWindow {
+    double least;
+    double most;
+    bool holds(double angle) const { return angle > least && angle < most; }
+};
+constexpr AngleWindow kBentHelixAngles{0.68, 1.5708};
+
+// Whether a helix axis is bent; an axis of fewer than two points has no end
+// directions and is not.
+bool isBentHelix(const Axis& axis);
+
 // Reverses the order of the points of an axis.
 void reverseAxis(Axis& axis);
 

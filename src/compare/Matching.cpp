@@ -11,8 +11,13 @@
 
 namespace {
 
-const double kStepSize = 0.1;
 const int kNone = 99999;
+// A traced axis is compared with a true one only when their centres lie
+// closer than this, in angstrom.
+constexpr double kCentreGate = 9.0;
+// A traced axis is kept for a true element only with a lateral error below
+// this, in angstrom; the best error starts here.
+constexpr double kLateralLimit = 9.0;
 
 Coordinate centreOf(const Axis& axis)
 {
@@ -55,18 +60,18 @@ MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& 
             const Coordinate centre = centreOf(trueAxis);
             err << '\n';
             err << "True center: " << centre.x << " " << centre.y << " " << centre.z << '\n';
-            double best = 9.0;
+            double best = kLateralLimit;
             double farBest = 99999.0;
             for (int t = 0; t < tracedCount; ++t) {
                 Axis& trace = traced[static_cast<std::size_t>(t)];
                 err << "Comparing trace " << t << '\n';
-                if (!trace.empty() && distance(centre, centreOf(trace)) < 9.0) {
+                if (!trace.empty() && distance(centre, centreOf(trace)) < kCentreGate) {
                     alignDirection(trueAxis, trace, err);
                     const double x = compareAxes(trueAxis, trace, kStepSize, err).CrossDisplacement;
                     int& claim = m.traceClaim[static_cast<std::size_t>(t)];
                     if (x < best && x < claim) {
                         int& held = m.bestTrace[static_cast<std::size_t>(i)];
-                        if (best != 9.0)
+                        if (best != kLateralLimit)
                             m.traceClaim[static_cast<std::size_t>(held)] = kNone;
                         held = t;
                         claim = static_cast<int>(x);

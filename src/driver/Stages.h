@@ -8,9 +8,6 @@
 
 #include "driver/RunState.h"
 
-// Every true and traced axis of a run is resampled at this step, in angstrom.
-constexpr double kStepSize = 0.1;
-
 // Detected sticks: decides whether the stick file starts a series or is
 // split into sheet files, and sets stickSeries.
 void runStickStage(RunState& state, std::ostream& out, std::ostream& err);

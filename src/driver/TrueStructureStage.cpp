@@ -63,12 +63,7 @@ void buildTrueAxes(RunState& state, const AxisFileWriter& write, std::ostream& o
         interpolateAxis(X, kStepSize);
         write(X, state.baseDir + "output/trueHelix" + std::to_string(i + 1) + ".pdb");
 
-        // An axis of fewer than two points has no end directions: not bent.
-        bool bent = false;
-        if (X.size() >= 2) {
-            const double angle = endAngle(X);
-            bent = angle > 0.68 && angle < 1.5708;
-        }
+        const bool bent = isBentHelix(X);
         if (!bent) {
             state.trueAxes.push_back(X);
             continue;

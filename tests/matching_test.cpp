@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -28,20 +29,13 @@ struct Fixture {
     std::vector<char> flags;
     std::vector<int> bentIndices;
     std::vector<Axis> bentParts;
-    MatchingInput in;
+    MatchSettings settings;
 
     Fixture(std::vector<Axis> trueAxes_, int nHelix, std::vector<Axis> traced_)
         : trueAxes(std::move(trueAxes_)), traced(std::move(traced_)), flags(trueAxes.size(), 0)
     {
-        in.trueProtein = &protein;
-        in.trueAxes = &trueAxes;
-        in.tracedAxes = &traced;
-        in.nHelix = nHelix;
-        in.tracedCount = static_cast<int>(traced.size());
-        in.tooShortForAxis = &flags;
-        in.bentHelixIndices = &bentIndices;
-        in.bentHelixParts = &bentParts;
-        in.keptHelixNumber = static_cast<int>(traced.size()) - 1;
+        settings.nHelix = nHelix;
+        settings.keptHelixNumber = static_cast<int>(traced.size()) - 1;
     }
 
     std::string out;
@@ -50,25 +44,30 @@ struct Fixture {
     {
         std::ostringstream o;
         std::ostringstream e;
-        MatchResult m = matchAxes(in, o, e);
+        MatchResult m = matchAxes(trueAxes, traced, bentIndices, bentParts, settings, o, e);
         out = o.str();
         err = e.str();
         return m;
     }
 
-    // Matching then report; returns the console account (standard output).
+    // Matching, specificity, measuring and report as a run does them;
+    // returns the console account (standard output).
     std::string run(const std::string& reportPath = "")
     {
-        in.reportRequested = !reportPath.empty();
-        in.reportPath = reportPath;
         std::ostringstream o;
         std::ostringstream e;
-        const MatchResult m = matchAxes(in, o, e);
-        reportOk = reportMatches(in, m, o, e);
+        MatchResult m = matchAxes(trueAxes, traced, bentIndices, bentParts, settings, o, e);
+        m.specificity = helixSpecificity(traced, protein);
+        measureMatches(m, trueAxes, traced, flags, settings);
+        const std::optional<std::string> path =
+            reportPath.empty() ? std::nullopt : std::optional<std::string>(reportPath);
+        reportOk = reportMatches(m, bentIndices, flags, settings, path, o, e);
         err = e.str();
+        result = m;
         return o.str();
     }
     bool reportOk = true;
+    MatchResult result;
 };
 
 bool hasLine(const std::string& text, const std::string& line)
@@ -85,7 +84,7 @@ TEST(Matching, CentreGateIsStrict)
 {
     // Both traces run along the true axis; their centres are 9.0 and 8.99 away.
     Fixture at9({rod(0, 0, -1, 1)}, 1, {rod(0, 0, -1, 19)});
-    EXPECT_EQ(at9.match().bestTrace[0], 99999);
+    EXPECT_EQ(at9.match().elements[0].trace, 99999);
     EXPECT_EQ(at9.out, "There is no trace detected for true Helix/Sheet 1\n");
     EXPECT_EQ(at9.err.find("For true axis p"), std::string::npos);
     EXPECT_TRUE(hasLine(at9.err, "True center: 0 0 0"));
@@ -93,7 +92,7 @@ TEST(Matching, CentreGateIsStrict)
     EXPECT_TRUE(hasLine(at9.err, "Done comparing trace 0"));
 
     Fixture below({rod(0, 0, -1, 1)}, 1, {rod(0, 0, -1, 18.9)});
-    EXPECT_EQ(below.match().bestTrace[0], 0);
+    EXPECT_EQ(below.match().elements[0].trace, 0);
     EXPECT_EQ(below.out, "");
 }
 
@@ -110,8 +109,8 @@ TEST(Matching, ClaimIsTheTruncatedCrossDisplacement)
         SCOPED_TRACE(c.second);
         Fixture f({rod(2.7, 0, 0, 10), rod(c.second, 0, 0, 10)}, 2, {rod(0, 0, 0, 10)});
         const MatchResult m = f.match();
-        EXPECT_EQ(m.bestTrace[0], 0);
-        EXPECT_EQ(m.bestTrace[1], c.secondBest);
+        EXPECT_EQ(m.elements[0].trace, 0);
+        EXPECT_EQ(m.elements[1].trace, c.secondBest);
         EXPECT_EQ(m.traceClaim[0], c.claim);
     }
 }
@@ -122,7 +121,7 @@ TEST(Matching, BetterTraceFreesTheOneHeldBefore)
     // and trace 0 is free again.
     Fixture f({rod(0, 0, 0, 10)}, 1, {rod(2, 0, 0, 10), rod(1, 0, 0, 10)});
     const MatchResult m = f.match();
-    EXPECT_EQ(m.bestTrace[0], 1);
+    EXPECT_EQ(m.elements[0].trace, 1);
     EXPECT_EQ(m.traceClaim[0], 99999);
     EXPECT_EQ(m.traceClaim[1], 1);
 }
@@ -145,7 +144,7 @@ TEST(Report, RowsConsoleAndSpecificity)
     Fixture f({rod(0, 0, 0, 10), rod(20, 0, 0, 1), rod(40, 0, 0, 10), rod(60, 0, 0, 5)}, 3,
               {rod(1, 0, 0, 10), rod(20, 0, 0, 1), rod(60, 0, 0, 5)});
     f.flags[1] = 1;
-    f.in.keptHelixNumber = 1; // two helix traces, numbered from 0
+    f.settings.keptHelixNumber = 1; // two helix traces, numbered from 0
     // Residues: one helix residue, one strand residue 2.5 from trace 0, one
     // loop residue 2.5 from trace 2 (beyond its 2.0 limit).
     for (auto [ss, x] : {std::pair<char, double>{'H', 0.0}, {'S', 3.5}, {'L', 62.5}}) {
@@ -196,13 +195,29 @@ TEST(Report, RowsConsoleAndSpecificity)
         "Lateral Discrepancy:\t\t\t0\n"
         "Longitudinal Discrepancy:\t\t      0\n";
     EXPECT_EQ(console, expected);
+
+    // The same, as values.
+    const MatchResult& m = f.result;
+    ASSERT_EQ(m.elements.size(), 4u);
+    EXPECT_TRUE(m.elements[0].measured);
+    EXPECT_EQ(m.elements[0].trace, 0);
+    EXPECT_NEAR(m.elements[0].metrics.CrossDisplacement, 1.00499, 1e-5);
+    EXPECT_NE(m.elements[0].account.find("For true axis p and traced axis q: \n"), std::string::npos);
+    EXPECT_EQ(m.elements[1].trace, 1); // kept, but a helix too short for an axis is not reported with it
+    EXPECT_FALSE(m.elements[1].measured);
+    EXPECT_EQ(m.elements[1].trueAxisLength, arcLength(f.trueAxes[1], 0, f.trueAxes[1].size() - 1));
+    EXPECT_EQ(m.elements[2].trace, kNoTrace);
+    EXPECT_EQ(m.specificity.falsePositives, std::vector<int>({1, 0, 0}));
+    EXPECT_EQ(m.specificity.nonHelixResidues, 2);
+    EXPECT_EQ(m.specificity.nearResidues, 1);
+    EXPECT_EQ(m.specificity.percent(), 50.0);
 }
 
 TEST(Report, StickInputEmptyLeavesStrandsWithoutTrace)
 {
     TempDir tmp;
     Fixture f({rod(0, 0, 0, 10)}, 0, {rod(0, 0, 0, 10)});
-    f.in.stickInputEmpty = true;
+    f.settings.stickInputEmpty = true;
     const std::string console = f.run(tmp.path("r.csv"));
     EXPECT_TRUE(hasLine(console, "trueSheet #1"));
     EXPECT_TRUE(hasLine(console, "No trace corresponds enough to true helix/sheet 1"));
@@ -211,14 +226,15 @@ TEST(Report, StickInputEmptyLeavesStrandsWithoutTrace)
 
 TEST(Report, SpecificityWithoutNonHelixResidues)
 {
-    Protein p;
-    p.AAs.resize(2);
-    p.AAs[0].ss = 'H';
-    p.AAs[1].ss = 'H';
-    std::vector<int> fp(1, 0);
-    std::ostringstream report;
-    EXPECT_EQ(helixSpecificity({rod(0, 0, 0, 1)}, 1, fp, p, report), 0);
-    EXPECT_EQ(report.str(), "   Specificity of Helix= N/A\n");
+    TempDir tmp;
+    Fixture f({rod(0, 0, 0, 10)}, 1, {rod(0, 0, 0, 10)});
+    f.protein.AAs.resize(2);
+    f.protein.AAs[0].ss = 'H';
+    f.protein.AAs[1].ss = 'H';
+    f.run(tmp.path("r.csv"));
+    EXPECT_EQ(f.result.specificity.nonHelixResidues, 0);
+    EXPECT_TRUE(std::isnan(f.result.specificity.percent()));
+    EXPECT_EQ(splitLines(readText(tmp.path("r.csv")))[3], "   Specificity of Helix= N/A");
 }
 
 TEST(Report, NoPathWritesNoFileAndUnwritablePathFails)
@@ -251,7 +267,6 @@ TEST(Report, FarPartOfABentHelix)
     for (Coordinate& c : farTrace)
         c.z += 0.3;
     f.traced.push_back(farTrace);
-    f.in.tracedCount = 2;
     const std::string console = f.run();
     EXPECT_NE(console.find("trueHelix #1 --> traceHelix0\n------------------------------------\n"
                            "Lateral Discrepancy:\t\t\t0.502494\n"),

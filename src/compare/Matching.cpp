@@ -5,13 +5,13 @@
 #include <iomanip>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 #include "axes/TrueAxes.h"
 #include "common/OutputFile.h"
 
 namespace {
 
-const int kNone = 99999;
 // A traced axis is compared with a true one only when their centres lie
 // closer than this, in angstrom.
 constexpr double kCentreGate = 9.0;
@@ -24,9 +24,9 @@ Coordinate centreOf(const Axis& axis)
     return midpoint(axis.front(), axis.back());
 }
 
-bool isNextBent(const MatchingInput& in, std::size_t cursor, int element)
+bool isNextBent(const std::vector<int>& bentHelixIndices, std::size_t cursor, int element)
 {
-    return cursor < in.bentHelixIndices->size() && (*in.bentHelixIndices)[cursor] == element;
+    return cursor < bentHelixIndices.size() && bentHelixIndices[cursor] == element;
 }
 
 } // namespace
@@ -37,24 +37,26 @@ FarPartMatch::FarPartMatch()
 {
 }
 
-MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& err)
+MatchResult matchAxes(const std::vector<Axis>& trueAxes, std::vector<Axis>& traced,
+                      const std::vector<int>& bentHelixIndices,
+                      const std::vector<Axis>& bentHelixParts, const MatchSettings& settings,
+                      std::ostream& out, std::ostream& err)
 {
-    const std::vector<Axis>& trueAxes = *in.trueAxes;
-    std::vector<Axis>& traced = *in.tracedAxes;
     const int nTrue = static_cast<int>(trueAxes.size());
-    const int tracedCount = std::min(in.tracedCount, static_cast<int>(traced.size()));
+    const int tracedCount = static_cast<int>(traced.size());
 
     MatchResult m;
-    m.bestTrace.assign(static_cast<std::size_t>(nTrue), kNone);
-    m.traceClaim.assign(static_cast<std::size_t>(std::max(tracedCount, 0)), kNone);
-    m.bentBest.assign(in.bentHelixIndices->size(), FarPartMatch());
+    m.elements.assign(static_cast<std::size_t>(nTrue), ElementMatch());
+    m.traceClaim.assign(static_cast<std::size_t>(tracedCount), kNoTrace);
+    m.bentBest.assign(bentHelixIndices.size(), FarPartMatch());
 
     err << "Beginning matching." << std::endl;
-    const int start = in.helixInputEmpty ? in.nHelix : 0;
+    const int start = settings.helixInputEmpty ? settings.nHelix : 0;
     std::size_t k = 0;
     for (int i = start; i < nTrue; ++i) {
         const Axis& trueAxis = trueAxes[static_cast<std::size_t>(i)];
-        const bool bent = isNextBent(in, k, i);
+        const bool bent = isNextBent(bentHelixIndices, k, i);
+        int& held = m.elements[static_cast<std::size_t>(i)].trace;
         // An axis without points has no centre: it is neither compared nor matched.
         if (!trueAxis.empty()) {
             const Coordinate centre = centreOf(trueAxis);
@@ -70,16 +72,15 @@ MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& 
                     const double x = compareAxes(trueAxis, trace, kStepSize, err).CrossDisplacement;
                     int& claim = m.traceClaim[static_cast<std::size_t>(t)];
                     if (x < best && x < claim) {
-                        int& held = m.bestTrace[static_cast<std::size_t>(i)];
                         if (best != kLateralLimit)
-                            m.traceClaim[static_cast<std::size_t>(held)] = kNone;
+                            m.traceClaim[static_cast<std::size_t>(held)] = kNoTrace;
                         held = t;
                         claim = static_cast<int>(x);
                         best = x;
                     }
                 }
                 if (bent && !trace.empty()) {
-                    const Axis& farPart = (*in.bentHelixParts)[2 * k + 1];
+                    const Axis& farPart = bentHelixParts[2 * k + 1];
                     if (!farPart.empty()) {
                         alignDirection(farPart, trace, err);
                         const AxisPairMetrics r = compareAxes(farPart, trace, kStepSize, err);
@@ -97,10 +98,38 @@ MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& 
         }
         if (bent)
             ++k;
-        if (m.bestTrace[static_cast<std::size_t>(i)] == kNone)
+        if (held == kNoTrace)
             out << "There is no trace detected for true Helix/Sheet " << i + 1 << '\n';
     }
     return m;
+}
+
+// Whether element i is reported without a trace: it keeps none, it is a
+// helix too short for an axis, or it is a strand of a run without sticks.
+bool reportedWithoutTrace(int trace, bool helix, bool tooShort, const MatchSettings& settings)
+{
+    return trace == kNoTrace || tooShort || (!helix && settings.stickInputEmpty);
+}
+
+void measureMatches(MatchResult& result, const std::vector<Axis>& trueAxes,
+                    std::vector<Axis>& traced, const std::vector<char>& tooShortForAxis,
+                    const MatchSettings& settings)
+{
+    for (std::size_t i = 0; i < trueAxes.size(); ++i) {
+        ElementMatch& element = result.elements[i];
+        const bool helix = static_cast<int>(i) < settings.nHelix;
+        if (reportedWithoutTrace(element.trace, helix, tooShortForAxis[i] != 0, settings)) {
+            const Axis& axis = trueAxes[i];
+            element.trueAxisLength = axis.empty() ? 0.0 : arcLength(axis, 0, axis.size() - 1);
+            continue;
+        }
+        Axis& trace = traced[static_cast<std::size_t>(element.trace)];
+        std::ostringstream account;
+        alignDirection(trueAxes[i], trace, account);
+        element.metrics = compareAxes(trueAxes[i], trace, kStepSize, account);
+        element.account = account.str();
+        element.measured = true;
+    }
 }
 
 namespace {
@@ -132,40 +161,47 @@ Box boxAround(const Axis& axis, double margin)
 
 } // namespace
 
-int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
-                     std::vector<int>& falsePositives, const Protein& protein, std::ostream& report)
+double Specificity::percent() const
 {
-    const int count = std::min(tracedCount, static_cast<int>(tracedAxes.size()));
+    if (nonHelixResidues == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return 100.0 - (100.0 * nearResidues) / static_cast<double>(nonHelixResidues);
+}
+
+Specificity helixSpecificity(const std::vector<Axis>& tracedAxes, const Protein& protein)
+{
+    Specificity result;
+    const std::size_t count = tracedAxes.size();
+    result.falsePositives.assign(count, 0);
     // A residue farther than the larger threshold from a trace's box cannot
     // be close to any of its points: those traces are not walked.
     std::vector<Box> boxes;
-    for (int n = 0; n < count; ++n)
-        boxes.push_back(boxAround(tracedAxes[static_cast<std::size_t>(n)], 3.0 + 1e-6));
-    int near = 0;
+    for (const Axis& trace : tracedAxes)
+        boxes.push_back(boxAround(trace, 3.0 + 1e-6));
     int helixResidues = 0;
-    for (std::size_t r = 0; r < protein.AAs.size(); ++r) {
-        if (protein.AAs[r].ss == 'H') {
+    for (const AA& residue : protein.AAs) {
+        if (residue.ss == 'H') {
             ++helixResidues;
             continue;
         }
-        const Coordinate c = backboneCentre(protein.AAs[r], 'H');
-        const double threshold = protein.AAs[r].ss == 'S' ? 3.0 : 2.0;
+        const Coordinate c = backboneCentre(residue, 'H');
+        const double threshold = residue.ss == 'S' ? 3.0 : 2.0;
         // Squared distances screen the points; the test itself is on the
         // distance, which can round down onto the threshold.
         const double screen = threshold * threshold * (1.0 + 1e-12);
         bool counted = false;
-        for (int n = 0; n < count; ++n) {
-            if (!boxes[static_cast<std::size_t>(n)].contains(c))
+        for (std::size_t n = 0; n < count; ++n) {
+            if (!boxes[n].contains(c))
                 continue;
-            for (const Coordinate& point : tracedAxes[static_cast<std::size_t>(n)]) {
+            for (const Coordinate& point : tracedAxes[n]) {
                 const double dx = point.x - c.x;
                 const double dy = point.y - c.y;
                 const double dz = point.z - c.z;
                 const double squared = dx * dx + dy * dy + dz * dz;
                 if (squared <= screen && std::sqrt(squared) <= threshold) {
-                    ++falsePositives[static_cast<std::size_t>(n)];
+                    ++result.falsePositives[n];
                     if (!counted) {
-                        ++near;
+                        ++result.nearResidues;
                         counted = true;
                     }
                     break;
@@ -173,17 +209,8 @@ int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
             }
         }
     }
-    const int others = static_cast<int>(protein.AAs.size()) - helixResidues;
-    report << "   Specificity of Helix= ";
-    if (others == 0) {
-        // Without a residue outside the helices the figure has no meaning.
-        report << "N/A" << '\n';
-    } else {
-        report << std::fixed << std::setprecision(2)
-               << 100.0 - (100.0 * near) / static_cast<double>(others) << "%" << '\n';
-    }
-    report << std::fixed << std::setprecision(2);
-    return others;
+    result.nonHelixResidues = static_cast<int>(protein.AAs.size()) - helixResidues;
+    return result;
 }
 
 namespace {
@@ -198,20 +225,16 @@ void printDiscrepancies(double lateral, double longitudinal, std::ostream& out)
 
 } // namespace
 
-bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ostream& out,
+bool reportMatches(const MatchResult& result, const std::vector<int>& bentHelixIndices,
+                   const std::vector<char>& tooShortForAxis, const MatchSettings& settings,
+                   const std::optional<std::string>& reportPath, std::ostream& out,
                    std::ostream& err)
 {
-    const std::vector<Axis>& trueAxes = *in.trueAxes;
-    std::vector<Axis>& traced = *in.tracedAxes;
-    const std::vector<char>& flags = *in.tooShortForAxis;
-    const int tracedCount = std::min(in.tracedCount, static_cast<int>(traced.size()));
-
     std::unique_ptr<OutputFile> file;
     std::ostream* report = nullptr;
     bool reportOk = true;
-    std::vector<int> falsePositives(static_cast<std::size_t>(std::max(tracedCount, 0)), 0);
-    if (in.reportRequested) {
-        file = std::make_unique<OutputFile>(in.reportPath, err, "Error: cannot write report ");
+    if (reportPath) {
+        file = std::make_unique<OutputFile>(*reportPath, err, "Error: cannot write report ");
         if (file->isOpen()) {
             report = &file->stream();
             *report << "Using axis interpolation stepSize " << kStepSize << '\n';
@@ -220,55 +243,61 @@ bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ost
                        "Sensitivity"
                     << '\n';
             *report << '\n';
-            helixSpecificity(traced, tracedCount, falsePositives, *in.trueProtein, *report);
+            *report << "   Specificity of Helix= ";
+            const double specificity = result.specificity.percent();
+            // Without a residue outside the helices the figure has no meaning.
+            if (std::isnan(specificity))
+                *report << "N/A" << '\n';
+            else
+                *report << std::fixed << std::setprecision(2) << specificity << "%" << '\n';
+            *report << std::fixed << std::setprecision(2);
         } else {
             reportOk = false;
         }
     }
 
-    const int m = in.helixNumberingFromOne ? 1 : 0;
+    const int m = settings.helixNumberingFromOne ? 1 : 0;
     std::size_t j = 0;
-    for (int i = 0; i < static_cast<int>(trueAxes.size()); ++i) {
-        const std::size_t ui = static_cast<std::size_t>(i);
+    for (std::size_t ui = 0; ui < result.elements.size(); ++ui) {
+        const int i = static_cast<int>(ui);
+        const ElementMatch& element = result.elements[ui];
         const int N = i + 1;
-        const int t = matches.bestTrace[ui];
-        const bool helix = i < in.nHelix;
-        const bool shortHelix = flags[ui] != 0;
+        const int t = element.trace;
+        const bool helix = i < settings.nHelix;
+        const bool shortHelix = tooShortForAxis[ui] != 0;
 
         out << '\n';
         out << (helix ? "trueHelix #" : "trueSheet #") << N;
-        if (t <= 100 && !shortHelix && (helix || !in.stickInputEmpty)) {
+        if (t <= 100 && !shortHelix && (helix || !settings.stickInputEmpty)) {
             if (helix)
                 out << " --> traceHelix" << t + m;
             else
-                out << " --> traceSheet" << t - in.keptHelixNumber - 1 + m;
+                out << " --> traceSheet" << t - settings.keptHelixNumber - 1 + m;
         }
         out << '\n';
         out << kRule << '\n';
 
-        if (t == kNone || shortHelix || (!helix && in.stickInputEmpty)) {
+        if (!element.measured) {
             out << "No trace corresponds enough to true helix/sheet " << N << '\n';
             out << '\n';
-            const Axis& axis = trueAxes[ui];
-            const double L = axis.empty() ? 0.0 : arcLength(axis, 0, axis.size() - 1);
             if (report)
-                *report << N << ", N/A, " << L << ", N/A, N/A, N/A, N/A" << '\n';
+                *report << N << ", N/A, " << element.trueAxisLength << ", N/A, N/A, N/A, N/A" << '\n';
         } else {
-            Axis& trace = traced[static_cast<std::size_t>(t)];
-            alignDirection(trueAxes[ui], trace, err);
-            const AxisPairMetrics r = compareAxes(trueAxes[ui], trace, kStepSize, err);
+            err << element.account;
+            const AxisPairMetrics& r = element.metrics;
             if (report) {
                 *report << N << ", " << t + 1 << ", " << r.LengthTrueAxis << ", "
                         << r.LengthDetectedAxis << ", " << r.TwoWayDistance << ", "
                         << r.CrossDisplacement << ", " << r.LengthDisplacement << ", "
-                        << r.LengthErrorProportion << ", " << falsePositives[static_cast<std::size_t>(t)]
-                        << ", " << '\n';
+                        << r.LengthErrorProportion << ", "
+                        << result.specificity.falsePositives[static_cast<std::size_t>(t)] << ", "
+                        << '\n';
             }
             printDiscrepancies(r.CrossDisplacement, r.LengthDisplacement, out);
         }
 
-        if (isNextBent(in, j, i)) {
-            const FarPartMatch& far = matches.bentBest[j];
+        if (isNextBent(bentHelixIndices, j, i)) {
+            const FarPartMatch& far = result.bentBest[j];
             out << '\n';
             out << "trueHelix #" << N;
             if (t <= 100 && !shortHelix)

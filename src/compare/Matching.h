@@ -1,7 +1,10 @@
 // Matching of every true element with the traced axes near it, the helix
-// specificity and the comparison report with its console account.
+// specificity, and the comparison report with its console account. The
+// matching decides and measures into a MatchResult; the report is printed
+// from it, and so can any other account of the run.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,50 +13,78 @@
 #include "geometry/Axis.h"
 #include "protein/Protein.h"
 
-// What the matching reads of a run. Traced axes are reversed in place when
-// they run against the true axis they are compared with.
-struct MatchingInput {
-    const Protein* trueProtein = nullptr;
-    const std::vector<Axis>* trueAxes = nullptr; // helices first, then strands
-    std::vector<Axis>* tracedAxes = nullptr;
-    int nHelix = 0;
-    int tracedCount = 0; // the first tracedCount traced axes take part
-    const std::vector<char>* tooShortForAxis = nullptr;
-    const std::vector<int>* bentHelixIndices = nullptr;
-    const std::vector<Axis>* bentHelixParts = nullptr;
-    bool helixInputEmpty = false; // only strands are matched
+// "No traced axis" in the matching's tables.
+constexpr int kNoTrace = 99999;
+
+// What of a run's inputs the matching and its report go by.
+struct MatchSettings {
+    int nHelix = 0;               // the true axes hold the helices first, then the strands
+    bool helixInputEmpty = false; // then only strands are matched
+    bool stickInputEmpty = false; // then strands are reported without a trace
     bool helixNumberingFromOne = false;
-    bool stickInputEmpty = false;
-    bool reportRequested = false;
-    std::string reportPath;
-    int keptHelixNumber = -2; // numbers the stick traces in the console account
+    int keptHelixNumber = -2;     // numbers the stick traces in the console account
 };
 
 // The best match of the part after the last bend of a bent helix.
 struct FarPartMatch {
-    int trace = 99999;
+    int trace = kNoTrace;
     double CrossDisplacement;
     double LengthDisplacement;
     FarPartMatch();
 };
 
+// What the matching found for one true element.
+struct ElementMatch {
+    int trace = kNoTrace;     // the traced axis kept for it, kNoTrace for none
+    bool measured = false;    // it has a report row with the values below
+    AxisPairMetrics metrics;  // its true axis against the kept trace
+    std::string account;      // that comparison's account, for the error stream
+    double trueAxisLength = 0.0; // reported in place of the values when not measured
+};
+
+// Non-helix residues of the true structure close to the traced axes.
+struct Specificity {
+    std::vector<int> falsePositives; // per traced axis: the residues close to it
+    int nonHelixResidues = 0;
+    int nearResidues = 0;            // close to any traced axis
+    // The share of non-helix residues close to no traced axis, in percent;
+    // not a number without non-helix residues.
+    double percent() const;
+};
+
 struct MatchResult {
-    std::vector<int> bestTrace;  // per true element; 99999 for none
-    std::vector<int> traceClaim; // per traced axis: truncated CrossDisplacement of its holder
-    std::vector<FarPartMatch> bentBest;
+    std::vector<ElementMatch> elements; // per true element
+    std::vector<int> traceClaim;        // per traced axis: truncated CrossDisplacement of its holder
+    std::vector<FarPartMatch> bentBest; // per bent helix, in order
+    Specificity specificity;
 };
 
 // Chooses for each true element the traced axis with the smallest lateral
-// error among those whose centre lies within 9.0 of its own.
-MatchResult matchAxes(const MatchingInput& in, std::ostream& out, std::ostream& err);
+// error among those whose centre lies within kCentreGate of its own, printing
+// the account of every comparison on err (traced axes are turned round in
+// place to run with the true axis they are compared with) and a line on out
+// for each element left without a trace.
+MatchResult matchAxes(const std::vector<Axis>& trueAxes, std::vector<Axis>& tracedAxes,
+                      const std::vector<int>& bentHelixIndices,
+                      const std::vector<Axis>& bentHelixParts, const MatchSettings& settings,
+                      std::ostream& out, std::ostream& err);
 
-// Counts the non-helix residues close to each traced axis (by their
-// backbone centres) into falsePositives, writes the specificity line to
-// report and returns the number of non-helix residues.
-int helixSpecificity(const std::vector<Axis>& tracedAxes, int tracedCount,
-                     std::vector<int>& falsePositives, const Protein& protein, std::ostream& report);
+// Measures each element that keeps a trace (and is reported with it: not a
+// helix too short for an axis, not a strand of a run without sticks) against
+// that trace once more, the account kept in the result, and records the true
+// axis length of the others.
+void measureMatches(MatchResult& result, const std::vector<Axis>& trueAxes,
+                    std::vector<Axis>& tracedAxes, const std::vector<char>& tooShortForAxis,
+                    const MatchSettings& settings);
 
-// Writes the report (when requested) and the per-element console account.
+// Counts the non-helix residues close to each traced axis (by their backbone
+// centres: within 3.0 of a point for a strand residue, 2.0 otherwise).
+Specificity helixSpecificity(const std::vector<Axis>& tracedAxes, const Protein& protein);
+
+// Prints the per-element account (out, with each measured comparison's
+// account on err) and writes the report to reportPath when there is one.
 // Returns false when the report could not be written.
-bool reportMatches(const MatchingInput& in, const MatchResult& matches, std::ostream& out,
+bool reportMatches(const MatchResult& result, const std::vector<int>& bentHelixIndices,
+                   const std::vector<char>& tooShortForAxis, const MatchSettings& settings,
+                   const std::optional<std::string>& reportPath, std::ostream& out,
                    std::ostream& err);

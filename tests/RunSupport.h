@@ -1,10 +1,12 @@
 // Runs the tool in the test's own process and keeps what it printed.
 #pragma once
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "driver/Run.h"
 
 namespace testing_support {
@@ -21,6 +23,17 @@ inline RunResult run(const std::vector<std::string>& args)
     std::ostringstream err;
     const int status = runSseval(args, out, err);
     return {status, out.str(), err.str()};
+}
+
+// Copies the bundled 3MHT example (the structure, its helix point files and
+// its stick file) into tmp; returns the command line that runs it there,
+// program name first, with the report at tmp/report.csv.
+inline std::vector<std::string> copyExample3mht(const TempDir& tmp)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3mht"))
+        if (entry.path().extension() == ".pdb")
+            std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    return {"sseval", tmp.path("3mht"), tmp.path("helix1"), tmp.path("sticks"), tmp.path("report.csv")};
 }
 
 } // namespace testing_support

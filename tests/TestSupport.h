@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/Fatal.h"
+#include "geometry/Axis.h"
 #include "geometry/Coordinate.h"
 
 namespace testing_support {
@@ -64,6 +66,30 @@ inline std::vector<std::string> splitLines(const std::string& text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+// Whether text holds this line exactly.
+inline bool hasLine(const std::string& text, const std::string& line)
+{
+    for (const std::string& l : splitLines(text))
+        if (l == line)
+            return true;
+    return false;
+}
+
+// n points along z, step apart, from (x, y, z0).
+inline Axis alongZ(int n, double step = 0.1, double x = 0.0, double y = 0.0, double z0 = 0.0)
+{
+    Axis a;
+    for (int i = 0; i < n; ++i)
+        a.emplace_back(x, y, z0 + step * i);
+    return a;
+}
+
+// A straight axis at (x, y) from z0 to z1, points 0.1 apart.
+inline Axis rod(double x, double y, double z0, double z1)
+{
+    return alongZ(static_cast<int>(std::lround((z1 - z0) / 0.1)) + 1, 0.1, x, y, z0);
 }
 
 inline bool exists(const std::string& path)

@@ -12,13 +12,10 @@ using testing_support::splitLines;
 
 namespace {
 
-// n points along z from z0, stepSize apart, at (x, y).
+// n points along z from z0, step apart, at (x, y).
 Axis line(int n, double z0 = 0.0, double x = 0.0, double y = 0.0, double step = 0.1)
 {
-    Axis a;
-    for (int i = 0; i < n; ++i)
-        a.emplace_back(x, y, z0 + step * i);
-    return a;
+    return testing_support::alongZ(n, step, x, y, z0);
 }
 
 struct Compared {
@@ -31,14 +28,6 @@ Compared compare(const Axis& p, const Axis& q)
     std::ostringstream err;
     const AxisPairMetrics r = compareAxes(p, q, 0.1, err);
     return {r, err.str()};
-}
-
-bool contains(const std::string& text, const std::string& line)
-{
-    for (const std::string& l : splitLines(text))
-        if (l == line)
-            return true;
-    return false;
 }
 
 void expectSameAsLiteral(const Axis& p, const Axis& q)
@@ -133,9 +122,9 @@ TEST(CompareAxes, FullAccountOfAHalfCoveredAxis)
 TEST(CompareAxes, TracedAxisBeyondTheEndHasNoOverlap)
 {
     const Compared c = compare(line(11), line(11, 2.0));
-    EXPECT_TRUE(contains(c.account, "Closest point on p is 0 0 1 at index 10"));
-    EXPECT_TRUE(contains(c.account, "Closest point on q is 0 0 2 at index 0"));
-    EXPECT_TRUE(contains(c.account, "Insufficient length for cross-displacement comparison. Continuing..."));
+    EXPECT_TRUE(testing_support::hasLine(c.account, "Closest point on p is 0 0 1 at index 10"));
+    EXPECT_TRUE(testing_support::hasLine(c.account, "Closest point on q is 0 0 2 at index 0"));
+    EXPECT_TRUE(testing_support::hasLine(c.account, "Insufficient length for cross-displacement comparison. Continuing..."));
     EXPECT_FALSE(std::isfinite(c.r.CrossDisplacement));
 }
 
@@ -143,8 +132,8 @@ TEST(CompareAxes, SlightlyShorterTracedAxisMatchesItsWholeLength)
 {
     // q one point (0.1) shorter at the end: every point of p still pairs.
     const Compared c = compare(line(31), line(30));
-    EXPECT_TRUE(contains(c.account, "Lines match through near the entirety of their lengths."));
-    EXPECT_FALSE(contains(c.account, "q has ended before p. Ending line s."));
+    EXPECT_TRUE(testing_support::hasLine(c.account, "Lines match through near the entirety of their lengths."));
+    EXPECT_FALSE(testing_support::hasLine(c.account, "q has ended before p. Ending line s."));
     EXPECT_NEAR(c.r.LengthMatched, c.r.LengthDetectedAxis, 1e-12);
     EXPECT_NEAR(c.r.LengthDisplacement, 0.1, 1e-9);
 }

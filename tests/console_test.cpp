@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "RunSupport.h"
 #include "TestSupport.h"
 #include "common/ConsoleBuffer.h"
 #include "driver/Run.h"
@@ -90,11 +91,7 @@ TEST(ConsoleBuffer, TiedStreamsKeepTheirOrderAndWriteInPieces)
 TEST(ConsoleBuffer, RunInterleavesAsWritten)
 {
     TempDir tmp;
-    const std::string example = std::string(SSEVAL_EXAMPLES_DIR) + "/3mht/";
-    for (const auto& entry : std::filesystem::directory_iterator(example))
-        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
-    const std::vector<std::string> args = {"sseval", tmp.path("3mht"), tmp.path("helix1"),
-                                           tmp.path("sticks"), tmp.path("report.csv")};
+    const std::vector<std::string> args = copyExample3mht(tmp);
 
     std::ostringstream both;
     ASSERT_EQ(runSseval(args, both, both), 0);

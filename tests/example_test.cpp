@@ -2,14 +2,13 @@
 
 #include <sstream>
 
+#include "RunSupport.h"
 #include "TestSupport.h"
 #include "driver/Run.h"
 
 using namespace testing_support;
 
 namespace {
-
-const std::string kExample = std::string(SSEVAL_EXAMPLES_DIR) + "/3mht/";
 
 struct ExampleRun {
     TempDir tmp;
@@ -19,15 +18,13 @@ struct ExampleRun {
 
     explicit ExampleRun(const std::string& sticks)
     {
-        for (const auto& entry : std::filesystem::directory_iterator(kExample))
-            std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
-        std::ostringstream o;
-        std::ostringstream e;
-        status = runSseval({"sseval", tmp.path("3mht"), tmp.path("helix1"),
-                            sticks == "Empty" ? sticks : tmp.path(sticks), tmp.path("report.csv")},
-                           o, e);
-        out = o.str();
-        err = e.str();
+        std::vector<std::string> args = copyExample3mht(tmp);
+        if (sticks == "Empty")
+            args[3] = sticks;
+        const RunResult r = run(args);
+        status = r.status;
+        out = r.out;
+        err = r.err;
     }
 };
 

@@ -89,10 +89,7 @@ TEST(Failures, ExecutableStatusAndOutput)
 TEST(Failures, NextRunInTheSameProcessIsUntouched)
 {
     TempDir example;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3mht"))
-        std::filesystem::copy_file(entry.path(), example.path(entry.path().filename().string()));
-    const std::vector<std::string> exampleArgs = {"sseval", example.path("3mht"), example.path("helix1"),
-                                                  example.path("sticks"), example.path("report.csv")};
+    const std::vector<std::string> exampleArgs = copyExample3mht(example);
     const RunResult alone = run(exampleArgs);
     ASSERT_EQ(alone.status, 0);
     const std::string report = readText(example.path("report.csv"));

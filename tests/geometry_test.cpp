@@ -13,10 +13,7 @@ const double kPi = std::acos(-1.0);
 
 Axis straightZ(int n, double spacing = 1.0)
 {
-    Axis p;
-    for (int i = 0; i < n; ++i)
-        p.emplace_back(0.0, 0.0, i * spacing);
-    return p;
+    return testing_support::alongZ(n, spacing);
 }
 
 // Two legs meeting at a right angle in (2,0,0).

@@ -29,12 +29,7 @@ TEST(Golden, Example3mht)
 {
     const std::string golden = std::string(SSEVAL_TEST_DATA_DIR) + "/../golden/3mht/";
     TempDir tmp;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3mht"))
-        if (entry.path().extension() == ".pdb")
-            std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
-
-    const RunResult r = run({"sseval", tmp.path("3mht"), tmp.path("helix1"), tmp.path("sticks"),
-                             tmp.path("report.csv")});
+    const RunResult r = run(copyExample3mht(tmp));
     ASSERT_EQ(r.status, 0);
     const std::string hint = " differs from its golden file; after an intended change run "
                              "scripts/update_golden.sh and review the diff of tests/golden/";

@@ -11,16 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-// A straight axis at (x, y) from z0 to z1, points 0.1 apart.
-Axis rod(double x, double y, double z0, double z1)
-{
-    Axis a;
-    const int n = static_cast<int>(std::lround((z1 - z0) / 0.1));
-    for (int i = 0; i <= n; ++i)
-        a.emplace_back(x, y, z0 + 0.1 * i);
-    return a;
-}
-
 // The run state the matching reads, built by hand.
 struct Fixture {
     Protein protein;
@@ -69,14 +59,6 @@ struct Fixture {
     bool reportOk = true;
     MatchResult result;
 };
-
-bool hasLine(const std::string& text, const std::string& line)
-{
-    for (const std::string& l : splitLines(text))
-        if (l == line)
-            return true;
-    return false;
-}
 
 } // namespace
 

@@ -3,7 +3,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The tool alone: no tests, no benchmarks.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DSSEVAL_BUILD_TESTS=OFF -DSSEVAL_BUILD_BENCH=OFF >/dev/null
 if [ ! -f examples/run.sh ]; then
     echo "The bundled example is not there yet; the tool is built at build/sseval:"
     build/sseval --help

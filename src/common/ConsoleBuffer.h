@@ -51,7 +51,7 @@ private:
 // a ConsoleBuffer and tied to the other, for as long as it lives. Lines end
 // with '\n' where nothing waits for them and with std::endl (a flush) where a
 // stage starts, so progress shows at once while the bulk is written in large
-// pieces. Everything is written out before the process ends, fatal() included.
+// pieces. Everything is written out before the process ends, a failed run included.
 class TiedConsole {
 public:
     TiedConsole();

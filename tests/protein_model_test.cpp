@@ -107,6 +107,21 @@ TEST(ProteinTables, BadRadiusRequestEndsTheRun)
     }
 }
 
+// Neutron structures name their deuterium atoms like hydrogens with D: they
+// are typed as hydrogen; other names without an element letter still end
+// the run.
+TEST(ProteinTables, DeuteriumIsHydrogen)
+{
+    std::ostringstream out;
+    for (const char* name : {" D  ", " D1 ", " DA ", " DB2", "DD11", "DE21", "1D  "})
+        EXPECT_EQ(Protein().getAtomType(name, out), 'H') << name;
+    for (const char* name : {"GD  ", "DY  ", " FE ", " ZD "})
+        EXPECT_EQ(testing_support::failureStatus([&] { Protein().getAtomType(name, out); }), 1) << name;
+    // Names with an element letter keep it, D or not.
+    EXPECT_EQ(Protein().getAtomType(" OD1", out), 'O');
+    EXPECT_EQ(Protein().getAtomType(" ND2", out), 'N');
+}
+
 TEST(ProteinTables, AtomNameWithoutElementLetterEndsTheRun)
 {
     std::ostringstream out;

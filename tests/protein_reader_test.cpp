@@ -430,3 +430,24 @@ TEST(ReOrderAtoms, InvalidIndexEndsTheRun)
                          "The given index (0) is out of range..or the portion is empty (No.AAs= 0)\n"
                          + std::string(79, '=') + "\n");
 }
+
+// A neutron structure: its deuterium atoms are read as hydrogens and leave
+// the backbone centre of heavy atoms as it is.
+TEST(PdbReader, NeutronStructureWithDeuterium)
+{
+    testing_support::TempDir dir;
+    std::string text = protein_test::alanines('A', 1, 2);
+    text += protein_test::atomLine(" D  ", "ALA", 'A', 2, 9.0, 9.0, 9.0) + "\n";
+    text += protein_test::atomLine(" DB1", "ALA", 'A', 2, 9.0, 9.0, 9.0) + "\n";
+    const Protein p = protein_test::readText(dir, text);
+    ASSERT_EQ(p.AAs.size(), 2u);
+    int deuterium = 0;
+    for (const Atom& a : p.AAs[1].atoms)
+        if (a.name == " D  " || a.name == " DB1") {
+            EXPECT_EQ(a.type, 'H');
+            ++deuterium;
+        }
+    EXPECT_EQ(deuterium, 2);
+    const Protein without = protein_test::readText(dir, protein_test::alanines('A', 1, 2));
+    EXPECT_TRUE(backboneCentre(p.AAs[1], 'H') == backboneCentre(without.AAs[1], 'H'));
+}

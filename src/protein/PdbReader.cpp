@@ -137,7 +137,7 @@ std::string nameTag(const std::string& name)
 // Whether atom `later` belongs right after the heavy atom with this tag:
 // a branched tag (" CD1") must occur in its name ("HD11", "1HD1"); a plain
 // remoteness letter (" CB ") must occur in its tag ("HB3"); the amide N
-// takes the amide hydrogens.
+// takes the amide hydrogens (or deuteriums, in a neutron structure).
 bool followsTag(const std::string& tag, std::string_view later)
 {
     if (tag[1] != ' ')
@@ -146,7 +146,8 @@ bool followsTag(const std::string& tag, std::string_view later)
         const std::string_view laterTag = later.size() > 2 ? later.substr(2, 2) : std::string_view();
         return laterTag.find(tag[0]) != std::string_view::npos;
     }
-    return later == " H  " || later == " H1 " || later == " H2 " || later == " H3 ";
+    return later == " H  " || later == " H1 " || later == " H2 " || later == " H3 " || later == " D  "
+           || later == " D1 " || later == " D2 " || later == " D3 ";
 }
 
 // The lowest AA index of each residue number.

@@ -80,12 +80,30 @@ Coordinate Protein::getAtomCoordinate(int AAindx, const std::string& atomName,
     return Coordinate(-999.0, -999.0, -999.0);
 }
 
+namespace {
+
+// A deuterium's name, as neutron structures write it: the symbol D in the
+// element columns (" D  ", " DA ", " DB2", "1D  "), or a four-character
+// name in the hydrogen style starting with it ("DD11", "DE21").
+bool isDeuteriumName(const std::string& name)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.size() >= 2 && (name[0] == ' ' || digit(name[0])) && name[1] == 'D')
+        return true;
+    return name.size() == 4 && name[0] == 'D' && digit(name[3]);
+}
+
+} // namespace
+
 char Protein::getAtomType(const std::string& atomName, std::ostream& out) const
 {
     // The first of these letters found anywhere in the name decides.
     for (char letter : {'N', 'C', 'O', 'P', 'S', 'H'})
         if (atomName.find(letter) != std::string::npos)
             return letter;
+    // Deuterium is hydrogen, as far as the residue points are concerned.
+    if (isDeuteriumName(atomName))
+        return 'H';
     reportError("Protein", "getAtomType", "Unknown atom type.....", out);
     fatal(1);
 }

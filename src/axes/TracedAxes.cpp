@@ -291,6 +291,18 @@ Axis sampleFit(const GroupFit& fit)
     return samples;
 }
 
+void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, std::ostream& err)
+{
+    const double length = axis.size() < 2 ? 0.0 : arcLength(axis, 0, axis.size() - 1);
+    if (length > kLongestDetectedAxis) {
+        err << "Warning: detected axis longer than " << kLongestDetectedAxis
+            << " angstrom left empty: " << name << " (" << length << " angstrom)" << std::endl;
+        axis.clear();
+        return;
+    }
+    interpolateAxis(axis, stepSize);
+}
+
 void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::string& baseDir,
                      double stepSize, bool helixNumberingFromOne, int& traceNumber,
                      const Protein& trueProtein, std::vector<Axis>& tracedAxes,
@@ -305,11 +317,11 @@ void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::strin
             continue;
         const GroupFit fit = fitGroup(points, box);
         const int q = traceNumber++;
-        Axis axis = sampleFit(fit);
-        interpolateAxis(axis, stepSize);
         const bool sheet = helixNumberingFromOne ? q > nH : q >= nH;
         const std::string path =
             baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb";
+        Axis axis = sampleFit(fit);
+        resampleDetectedAxis(axis, stepSize, path, err);
         writeHOHPoints(axis, path, err);
         tracedAxes.push_back(std::move(axis));
     }

@@ -49,6 +49,16 @@ struct GroupFit {
     bool usable = true;              // false when positions that are not finite defeat the fit
 };
 
+// The longest detected axis that is resampled, in angstrom: no element of a
+// protein comes near it.
+constexpr double kLongestDetectedAxis = 5000.0;
+
+// Resamples a detected axis at stepSize. One longer than
+// kLongestDetectedAxis (along its points) is emptied instead, with a warning
+// on err naming `name` and the length: resampled, it would be millions of
+// points.
+void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, std::ostream& err);
+
 // A group needs more voxels than this to be traced.
 constexpr std::size_t kMinTracedGroup = 20;
 

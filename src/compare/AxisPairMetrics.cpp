@@ -6,19 +6,33 @@
 
 namespace {
 
+// Beyond this anchor index the positions before the anchor are summed as one
+// running sum: summed afresh for each point, as arcLength sums them, their
+// cost grows with the square of the index.
+constexpr std::size_t kLongestFreshSums = 4096;
+
 // Arc positions of every point of an axis relative to an anchor point:
 // position[i] = arcLength(axis, i, anchor), summed segment by segment from
 // the earlier point to the later one exactly as arcLength sums them, but
-// from segment lengths computed once. Non-increasing in i.
+// from segment lengths computed once (one running sum back from the anchor
+// when the anchor lies beyond kLongestFreshSums). Non-increasing in i.
 std::vector<double> arcPositions(const std::vector<double>& segment, std::size_t anchor)
 {
     const std::size_t n = segment.size() + 1;
     std::vector<double> position(n, 0.0);
-    for (std::size_t i = 0; i < anchor; ++i) {
+    if (anchor <= kLongestFreshSums) {
+        for (std::size_t i = 0; i < anchor; ++i) {
+            double sum = 0.0;
+            for (std::size_t k = i; k < anchor; ++k)
+                sum += segment[k];
+            position[i] = sum;
+        }
+    } else {
         double sum = 0.0;
-        for (std::size_t k = i; k < anchor; ++k)
-            sum += segment[k];
-        position[i] = sum;
+        for (std::size_t i = anchor; i-- > 0;) {
+            sum += segment[i];
+            position[i] = sum;
+        }
     }
     double sum = 0.0;
     for (std::size_t i = anchor + 1; i < n; ++i) {

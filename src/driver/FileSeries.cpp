@@ -1,5 +1,6 @@
 #include "driver/FileSeries.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -37,22 +38,37 @@ bool startsWith(const std::string& line, const char* record)
 
 } // namespace
 
-Axis readPointFile(const std::string& path)
+bool isStorablePoint(const Coordinate& c)
+{
+    for (const double v : {c.x, c.y, c.z})
+        if (!std::isfinite(v) || std::fabs(v) >= kLargestCoordinate)
+            return false;
+    return true;
+}
+
+Axis readPointFile(const std::string& path, std::size_t* unusable)
 {
     Axis axis;
+    std::size_t skipped = 0;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.size() <= 28 || startsWith(line, "REMARK") || startsWith(line, "TER") ||
-            startsWith(line, "END"))
+        if (line.size() <= 28 || !(startsWith(line, "ATOM") || startsWith(line, "HETATM")))
             continue;
         std::istringstream fields(line.substr(28));
         double x = 0.0;
         double y = 0.0;
         double z = 0.0;
-        if (fields >> x >> y >> z)
-            axis.emplace_back(x, y, z);
+        if (!(fields >> x >> y >> z))
+            continue;
+        const Coordinate point(x, y, z);
+        if (isStorablePoint(point))
+            axis.push_back(point);
+        else
+            ++skipped;
     }
+    if (unusable != nullptr)
+        *unusable = skipped;
     return axis;
 }
 

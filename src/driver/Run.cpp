@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "axes/PointFiles.h"
+#include "axes/TracedAxes.h"
 #include "common/Fatal.h"
 #include "driver/Stages.h"
 
@@ -62,22 +63,33 @@ void readHelixInput(RunState& state, std::ostream& out, std::ostream& err)
 // Reads the point files of a series from its current number on: each is
 // resampled, written as a traced-axis file (traceSheet<number> when
 // isSheet(number), traceHelix<number> otherwise) and appended to the traced
-// axes. Stops at the first file that cannot be opened.
-void readPointSeries(RunState& state, FileSeries& series,
+// axes. Stops at the first file that cannot be opened; when that is the
+// first file, the series is said to be missing (what names "kind"). A file
+// without points, or with points that cannot be stored, is warned about.
+void readPointSeries(RunState& state, FileSeries& series, const char* kind,
                      const std::function<bool(int)>& isSheet, std::ostream& err)
 {
     if (series.number < 0)
         return; // no series: no file is looked for
-    for (;;) {
+    for (const int first = series.number;; ++series.number) {
         const std::string path = series.path(".pdb");
-        if (!canOpen(path))
+        if (!canOpen(path)) {
+            if (series.number == first)
+                err << "Warning: no " << kind << " files found: " << path << std::endl;
             return;
-        Axis axis = readPointFile(path);
-        interpolateAxis(axis, kStepSize);
-        const std::string kind = isSheet(series.number) ? "/output/traceSheet" : "/output/traceHelix";
-        writeHOHPoints(axis, state.baseDir + kind + std::to_string(series.number) + ".pdb", err);
+        }
+        std::size_t unusable = 0;
+        Axis axis = readPointFile(path, &unusable);
+        if (unusable > 0)
+            err << "Warning: " << unusable << " points of " << path
+                << " have coordinates that are not numbers or reach " << kLargestCoordinate
+                << " and were left out" << std::endl;
+        if (axis.empty())
+            err << "Warning: no points in " << path << std::endl;
+        resampleDetectedAxis(axis, kStepSize, path, err);
+        const std::string name = isSheet(series.number) ? "/output/traceSheet" : "/output/traceHelix";
+        writeHOHPoints(axis, state.baseDir + name + std::to_string(series.number) + ".pdb", err);
         state.tracedAxes.push_back(std::move(axis));
-        ++series.number;
     }
 }
 
@@ -90,9 +102,17 @@ void traceDetectedHelices(RunState& state, std::ostream& out, std::ostream& err)
         traceHelixMap(state, out, err);
         return;
     }
+    if (state.helixInputEmpty)
+        return;
+    if (state.helixSeries.number < 0) {
+        // A name without a series number names no file of a series.
+        err << "Warning: no detected-helix files found: " << state.helixArg
+            << " has no series number (a 0 or 1)" << std::endl;
+        return;
+    }
     const int first = state.helixSeries.number;
     const int nHelix = state.nHelix();
-    readPointSeries(state, state.helixSeries,
+    readPointSeries(state, state.helixSeries, "detected-helix",
                     [first, nHelix](int number) { return number - first >= nHelix; }, err);
 }
 
@@ -107,7 +127,7 @@ int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostr
     runTrueStructureStage(state, out, err);
     traceDetectedHelices(state, out, err);
     // Detected sticks: every file of the stick series is a sheet.
-    readPointSeries(state, state.stickSeries, [](int) { return true; }, err);
+    readPointSeries(state, state.stickSeries, "detected-stick", [](int) { return true; }, err);
     return runMatchingStage(state, out, err);
 }
 

@@ -100,6 +100,16 @@ TEST(StickFile, PointsAreTheAtomLinesInFileOrder)
     const std::vector<Coordinate> expected = {{1, 2, 3}, {-1.5, 0.25, 12.125}, {4, 5, 6}};
     EXPECT_EQ(points, expected);
     EXPECT_FALSE(readStickPoints(tmp.path("absent.pdb"), points));
+
+    // Coordinates that are not numbers or reach 100000 give no point.
+    writeText(tmp.path("odd.pdb"), "ATOM      1  H   HOH A   1       1.000   2.000   3.000\n"
+                                   "ATOM      2  H   HOH A   1         nan   2.000   3.000\n"
+                                   "ATOM      3  H   HOH A   1       1.000   1e+05   3.000\n"
+                                   "ATOM      4  H   HOH A   1       1.000   2.000    1e99\n");
+    std::size_t unusable = 0;
+    ASSERT_TRUE(readStickPoints(tmp.path("odd.pdb"), points, &unusable));
+    EXPECT_EQ(points, std::vector<Coordinate>({{1, 2, 3}}));
+    EXPECT_EQ(unusable, 3u);
 }
 
 TEST(StickFile, ChainTestIgnoresTheLastPoint)

@@ -9,6 +9,7 @@
 
 #include "common/Fatal.h"
 #include "common/OutputFile.h"
+#include "driver/FileSeries.h"
 #include "driver/Stages.h"
 
 namespace {
@@ -32,9 +33,10 @@ long lastSeparator(const std::string& path, long highest)
 
 } // namespace
 
-bool readStickPoints(const std::string& path, std::vector<Coordinate>& points)
+bool readStickPoints(const std::string& path, std::vector<Coordinate>& points, std::size_t* unusable)
 {
     points.clear();
+    std::size_t skipped = 0;
     std::ifstream in(path);
     if (!in.is_open())
         return false;
@@ -42,8 +44,14 @@ bool readStickPoints(const std::string& path, std::vector<Coordinate>& points)
     while (std::getline(in, line)) {
         if (line.compare(0, 4, "ATOM") != 0 || line.size() < 54)
             continue;
-        points.emplace_back(field(line, 31, 8), field(line, 39, 8), field(line, 47, 8));
+        const Coordinate point(field(line, 31, 8), field(line, 39, 8), field(line, 47, 8));
+        if (isStorablePoint(point))
+            points.push_back(point);
+        else
+            ++skipped;
     }
+    if (unusable != nullptr)
+        *unusable = skipped;
     return true;
 }
 
@@ -171,10 +179,15 @@ void runStickStage(RunState& state, std::ostream& out, std::ostream& err)
     const std::string& stickName = state.stickArg;
     const std::string path = stickName + ".pdb";
     std::vector<Coordinate> points;
-    if (!readStickPoints(path, points)) {
+    std::size_t unusable = 0;
+    if (!readStickPoints(path, points, &unusable)) {
         reportError("Protein", "read", "Unable to open " + path, out);
         fatal(1);
     }
+    if (unusable > 0)
+        err << "Warning: " << unusable << " points of " << path
+            << " have coordinates that are not numbers or reach " << kLargestCoordinate
+            << " and were left out" << std::endl;
     if (points.empty()) {
         err << "Warning: no points in stick file " << path << std::endl;
         return;

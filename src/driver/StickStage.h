@@ -11,8 +11,11 @@
 
 // The points of a stick file: one per line beginning with "ATOM", in file
 // order, x, y and z from columns 31-38, 39-46 and 47-54. Lines too short for
-// the z field give no point. False when the file cannot be opened.
-bool readStickPoints(const std::string& path, std::vector<Coordinate>& points);
+// the z field give no point, nor do points that cannot be stored
+// (isStorablePoint), which are counted into unusable. False when the file
+// cannot be opened.
+bool readStickPoints(const std::string& path, std::vector<Coordinate>& points,
+                     std::size_t* unusable = nullptr);
 
 // True unless two consecutive points among all but the last lie more than
 // 1.5 apart.

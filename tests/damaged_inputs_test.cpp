@@ -112,10 +112,16 @@ TEST(DamagedInputs, MissingOrEmptyDetectionsAreWarnedAbout)
     EXPECT_TRUE(hasLine(typo.result.err,
                         "Warning: no detected-helix files found: " + typo.tmp.path("det/helx1.pdb")));
 
-    const DetectionRun noNumber({{"helix1.pdb", atom(1, 2, 3)}}, "helixA");
-    EXPECT_TRUE(hasLine(noNumber.result.err, "Warning: no detected-helix files found: "
-                                                 + noNumber.tmp.path("det/helixA")
-                                                 + " has no series number (a 0 or 1)"));
+    // Named from the working folder: a temporary folder's name may hold a 0
+    // or 1, which would count as the series number.
+    TempDir plain;
+    writeText(plain.path("helixA.pdb"), atom(1, 2, 3));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(plain.path(""));
+    const RunResult noNumber = run({"sseval", typo.tmp.path("3mht"), "helixA", "Empty", "Empty"});
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(hasLine(noNumber.err, "Warning: no detected-helix files found: helixA has no series "
+                                      "number (a 0 or 1)"));
 
     const DetectionRun empty({{"helix1.pdb", "REMARK nothing here\nEND\n"}, {"helix2.pdb", atom(1, 2, 3)}}, "helix1");
     EXPECT_TRUE(hasLine(empty.result.err, "Warning: no points in " + empty.tmp.path("det/helix1.pdb")));

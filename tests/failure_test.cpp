@@ -113,3 +113,39 @@ TEST(Failures, NextRunInTheSameProcessIsUntouched)
         EXPECT_TRUE(readText(example.path("report.csv")) == report);
     }
 }
+
+// A report path that names an input file (by any name) is refused before
+// anything is written: the input stays as it was and no output folder is made.
+TEST(Failures, ReportPathThatIsAnInput)
+{
+    TempDir tmp;
+    const std::vector<std::string> example = copyExample3mht(tmp);
+    map_testing::writeMap(tmp.path("dmap1.mrc"), map_testing::countingMap(2, 2, 2));
+    const std::string structure = readText(tmp.path("3mht.pdb"));
+    struct Case {
+        const char* name;
+        std::string helix, sticks, report;
+    };
+    const Case cases[] = {
+        {"the structure", example[2], example[3], tmp.path("3mht.pdb")},
+        {"the structure by another name", example[2], example[3], tmp.dir() + "./x/../3mht.pdb"},
+        {"a helix file further on in the series", example[2], "Empty", tmp.path("helix4.pdb")},
+        {"the stick file", "Empty", example[3], tmp.path("sticks.pdb")},
+        {"the map", tmp.path("dmap1"), "Empty", tmp.path("dmap1.mrc")},
+    };
+    std::filesystem::create_directory(tmp.path("x"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = readText(c.report);
+        const RunResult r = run({"sseval", example[1], c.helix, c.sticks, c.report});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: the report path is an input file: " + c.report + "\n");
+        EXPECT_EQ(readText(c.report), before);
+        EXPECT_FALSE(exists(tmp.path("output")));
+    }
+    EXPECT_EQ(readText(tmp.path("3mht.pdb")), structure);
+
+    // A report beside the inputs is fine.
+    EXPECT_EQ(run({"sseval", example[1], example[2], example[3], tmp.path("report.csv")}).status, 0);
+}

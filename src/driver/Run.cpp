@@ -7,6 +7,7 @@
 #include "axes/TracedAxes.h"
 #include "common/Fatal.h"
 #include "driver/Stages.h"
+#include "driver/StickStage.h"
 
 void printUsage(const std::string& programName, std::ostream& out)
 {
@@ -27,6 +28,43 @@ std::string baseDirOf(const std::string& trueArg)
 }
 
 namespace {
+
+// The files a run reads: the true structure, the map or the files of the
+// helix series, the stick file and the files of the series its name carries.
+std::vector<std::string> inputFiles(const std::vector<std::string>& args)
+{
+    std::vector<std::string> inputs = {args[1] + ".pdb"};
+    const auto addSeries = [&inputs](FileSeries series) {
+        for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
+            inputs.push_back(series.path(".pdb"));
+    };
+    if (args[2] != "Empty") {
+        inputs.push_back(args[2] + ".mrc");
+        addSeries(scanSeries(args[2], static_cast<long>(args[2].size()) - 1, 1));
+    }
+    if (args[3] != "Empty") {
+        inputs.push_back(args[3] + ".pdb");
+        addSeries(stickSeriesOfName(args[3]));
+    }
+    return inputs;
+}
+
+// Refuses a report path that names one of the run's input files (the same
+// file, however it is named), before anything is written.
+void checkReportPath(const std::vector<std::string>& args, std::ostream& err)
+{
+    const std::string& report = args[4];
+    std::error_code ec;
+    if (report == "Empty" || !std::filesystem::exists(report, ec))
+        return;
+    for (const std::string& input : inputFiles(args)) {
+        std::error_code same;
+        if (std::filesystem::equivalent(report, input, same)) {
+            err << "Error: the report path is an input file: " << report << std::endl;
+            fatal(1);
+        }
+    }
+}
 
 // The run state as the four arguments set it up: the base folder (with the
 // folder "output" under it, made before any stage writes), the inputs that
@@ -119,6 +157,7 @@ void traceDetectedHelices(RunState& state, std::ostream& out, std::ostream& err)
 // The stages of a run, in their order.
 int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    checkReportPath(args, err);
     RunState state;
     startRun(args, state);
     readHelixInput(state, out, err);

@@ -55,6 +55,15 @@ bool readStickPoints(const std::string& path, std::vector<Coordinate>& points, s
     return true;
 }
 
+FileSeries stickSeriesOfName(const std::string& stickName)
+{
+    const long len = static_cast<long>(stickName.size());
+    const long p = lastSeparator(stickName, len - 4);
+    if (p == len - 4)
+        return FileSeries();
+    return scanSeries(stickName, len - 1, p + 5);
+}
+
 bool isOneChain(const std::vector<Coordinate>& points)
 {
     for (std::size_t k = 1; k + 1 < points.size(); ++k)
@@ -196,12 +205,8 @@ void runStickStage(RunState& state, std::ostream& out, std::ostream& err)
     // A file of one chain whose name carries a series number (after the four
     // characters that follow its last folder separator) starts a series.
     FileSeries series;
-    if (isOneChain(points)) {
-        const long len = static_cast<long>(stickName.size());
-        const long p = lastSeparator(stickName, len - 4);
-        if (p != len - 4)
-            series = scanSeries(stickName, len - 1, p + 5);
-    }
+    if (isOneChain(points))
+        series = stickSeriesOfName(stickName);
     if (series.number >= 0) {
         state.stickSeries = series;
         return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/FileSeries.h"
 #include "geometry/Coordinate.h"
 
 // The points of a stick file: one per line beginning with "ATOM", in file
@@ -16,6 +17,11 @@
 // cannot be opened.
 bool readStickPoints(const std::string& path, std::vector<Coordinate>& points,
                      std::size_t* unusable = nullptr);
+
+// The series a stick file's name carries (a 0 or 1 after the four characters
+// that follow its last folder separator), whether or not its points make it
+// one: not found when the name carries none.
+FileSeries stickSeriesOfName(const std::string& stickName);
 
 // True unless two consecutive points among all but the last lie more than
 // 1.5 apart.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "map_TestMaps.h"
@@ -148,4 +150,50 @@ TEST(Failures, ReportPathThatIsAnInput)
 
     // A report beside the inputs is fine.
     EXPECT_EQ(run({"sseval", example[1], example[2], example[3], tmp.path("report.csv")}).status, 0);
+}
+
+// An output folder that cannot be written, and sheet files that cannot be
+// written or cleared, end the run: the sheets read back would otherwise be
+// missing, or left over from an earlier run, and the report silently wrong.
+TEST(Failures, UnwritableOutput)
+{
+    {
+        TempDir tmp;
+        const std::vector<std::string> args = copyExample3mht(tmp);
+        writeText(tmp.path("output"), "a file where the folder should be\n");
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: cannot write to the output folder " + tmp.dir() + "output\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists(tmp.path("report.csv")));
+    }
+    if (::geteuid() != 0) { // permissions do not hold back the superuser
+        TempDir tmp;
+        const std::vector<std::string> args = copyExample3mht(tmp);
+        std::filesystem::create_directory(tmp.path("output"));
+        std::filesystem::permissions(tmp.path("output"), std::filesystem::perms::owner_read
+                                                             | std::filesystem::perms::owner_exec);
+        const RunResult r = run(args);
+        std::filesystem::permissions(tmp.path("output"), std::filesystem::perms::owner_all);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: cannot write to the output folder " + tmp.dir() + "output\n");
+    }
+    {
+        TempDir tmp;
+        const std::vector<std::string> args = copyExample3mht(tmp);
+        std::filesystem::create_directories(tmp.path("output/sheet_2.pdb"));
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(hasLine(r.err, "Error: cannot write " + tmp.dir() + "/output/sheet_2.pdb"));
+        EXPECT_FALSE(exists(tmp.path("report.csv")));
+    }
+    {
+        TempDir tmp;
+        const std::vector<std::string> args = copyExample3mht(tmp);
+        std::filesystem::create_directories(tmp.path("output/sheet_12.pdb/inside"));
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(hasLine(r.err, "Error: cannot remove " + tmp.dir() + "/output/sheet_12.pdb"));
+        EXPECT_FALSE(exists(tmp.path("report.csv")));
+    }
 }

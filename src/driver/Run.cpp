@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "axes/PointFiles.h"
 #include "axes/TracedAxes.h"
 #include "common/Fatal.h"
@@ -66,10 +69,27 @@ void checkReportPath(const std::vector<std::string>& args, std::ostream& err)
     }
 }
 
+// Every axis file goes into the output folder, and the sheets of a split
+// stick file are read back from it: a folder that cannot be written would
+// change the results, so the run ends before anything is written there. A
+// probe file made and removed at once tells.
+void checkOutputFolder(const std::string& folder, std::ostream& err)
+{
+    const std::string probe = folder + "/.sseval-write-check-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        if (::unlink(probe.c_str()) == 0)
+            return;
+    }
+    err << "Error: cannot write to the output folder " << folder << std::endl;
+    fatal(1);
+}
+
 // The run state as the four arguments set it up: the base folder (with the
 // folder "output" under it, made before any stage writes), the inputs that
 // are "Empty", the report.
-void startRun(const std::vector<std::string>& args, RunState& state)
+void startRun(const std::vector<std::string>& args, RunState& state, std::ostream& err)
 {
     state.trueArg = args[1];
     state.helixArg = args[2];
@@ -77,6 +97,7 @@ void startRun(const std::vector<std::string>& args, RunState& state)
     state.baseDir = baseDirOf(state.trueArg);
     std::error_code ignored;
     std::filesystem::create_directory(state.baseDir + "output", ignored);
+    checkOutputFolder(state.baseDir + "output", err);
     state.helixInputEmpty = state.helixArg == "Empty";
     state.stickInputEmpty = state.stickArg == "Empty";
     state.reportPath = args[4];
@@ -159,7 +180,7 @@ int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostr
 {
     checkReportPath(args, err);
     RunState state;
-    startRun(args, state);
+    startRun(args, state, err);
     readHelixInput(state, out, err);
     if (!state.stickInputEmpty)
         runStickStage(state, out, err);

@@ -89,8 +89,20 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
     const auto sheetPath = [&baseDir](int n) {
         return baseDir + "/output/sheet_" + std::to_string(n) + ".pdb";
     };
+    // The sheets are read back from these files: one that cannot be
+    // written ends the run, or the sheets would silently go missing.
+    const auto openSheet = [&](int n) {
+        auto sheet = std::make_unique<OutputFile>(sheetPath(n), err, "Error: cannot write ");
+        if (!sheet->isOpen())
+            fatal(1);
+        return sheet;
+    };
+    const auto closeSheet = [](OutputFile& sheet) {
+        if (!sheet.close())
+            fatal(1);
+    };
     int sheetNumber = 1;
-    auto file = std::make_unique<OutputFile>(sheetPath(sheetNumber), err);
+    auto file = openSheet(sheetNumber);
     file->stream() << sheetLine(1, points[0]) << '\n';
 
     // Lengths of the runs of close points; they only feed the trace.
@@ -147,8 +159,8 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
         const double d = distance(prev, P);
         if (d > kGap && next != 2) {
             sheetNumber = sheetNumber + 1;
-            file->close();
-            file = std::make_unique<OutputFile>(sheetPath(sheetNumber), err);
+            closeSheet(*file);
+            file = openSheet(sheetNumber);
             file->stream() << sheetLine(1, P) << '\n';
             next = 1;
         } else {
@@ -168,7 +180,7 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
         prev = P;
         pos = next;
     }
-    file->close();
+    closeSheet(*file);
 
     // The sheet files are read back until a number is missing: pieces left
     // by an earlier run in the same folder would come back as sheets.
@@ -177,8 +189,8 @@ void splitStickFile(const std::vector<Coordinate>& points, const std::string& ba
         if (!std::filesystem::exists(sheetPath(n), ec))
             break;
         if (!std::filesystem::remove(sheetPath(n), ec)) {
-            err << "Warning: cannot remove " << sheetPath(n) << std::endl;
-            break;
+            err << "Error: cannot remove " << sheetPath(n) << std::endl;
+            fatal(1);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -196,4 +197,37 @@ TEST(Failures, UnwritableOutput)
         EXPECT_TRUE(hasLine(r.err, "Error: cannot remove " + tmp.dir() + "/output/sheet_12.pdb"));
         EXPECT_FALSE(exists(tmp.path("report.csv")));
     }
+}
+
+// Memory that cannot be had ends the run with a message and status 1, not
+// an abort: here a map of 157 MB under a limit of about 120 MB of address
+// space. (A sanitized build reserves far more address space than that for
+// itself, so there the limit cannot be set.)
+TEST(Failures, OutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
+#else
+    TempDir tmp;
+    copyExample3mht(tmp);
+    map_testing::MapFile f;
+    f.n[0] = 256;
+    f.n[1] = 256;
+    f.n[2] = 600;
+    const std::string header = map_testing::mapBytes(f);
+    {
+        std::ofstream file(tmp.path("big1.mrc"), std::ios::binary);
+        file.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    // The values, all 0, as a hole in the file: nothing is written to disk.
+    std::filesystem::resize_file(tmp.path("big1.mrc"), header.size() + 256u * 256u * 600u * 4u);
+    const std::string command = "ulimit -v 120000; " + std::string(SSEVAL_BINARY) + " " + tmp.path("3mht") + " "
+                                + tmp.path("big1") + " Empty " + tmp.path("report.csv") + " > "
+                                + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readText(tmp.path("stderr.txt")), "Error: out of memory while reading the detected-helix map\n");
+    EXPECT_FALSE(exists(tmp.path("report.csv")));
+#endif
 }

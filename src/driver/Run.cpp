@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -175,19 +176,28 @@ void traceDetectedHelices(RunState& state, std::ostream& out, std::ostream& err)
                     [first, nHelix](int number) { return number - first >= nHelix; }, err);
 }
 
-// The stages of a run, in their order.
-int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+// The stages of a run, in their order; doing says which stage is running.
+int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const char*& doing)
 {
+    doing = "checking the report path";
     checkReportPath(args, err);
     RunState state;
+    doing = "preparing the output folder";
     startRun(args, state, err);
+    doing = "reading the detected-helix map";
     readHelixInput(state, out, err);
+    doing = "reading the stick file";
     if (!state.stickInputEmpty)
         runStickStage(state, out, err);
+    doing = "reading the true structure";
     runTrueStructureStage(state, out, err);
+    doing = "tracing the detected helices";
     traceDetectedHelices(state, out, err);
-    // Detected sticks: every file of the stick series is a sheet.
+    doing = "reading the detected sticks";
+    // Every file of the stick series is a sheet.
     readPointSeries(state, state.stickSeries, "detected-stick", [](int) { return true; }, err);
+    doing = "matching";
     return runMatchingStage(state, out, err);
 }
 
@@ -208,12 +218,18 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
         printUsage(program, out);
         return 1;
     }
+    const char* doing = "starting";
     try {
-        return runStages(args, out, err);
+        return runStages(args, out, err, doing);
     } catch (const RunFailure& failure) {
         // The stage that failed has printed why.
         out.flush();
         err.flush();
         return failure.status();
+    } catch (const std::bad_alloc&) {
+        // Unwinding has released the run's memory.
+        out.flush();
+        err << "Error: out of memory while " << doing << std::endl;
+        return 1;
     }
 }

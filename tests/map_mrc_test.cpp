@@ -129,10 +129,11 @@ TEST(MRCRead, GridSizeLimits)
             const std::string path = dir.path("bad.mrc");
             writeMap(path, f);
             SCOPED_TRACE("axis " + std::to_string(axis) + " size " + std::to_string(bad));
-            EXPECT_EQ(refusal(path), kBanner
-                                         + "Strange header of the file. One of (nx,ny,nz) exceeds "
-                                           "MAXLEN ( 2000 ).\n"
-                                         + kClosing);
+            const std::string message =
+                bad > 0 ? "Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( 2000 )."
+                        : "Strange header of the file. One of (nx,ny,nz) is not positive ( "
+                              + std::to_string(bad) + " ).";
+            EXPECT_EQ(refusal(path), kBanner + message + "\n" + kClosing);
         }
 }
 
@@ -320,6 +321,8 @@ TEST(MRCRead, UnusableHeaderDmaxIsReplaced)
         {-3.0f, {7.5f, 1.0f}, 7.5f, "Warning: map header dmax is -3, using the data maximum 7.5\n"},
         {nan, {1.0f, 7.0f}, 7.0f, "Warning: map header dmax is nan, using the data maximum 7\n"},
         {inf, {1.0f, inf, 7.0f}, 7.0f, "Warning: map header dmax is inf, using the data maximum 7\n"},
+        {1e-45f, {1.0f, 7.0f}, 7.0f, "Warning: map header dmax is 1.4013e-45, using the data maximum 7\n"},
+        {std::numeric_limits<float>::min(), {1.0f, 7.0f}, std::numeric_limits<float>::min(), ""},
         {0.0f, {0.0f, -2.0f}, 1.0f,
          "Warning: map header dmax is 0 and the map holds no value above 0, leaving the values "
          "unscaled\n"},

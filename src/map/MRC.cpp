@@ -248,11 +248,16 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
     headerFromFile(raw, header);
 
     // Header checks, the first fault winning.
-    for (const std::int32_t n : {header.nx, header.ny, header.nz})
-        if (n <= 0 || n >= MAXLEN)
+    for (const std::int32_t n : {header.nx, header.ny, header.nz}) {
+        if (n <= 0)
+            refuse("Strange header of the file. One of (nx,ny,nz) is not positive ( "
+                       + std::to_string(n) + " ).",
+                   out);
+        if (n >= MAXLEN)
             refuse("Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( "
                        + std::to_string(MAXLEN) + " ).",
                    out);
+    }
     if (header.mode != 2)
         refuse("Unsupported MRC mode " + std::to_string(header.mode), out);
     int axis[3] = {0, 1, 2};
@@ -299,7 +304,8 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
     // A header without a usable dmax (not finite, or not above 0) would turn
     // every value into nan or infinity: scale by the data's maximum instead.
     dmaxFromData_ = false;
-    if (!(std::isfinite(header.dmax) && header.dmax > 0.0f)) {
+    // A subnormal dmax counts as 0: dividing by it sends every value to infinity.
+    if (!(std::isfinite(header.dmax) && header.dmax >= std::numeric_limits<float>::min())) {
         float largest = -std::numeric_limits<float>::infinity();
         const float* values = stored();
         for (std::size_t i = 0; i < count_; ++i)

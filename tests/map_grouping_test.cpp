@@ -51,7 +51,7 @@ std::vector<int> allLabels(const MRC& map, const VoxelGroups& g)
 {
     std::vector<int> labels(map.voxelCount(), -1);
     for (int k = 0; k < g.groupCount; ++k)
-        for (const std::size_t* i = g.begin(k); i != g.end(k); ++i)
+        for (const VoxelIndex* i = g.begin(k); i != g.end(k); ++i)
             labels[*i] = k;
     return labels;
 }
@@ -177,7 +177,7 @@ TEST(VoxelGrouping, AddNeighboursQueuesInFixedOrderInsideTheGrid)
     inGroup.set(map.index(1, 1, 2)); // already taken
     GrowQueue queue;
     EXPECT_EQ(addNeighbours(map, map.index(1, 1, 1), inGroup, queue, 0.5), 24);
-    const std::vector<std::int64_t> centre = {16, 7,  25, 10, 1,  19, 4,  8,  26, 11, 2, 20,
+    const std::vector<VoxelIndex> centre = {16, 7,  25, 10, 1,  19, 4,  8,  26, 11, 2, 20,
                                               5,  23, 14, 15, 6,  24, 9,  0,  18, 3,  21, 12};
     EXPECT_EQ(queue.slots, centre);
     EXPECT_EQ(queue.count, 24u);
@@ -186,7 +186,7 @@ TEST(VoxelGrouping, AddNeighboursQueuesInFixedOrderInsideTheGrid)
     VoxelFlags fresh(27);
     GrowQueue corner;
     EXPECT_EQ(addNeighbours(map, 0, fresh, corner, 0.5), 7);
-    EXPECT_EQ(corner.slots, std::vector<std::int64_t>({3, 12, 9, 4, 13, 10, 1}));
+    EXPECT_EQ(corner.slots, std::vector<VoxelIndex>({3, 12, 9, 4, 13, 10, 1}));
 }
 
 TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
@@ -199,7 +199,7 @@ TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
     addNeighbours(line, 2, inGroup, queue, 0.5);
     std::ostringstream out;
     EXPECT_EQ(growGroup(line, inGroup, queue, 0.5, out), 5u);
-    EXPECT_EQ(queue.slots, std::vector<std::int64_t>({3, 1, 4, 2, 0}));
+    EXPECT_EQ(queue.slots, std::vector<VoxelIndex>({3, 1, 4, 2, 0}));
     EXPECT_EQ(out.str(), "");
 
     MRC cube;
@@ -207,7 +207,7 @@ TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
     cube.cube.assign(27, 1.0f);
     VoxelFlags flags(27);
     GrowQueue broken;
-    broken.slots = {13, -1};
+    broken.slots = {13, kNoVoxel};
     broken.count = 2;
     EXPECT_EQ(growGroup(cube, flags, broken, 0.5, out), 28u);
     EXPECT_EQ(out.str(), "WWWWWWWWWRRRRRRRRRRONG");

@@ -166,6 +166,13 @@ TEST(MRCRead, RefusedHeadersInCheckOrder)
          "MRC file truncated", "MRC file truncated"},
         {"size", [](MapFile& f) { f.n[1] = 2000; },
          "Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN", "exceeds MAXLEN"},
+        {"too many voxels",
+         [](MapFile& f) {
+             f.n[0] = 1999;
+             f.n[1] = 1999;
+             f.n[2] = 1999;
+         },
+         "The grid of ( 1999 1999 1999 ) holds more than 4294967294 voxels.", "holds more than"},
         {"mode", [](MapFile& f) { f.mode = 0; }, "Unsupported MRC mode 0", "Unsupported MRC mode 0"},
         {"repeated axis", [](MapFile& f) { f.axes[2] = 1; },
          "Unsupported MRC axis order (mapc,mapr,maps) = ( 1 2 1 )", "Unsupported MRC axis order"},

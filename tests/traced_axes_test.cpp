@@ -324,3 +324,28 @@ TEST(TracedAxes, FitMatchesTheStepByStepFit)
         }
     }
 }
+
+// A group of more voxels than any element has (a map whose every voxel
+// stands above the threshold, say) is not fitted: it uses a number and gets
+// an empty axis and file, with a warning, and still widens the box.
+TEST(TracedAxes, GroupLargerThanAnyElementIsLeftEmpty)
+{
+    const MRC map = blockMap(102, 100, 101, {{0, 0, 0, 101, 100, 100}, {0, 0, 100, 21, 3, 1}});
+    const VoxelGroups groups = groupsOf(map);
+    ASSERT_EQ(groups.groupCount, 1);
+    ASSERT_GT(static_cast<std::size_t>(groups.groupSize[0]), kMaxTracedGroup);
+    TempDir dir;
+    const Traced t = trace(map, outputDir(dir), 1, true, 5);
+    ASSERT_EQ(t.axes.size(), 1u);
+    EXPECT_TRUE(t.axes[0].empty());
+    EXPECT_EQ(t.nextNumber, 2);
+    EXPECT_EQ(t.err, "Warning: a voxel group of " + std::to_string(groups.groupSize[0])
+                         + " voxels is larger than any element and is left empty: " + dir.path("")
+                         + "/output/traceHelix1.pdb\n");
+    EXPECT_EQ(testing_support::readText(dir.path("output/traceHelix1.pdb")), "");
+
+    VoxelBox box;
+    widenWithGroup(map, groups, 0, box);
+    EXPECT_EQ(box.greatest[0], 100.0);
+    EXPECT_EQ(box.greatest[2], 100.0);
+}

@@ -49,8 +49,18 @@ void gatherGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box
 {
     points.clear();
     const Coordinate origin = map.origin();
-    for (const std::size_t* i = groups.begin(g); i != groups.end(g); ++i)
+    points.X.reserve(static_cast<std::size_t>(groups.groupSize[static_cast<std::size_t>(g)]));
+    points.Y.reserve(points.X.capacity());
+    points.Z.reserve(points.X.capacity());
+    for (const VoxelIndex* i = groups.begin(g); i != groups.end(g); ++i)
         points.add(map.position(*i, origin), box);
+}
+
+void widenWithGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box)
+{
+    const Coordinate origin = map.origin();
+    for (const VoxelIndex* i = groups.begin(g); i != groups.end(g); ++i)
+        box.widen(map.position(*i, origin));
 }
 
 namespace {
@@ -236,7 +246,9 @@ GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box)
         centred(r, 1) = static_cast<float>(points.Y[k] - fit.centroid.y);
         centred(r, 2) = static_cast<float>(points.Z[k] - fit.centroid.z);
     }
-    const Eigen::JacobiSVD<Eigen::MatrixXf> principal(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    // V alone: the decomposition finds it the same way whether or not it also
+    // makes U, which would take another 12 bytes a voxel.
+    const Eigen::JacobiSVD<Eigen::MatrixXf> principal(centred, Eigen::ComputeThinV);
     if (principal.info() != Eigen::Success) {
         fit.usable = false;
         return fit;
@@ -309,20 +321,33 @@ void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::strin
                      std::ostream& err)
 {
     const int nH = static_cast<int>(trueProtein.helices.size());
+    // The next traced axis: its number is taken, and its path returned.
+    const auto nextPath = [&]() {
+        const int q = traceNumber++;
+        const bool sheet = helixNumberingFromOne ? q > nH : q >= nH;
+        return baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb";
+    };
     VoxelBox box;
     GroupPoints points;
     for (int g = 0; g < groups.groupCount; ++g) {
-        gatherGroup(map, groups, g, box, points);
-        if (points.size() <= kMinTracedGroup)
-            continue;
-        const GroupFit fit = fitGroup(points, box);
-        const int q = traceNumber++;
-        const bool sheet = helixNumberingFromOne ? q > nH : q >= nH;
-        const std::string path =
-            baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb";
-        Axis axis = sampleFit(fit);
-        resampleDetectedAxis(axis, stepSize, path, err);
-        writeHOHPoints(axis, path, err);
+        Axis axis;
+        const std::size_t size = static_cast<std::size_t>(groups.groupSize[static_cast<std::size_t>(g)]);
+        if (size > kMaxTracedGroup) {
+            widenWithGroup(map, groups, g, box);
+            const std::string path = nextPath();
+            err << "Warning: a voxel group of " << size << " voxels is larger than any element and is "
+                << "left empty: " << path << std::endl;
+            writeHOHPoints(axis, path, err);
+        } else {
+            gatherGroup(map, groups, g, box, points);
+            if (points.size() <= kMinTracedGroup)
+                continue;
+            const GroupFit fit = fitGroup(points, box);
+            const std::string path = nextPath();
+            axis = sampleFit(fit);
+            resampleDetectedAxis(axis, stepSize, path, err);
+            writeHOHPoints(axis, path, err);
+        }
         tracedAxes.push_back(std::move(axis));
     }
 }

@@ -61,6 +61,10 @@ void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, 
 
 // A group needs more voxels than this to be traced.
 constexpr std::size_t kMinTracedGroup = 20;
+// A group of more voxels than this is no element of a protein (a hundred
+// angstrom cube of 1 angstrom voxels): it gets an empty traced axis, with a
+// warning, instead of a fit that would need some 50 bytes a voxel.
+constexpr std::size_t kMaxTracedGroup = 1000000;
 
 // Gathers the positions of group g of the map into points.
 void gatherGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box,
@@ -73,6 +77,9 @@ GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box);
 // The fitted curve at t = s, s + 1, ... while t < e; empty when e <= s or the
 // fit is not usable.
 Axis sampleFit(const GroupFit& fit);
+
+// Widens box with the positions of group g of the map, without keeping them.
+void widenWithGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box);
 
 // Traces every group of more than kMinTracedGroup voxels, in group order:
 // fits, samples and resamples it at stepSize, names it traceHelix<q> or

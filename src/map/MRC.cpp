@@ -258,6 +258,13 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
                        + std::to_string(MAXLEN) + " ).",
                    out);
     }
+    const std::size_t gridVoxels = static_cast<std::size_t>(header.nx) * static_cast<std::size_t>(header.ny)
+                                   * static_cast<std::size_t>(header.nz);
+    if (gridVoxels > MAXVOXELS)
+        refuse("Strange header of the file. The grid of ( " + std::to_string(header.nx) + " "
+                   + std::to_string(header.ny) + " " + std::to_string(header.nz)
+                   + " ) holds more than " + std::to_string(MAXVOXELS) + " voxels.",
+               out);
     if (header.mode != 2)
         refuse("Unsupported MRC mode " + std::to_string(header.mode), out);
     int axis[3] = {0, 1, 2};

@@ -60,6 +60,9 @@ class MRC {
 public:
     // Each grid size must lie in 1 .. MAXLEN - 1.
     static constexpr int MAXLEN = 2000;
+    // The grid may hold at most this many voxels: the voxel grouping numbers
+    // them in 32 bits.
+    static constexpr std::size_t MAXVOXELS = 4294967294u;
 
     MRCHeader header;      // as read from the file
     float apixX = 0.0f;    // voxel size along x, angstrom: xlen / mx

@@ -108,35 +108,36 @@ void forEachAbove(const MRC& map, double threshold, Visit visit)
 
 void enqueue(GrowQueue& queue, std::size_t n)
 {
-    if (queue.count < queue.slots.size())
-        queue.slots[queue.count] = static_cast<std::int64_t>(n);
+    const std::size_t slot = queue.first + queue.count;
+    if (slot < queue.slots.size())
+        queue.slots[slot] = static_cast<VoxelIndex>(n);
     else
-        queue.slots.push_back(static_cast<std::int64_t>(n));
+        queue.slots.push_back(static_cast<VoxelIndex>(n));
     ++queue.count;
 }
 
 // Splits the voxels of one group between the two halves of a bent helix.
-// above holds every voxel above the threshold, in linear-index order.
-void splitAtBentHelix(const MRC& map, const std::vector<std::size_t>& above,
-                      const Axis& bentHelix, const Axis& firstPart, const Axis& secondPart,
-                      VoxelGroups& groups)
+void splitAtBentHelix(const MRC& map, const Axis& bentHelix, const Axis& firstPart,
+                      const Axis& secondPart, VoxelGroups& groups)
 {
     const Coordinate P = bentHelix.front();
     const Coordinate A = firstPart.back();
     const Coordinate B = secondPart.back();
     const Coordinate origin = map.origin();
 
+    // The voxel above the threshold nearest to P, the first in linear-index
+    // order on a tie.
     double best = 99999999.0;
     std::size_t nearest = 0;
     bool found = false;
-    for (const std::size_t i : above) {
+    forEachAbove(map, groups.densityThreshold, [&](std::size_t i) {
         const double d = distance(map.position(i, origin), P);
         if (d < best) {
             best = d;
             nearest = i;
             found = true;
         }
-    }
+    });
     const int oldLabel = found ? groups.voxelLabel(nearest) : -1;
 
     // The new group is numbered groupCount.
@@ -149,9 +150,9 @@ void splitAtBentHelix(const MRC& map, const std::vector<std::size_t>& above,
     // them, each part still in linear-index order; the moved part becomes
     // the new group's run.
     const std::size_t oldIndex = static_cast<std::size_t>(oldLabel);
-    std::size_t* first = groups.members.data() + groups.groupStart[oldIndex];
-    std::size_t* last = first + groups.groupSize[oldIndex];
-    std::size_t* moved = std::stable_partition(first, last, [&](std::size_t i) {
+    VoxelIndex* first = groups.members.data() + groups.groupStart[oldIndex];
+    VoxelIndex* last = first + groups.groupSize[oldIndex];
+    VoxelIndex* moved = std::stable_partition(first, last, [&](VoxelIndex i) {
         const Coordinate p = map.position(i, origin);
         return !(distance(p, A) > distance(p, B));
     });
@@ -219,11 +220,12 @@ int addNeighbours(const MRC& map, std::size_t i, VoxelFlags& inGroup, GrowQueue&
 std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
                       double densityThreshold, std::ostream& out)
 {
-    const std::int64_t voxels = static_cast<std::int64_t>(map.voxelCount());
+    const std::size_t voxels = map.voxelCount();
     std::size_t total = queue.count;
     for (std::size_t k = 0; k < total; ++k) {
-        const std::int64_t e = k < queue.slots.size() ? queue.slots[k] : -1;
-        if (e < 0 || e >= voxels) {
+        const std::size_t slot = queue.first + k;
+        const VoxelIndex e = slot < queue.slots.size() ? queue.slots[slot] : kNoVoxel;
+        if (e == kNoVoxel || e >= voxels) {
             out << "WWWWWWWWWRRRRRRRRRRONG" << std::flush;
             break;
         }
@@ -240,41 +242,31 @@ VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axi
     groups.densityThreshold = computeDensityThreshold(map);
     const double threshold = groups.densityThreshold;
     VoxelFlags inGroup(map.voxelCount());
+    // The queue's entries, group after group, become the groups' runs: the
+    // voxels are held once.
     GrowQueue queue;
-    const bool split = anyBentHelix && !bentHelixAxes.empty() && !bentHelixAxes[0].empty()
-                       && bentHelixParts.size() >= 2 && !bentHelixParts[0].empty()
-                       && !bentHelixParts[1].empty();
-    std::vector<std::size_t> above; // every voxel above the threshold, for the split
 
     forEachAbove(map, threshold, [&](std::size_t seed) {
-        if (split)
-            above.push_back(seed);
         // A flagged voxel was queued and expanded with its group already, so
         // its neighbours are all taken: as a seed it would yield nothing.
         if (inGroup.test(seed))
             return;
         // The seed joins its group when one of its neighbours queues it back.
+        queue.first = queue.slots.size();
         queue.count = 0;
         addNeighbours(map, seed, inGroup, queue, threshold);
         const std::size_t total = growGroup(map, inGroup, queue, threshold, out);
-
-        const std::size_t start = groups.members.size();
-        for (std::size_t s = 0; s < queue.slots.size() && queue.slots[s] != -1; ++s) {
-            groups.members.push_back(static_cast<std::size_t>(queue.slots[s]));
-            queue.slots[s] = -1;
-        }
-        if (total != 0) {
-            std::sort(groups.members.begin() + static_cast<std::ptrdiff_t>(start),
-                      groups.members.end());
-            groups.groupStart.push_back(start);
-            groups.groupSize.push_back(static_cast<int>(groups.members.size() - start));
-            ++groups.groupCount;
-        } else {
-            groups.members.resize(start);
-        }
+        if (total == 0)
+            return;
+        std::sort(queue.slots.begin() + static_cast<std::ptrdiff_t>(queue.first), queue.slots.end());
+        groups.groupStart.push_back(queue.first);
+        groups.groupSize.push_back(static_cast<int>(queue.slots.size() - queue.first));
+        ++groups.groupCount;
     });
+    groups.members = std::move(queue.slots);
 
-    if (split)
-        splitAtBentHelix(map, above, bentHelixAxes[0], bentHelixParts[0], bentHelixParts[1], groups);
+    if (anyBentHelix && !bentHelixAxes.empty() && !bentHelixAxes[0].empty()
+        && bentHelixParts.size() >= 2 && !bentHelixParts[0].empty() && !bentHelixParts[1].empty())
+        splitAtBentHelix(map, bentHelixAxes[0], bentHelixParts[0], bentHelixParts[1], groups);
     return groups;
 }

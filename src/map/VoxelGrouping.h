@@ -22,10 +22,20 @@ private:
     std::vector<std::uint64_t> words_;
 };
 
-// Voxels waiting to be expanded while one group grows. The slots are reused
-// from group to group; -1 marks an empty slot.
+// A voxel's linear index as the grouping keeps it: 32 bits, so that a map
+// whose voxels all take part needs 4 bytes a voxel for its groups (the MRC
+// reader refuses grids of more voxels than that can number).
+using VoxelIndex = std::uint32_t;
+// An empty slot of the queue.
+constexpr VoxelIndex kNoVoxel = 0xFFFFFFFFu;
+static_assert(MRC::MAXVOXELS < kNoVoxel, "every voxel index fits below the empty-slot mark");
+
+// Voxels waiting to be expanded while one group grows. The queue keeps the
+// entries of every group grown so far, in order; the current group's begin
+// at `first`. Once a group has grown, its entries are its voxels.
 struct GrowQueue {
-    std::vector<std::int64_t> slots;
+    std::vector<VoxelIndex> slots;
+    std::size_t first = 0; // where the current group's entries begin
     std::size_t count = 0; // entries put in for the current group
 };
 
@@ -33,15 +43,15 @@ struct GrowQueue {
 // Only the voxels of a group are recorded: each group is a run of voxel
 // indices in `members`, in linear-index order.
 struct VoxelGroups {
-    std::vector<std::size_t> members;
+    std::vector<VoxelIndex> members;
     std::vector<std::size_t> groupStart; // where each group's run begins in members
     std::vector<int> groupSize;          // number of voxels labelled with each group
     int groupCount = 0;                  // groups are numbered 0 .. groupCount - 1
     double densityThreshold = 0.5; // a voxel takes part when its value is strictly greater
 
     // The voxels of group g, in linear-index order.
-    const std::size_t* begin(int g) const { return members.data() + groupStart[static_cast<std::size_t>(g)]; }
-    const std::size_t* end(int g) const { return begin(g) + groupSize[static_cast<std::size_t>(g)]; }
+    const VoxelIndex* begin(int g) const { return members.data() + groupStart[static_cast<std::size_t>(g)]; }
+    const VoxelIndex* end(int g) const { return begin(g) + groupSize[static_cast<std::size_t>(g)]; }
     // The group of voxel i, -1 for none (a search through the groups).
     int voxelLabel(std::size_t i) const;
 };

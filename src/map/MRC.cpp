@@ -1,5 +1,7 @@
 #include "map/MRC.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "common/Fatal.h"
@@ -331,6 +334,99 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
                 << " and the map holds no value above 0, leaving the values unscaled" << std::endl;
         }
     }
+}
+
+bool MRC::write(const std::string& path, std::ostream& err) const
+{
+    MRCHeader h = header;
+    h.nx = size_[0];
+    h.ny = size_[1];
+    h.nz = size_[2];
+    h.mode = 2;
+    h.nxstart = h.nystart = h.nzstart = 0;
+    h.mx = h.nx;
+    h.my = h.ny;
+    h.mz = h.nz;
+    h.xlen = static_cast<float>(static_cast<double>(apixX) * h.nx);
+    h.ylen = static_cast<float>(static_cast<double>(apixY) * h.ny);
+    h.zlen = static_cast<float>(static_cast<double>(apixZ) * h.nz);
+    h.alpha = h.beta = h.gamma = 90.0f;
+    h.mapc = 1;
+    h.mapr = 2;
+    h.maps = 3;
+    h.ispg = 1; // one volume
+    h.nsymbt = 0;
+    const Coordinate o = origin();
+    h.xorigin = static_cast<float>(o.x);
+    h.yorigin = static_cast<float>(o.y);
+    h.zorigin = static_cast<float>(o.z);
+    std::memcpy(h.map, "MAP ", 4);
+    const unsigned char littleEndianStamp[4] = {0x44, 0x44, 0x00, 0x00};
+    std::memcpy(h.machst, littleEndianStamp, 4);
+    const std::int32_t version = 20140; // the MRC2014 format, at byte 108
+    std::memcpy(h.extra + 12, &version, 4);
+
+    // The statistics of the values, in double precision.
+    std::vector<float> values(count_);
+    double least = count_ > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    double greatest = count_ > 0 ? -std::numeric_limits<double>::infinity() : 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        values[i] = value(i);
+        least = std::min(least, static_cast<double>(values[i]));
+        greatest = std::max(greatest, static_cast<double>(values[i]));
+        sum += values[i];
+    }
+    const double mean = count_ > 0 ? sum / static_cast<double>(count_) : 0.0;
+    double squares = 0.0;
+    for (const float v : values)
+        squares += (v - mean) * (v - mean);
+    h.dmin = static_cast<float>(least);
+    h.dmax = static_cast<float>(greatest);
+    h.dmean = static_cast<float>(mean);
+    h.rms = static_cast<float>(count_ > 0 ? std::sqrt(squares / static_cast<double>(count_)) : 0.0);
+
+    unsigned char raw[kHeaderBytes];
+    std::memcpy(raw, &h, kHeaderBytes);
+    if (!hostIsLittleEndian()) {
+        swapWords(raw, offsetof(MRCHeader, extra) / 4);
+        swapWords(raw + offsetof(MRCHeader, extra) + 12, 1);
+        swapWords(raw + offsetof(MRCHeader, xorigin), 3);
+        swapWords(raw + offsetof(MRCHeader, rms), 2);
+        swapWords(reinterpret_cast<unsigned char*>(values.data()), values.size());
+    }
+
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    bool written = fd >= 0;
+    if (written) {
+        const auto put = [fd](const void* data, std::size_t bytes) {
+            const char* p = static_cast<const char*>(data);
+            while (bytes > 0) {
+                const ssize_t n = ::write(fd, p, bytes);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                p += n;
+                bytes -= static_cast<std::size_t>(n);
+            }
+            return true;
+        };
+        written = put(raw, kHeaderBytes) && put(values.data(), values.size() * kValueBytes);
+        // mkstemp makes the file for its owner only: give it the permissions
+        // any new file gets.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        written = ::fchmod(fd, 0666 & ~mask) == 0 && written;
+        written = ::close(fd) == 0 && written;
+        written = written && ::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!written)
+            ::unlink(temporary.c_str());
+    }
+    if (!written)
+        err << "Error: cannot write map " << path << std::endl;
+    return written;
 }
 
 void MRC::readValues(std::istream& in, long long dataStart, const int axis[3], std::ostream& out)

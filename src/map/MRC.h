@@ -142,6 +142,16 @@ public:
     // process (status 1); a replaced dmax is reported on err.
     void read(const std::string& path, std::ostream& out, std::ostream& err);
 
+    // Writes the map as a standard MRC file: mode 2, x, y, z order, little
+    // endian, the grid with mx, my, mz = nx, ny, nz and the cell from the
+    // voxel sizes, angles of 90, origin() in the origin fields and start
+    // indices 0, dmin, dmax, dmean and rms worked out from value(), "MAP "
+    // and a little-endian machine stamp, this map's labels. It is written to
+    // a temporary name beside path and renamed, so that no half-written map
+    // is ever left. False, with "Error: cannot write map <path>" on err, when
+    // it cannot be written.
+    bool write(const std::string& path, std::ostream& err) const;
+
     // Divides every value by dmax().
     void normalize(std::ostream& out);
     // Sets every value below t to 0; a value equal to t is kept.

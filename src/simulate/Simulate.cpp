@@ -1,0 +1,381 @@
+#include "simulate/Simulate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "common/Fatal.h"
+
+double gaussianSigma(double resolution)
+{
+    return resolution / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+}
+
+double gridMargin(const SimulateOptions& options)
+{
+    if (options.margin)
+        return *options.margin;
+    return std::max(3.0 * gaussianSigma(options.resolution), 5.0);
+}
+
+std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein,
+                                                    const SimulateOptions& options,
+                                                    std::string& problem)
+{
+    const auto heavyAtoms = [&protein](const auto& isChosen) {
+        std::vector<Coordinate> atoms;
+        for (std::size_t i = 0; i < protein.AAs.size(); ++i)
+            if (isChosen(static_cast<int>(i), protein.AAs[i]))
+                for (const Atom& atom : protein.AAs[i].atoms)
+                    if (atom.type != 'H')
+                        atoms.push_back(atom.coord);
+        return atoms;
+    };
+    std::vector<std::vector<Coordinate>> elements;
+    const auto addRecord = [&](int first, int last) {
+        elements.push_back(heavyAtoms([first, last](int i, const AA&) { return i >= first && i <= last; }));
+    };
+    if (options.elements == "helices" || options.elements == "both")
+        for (const Helix& h : protein.helices)
+            addRecord(h.startAA, h.endAA);
+    if (options.elements == "strands" || options.elements == "both")
+        for (const Sheet& s : protein.sheets)
+            addRecord(s.startAA, s.endAA);
+
+    const std::string chain = protein.AAs.empty() ? std::string() : protein.AAs.front().chain;
+    for (const ResidueRange& range : options.residues) {
+        if (range.chain != chain) {
+            problem = "chain " + range.chain + " of --residues is not the structure's first chain ("
+                      + chain + "), the one that is read";
+            return {};
+        }
+        elements.push_back(heavyAtoms(
+            [&range](int, const AA& aa) { return aa.seqNum >= range.first && aa.seqNum <= range.last; }));
+    }
+    elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                  [](const std::vector<Coordinate>& atoms) { return atoms.empty(); }),
+                   elements.end());
+    return elements;
+}
+
+namespace {
+
+// A block of the grid: its first voxel and its size along each axis.
+struct Block {
+    int from[3];
+    int size[3];
+    std::size_t count() const
+    {
+        return static_cast<std::size_t>(size[0]) * static_cast<std::size_t>(size[1])
+               * static_cast<std::size_t>(size[2]);
+    }
+};
+
+// The sum of the atoms' Gaussians over the block of the grid they reach.
+std::vector<float> elementDensity(const std::vector<Coordinate>& atoms, const Block& block,
+                                  const double origin[3], double v, double sigma)
+{
+    std::vector<float> density(block.count(), 0.0f);
+    const double reach = 3.0 * sigma;
+    const double twoSigmaSquared = 2.0 * sigma * sigma;
+    std::vector<double> squares[3];
+    for (const Coordinate& a : atoms) {
+        const double c[3] = {a.x, a.y, a.z};
+        int from[3], to[3];
+        for (int k = 0; k < 3; ++k) {
+            from[k] = std::max(block.from[k], static_cast<int>(std::ceil((c[k] - reach - origin[k]) / v)));
+            to[k] = std::min(block.from[k] + block.size[k] - 1,
+                             static_cast<int>(std::floor((c[k] + reach - origin[k]) / v)));
+            // The squared distance along each axis, once per atom: the
+            // Gaussian is a product of one factor per axis.
+            squares[k].clear();
+            for (int g = from[k]; g <= to[k]; ++g) {
+                const double d = origin[k] + g * v - c[k];
+                squares[k].push_back(d * d);
+            }
+        }
+        for (int z = from[2]; z <= to[2]; ++z) {
+            const double dz2 = squares[2][static_cast<std::size_t>(z - from[2])];
+            for (int y = from[1]; y <= to[1]; ++y) {
+                const double dyz2 = squares[1][static_cast<std::size_t>(y - from[1])] + dz2;
+                if (dyz2 > reach * reach)
+                    continue;
+                float* row = density.data()
+                             + static_cast<std::size_t>(y - block.from[1]) * block.size[0]
+                             + static_cast<std::size_t>(z - block.from[2]) * block.size[0] * block.size[1]
+                             - block.from[0];
+                for (int x = from[0]; x <= to[0]; ++x) {
+                    const double r2 = squares[0][static_cast<std::size_t>(x - from[0])] + dyz2;
+                    if (r2 <= reach * reach)
+                        row[x] += static_cast<float>(std::exp(-r2 / twoSigmaSquared));
+                }
+            }
+        }
+    }
+    return density;
+}
+
+} // namespace
+
+bool simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options,
+                 MRC& map, std::string& problem)
+{
+    const double sigma = gaussianSigma(options.resolution);
+    const double margin = gridMargin(options);
+    const double v = options.voxel;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const std::vector<Coordinate>& atoms : elements)
+        for (const Coordinate& a : atoms) {
+            const double c[3] = {a.x, a.y, a.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], c[k] - margin);
+                hi[k] = std::max(hi[k], c[k] + margin);
+            }
+        }
+    int n[3];
+    for (int k = 0; k < 3; ++k) {
+        const double count = std::ceil((hi[k] - lo[k]) / v) + 1.0;
+        if (!(count < MRC::MAXLEN)) {
+            problem = "the map would be " + std::to_string(static_cast<long long>(count))
+                      + " voxels along one axis, more than an MRC file holds (" + std::to_string(MRC::MAXLEN - 1)
+                      + "); choose a larger --voxel";
+            return false;
+        }
+        n[k] = static_cast<int>(count);
+    }
+    map.allocate(n[0], n[1], n[2]);
+    map.apixX = map.apixY = map.apixZ = static_cast<float>(v);
+    map.header.xorigin = static_cast<float>(lo[0]);
+    map.header.yorigin = static_cast<float>(lo[1]);
+    map.header.zorigin = static_cast<float>(lo[2]);
+    // The origin as stored, so that positions are those the map's readers see.
+    const double origin[3] = {map.header.xorigin, map.header.yorigin, map.header.zorigin};
+
+    const double reach = 3.0 * sigma;
+    for (const std::vector<Coordinate>& atoms : elements) {
+        // The block of the grid the element's atoms reach.
+        Block block;
+        for (int k = 0; k < 3; ++k) {
+            double least = 1e300, greatest = -1e300;
+            for (const Coordinate& a : atoms) {
+                const double c = k == 0 ? a.x : k == 1 ? a.y : a.z;
+                least = std::min(least, c);
+                greatest = std::max(greatest, c);
+            }
+            const int from = std::max(0, static_cast<int>(std::ceil((least - reach - origin[k]) / v)));
+            const int to = std::min(n[k] - 1, static_cast<int>(std::floor((greatest + reach - origin[k]) / v)));
+            block.from[k] = from;
+            block.size[k] = std::max(0, to - from + 1);
+        }
+        if (block.count() == 0)
+            continue;
+        const std::vector<float> density = elementDensity(atoms, block, origin, v, sigma);
+        const float peak = *std::max_element(density.begin(), density.end());
+        if (!(peak > 0.0f))
+            continue;
+        std::size_t k = 0;
+        for (int z = 0; z < block.size[2]; ++z)
+            for (int y = 0; y < block.size[1]; ++y) {
+                float* row = map.cube.data() + map.index(block.from[0], block.from[1] + y, block.from[2] + z);
+                for (int x = 0; x < block.size[0]; ++x, ++k)
+                    row[x] = std::max(row[x], density[k] / peak);
+            }
+    }
+    if (options.noise > 0.0) {
+        std::mt19937_64 random(options.seed);
+        std::normal_distribution<double> noise(0.0, options.noise);
+        for (float& value : map.cube)
+            value += static_cast<float>(noise(random));
+    }
+    return true;
+}
+
+namespace {
+
+const char* const kUsage =
+    "usage: sseval-simulate [options] STRUCTURE.pdb MAP.mrc\n"
+    "Writes the density map a perfect detector would give for the chosen elements of the\n"
+    "structure's first chain: a Gaussian of each heavy atom of their residues.\n"
+    "\n"
+    "  --elements E        helices (the default), strands, both or none\n"
+    "  --residues LIST     residue ranges as well, e.g. A:10-25,A:40-52 (chain:first-last)\n"
+    "  --resolution R      the full width at half maximum of an atom, in angstrom (default 6);\n"
+    "                      sigma = R / (2 sqrt(2 ln 2))\n"
+    "  --voxel V           the grid spacing, in angstrom (default 1)\n"
+    "  --margin M          the grid's margin around the atoms, in angstrom (default 3 sigma,\n"
+    "                      at least 5)\n"
+    "  --noise S           adds Gaussian noise of standard deviation S to every voxel\n"
+    "  --seed N            the seed of the noise (default 1)\n"
+    "  --help, --version\n";
+
+struct UsageError {
+    std::string message;
+};
+
+double positiveNumber(const std::string& option, const std::string& text, bool zeroAllowed = false)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || (!zeroAllowed && value == 0.0))
+        throw UsageError{option + " takes a number above 0" + std::string(zeroAllowed ? " or 0" : "")
+                         + ", not '" + text + "'"};
+    return value;
+}
+
+int integerIn(const std::string& option, const std::string& text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < -9999 || value > 99999)
+        throw UsageError{option + ": '" + text + "' is not a residue number"};
+    return static_cast<int>(value);
+}
+
+std::vector<ResidueRange> residueRanges(const std::string& text)
+{
+    std::vector<ResidueRange> ranges;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const std::size_t colon = item.find(':');
+        const std::size_t dash = item.find('-', colon == std::string::npos ? 0 : colon + 2);
+        if (colon == std::string::npos || colon == 0 || dash == std::string::npos)
+            throw UsageError{"--residues takes chain:first-last ranges separated by commas, not '" + item + "'"};
+        ResidueRange range;
+        range.chain = item.substr(0, colon);
+        range.first = integerIn("--residues", item.substr(colon + 1, dash - colon - 1));
+        range.last = integerIn("--residues", item.substr(dash + 1));
+        if (range.last < range.first)
+            throw UsageError{"--residues: the range '" + item + "' ends before it begins"};
+        ranges.push_back(range);
+    }
+    if (ranges.empty())
+        throw UsageError{"--residues takes at least one range"};
+    return ranges;
+}
+
+// The options and the two paths; throws UsageError.
+SimulateOptions parseArguments(const std::vector<std::string>& args, std::vector<std::string>& paths)
+{
+    SimulateOptions options;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            paths.push_back(arg);
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            hasValue = true;
+        }
+        const auto takeValue = [&]() {
+            if (hasValue)
+                return value;
+            if (i + 1 >= args.size())
+                throw UsageError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "--elements") {
+            options.elements = takeValue();
+            if (options.elements != "helices" && options.elements != "strands" && options.elements != "both"
+                && options.elements != "none")
+                throw UsageError{"--elements takes helices, strands, both or none, not '" + options.elements + "'"};
+        } else if (arg == "--residues") {
+            const std::vector<ResidueRange> more = residueRanges(takeValue());
+            options.residues.insert(options.residues.end(), more.begin(), more.end());
+        } else if (arg == "--resolution") {
+            options.resolution = positiveNumber(arg, takeValue());
+        } else if (arg == "--voxel") {
+            options.voxel = positiveNumber(arg, takeValue());
+        } else if (arg == "--margin") {
+            options.margin = positiveNumber(arg, takeValue(), true);
+        } else if (arg == "--noise") {
+            options.noise = positiveNumber(arg, takeValue(), true);
+        } else if (arg == "--seed") {
+            const std::string text = takeValue();
+            char* end = nullptr;
+            options.seed = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || text[0] == '-')
+                throw UsageError{"--seed takes a whole number, not '" + text + "'"};
+        } else {
+            throw UsageError{"unknown option " + arg};
+        }
+    }
+    if (paths.size() != 2)
+        throw UsageError{"give the structure and the map: STRUCTURE.pdb MAP.mrc"};
+    return options;
+}
+
+} // namespace
+
+int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            out << kUsage;
+            return 0;
+        }
+        if (args[i] == "--version") {
+            out << "sseval-simulate " << SSEVAL_VERSION << "\n";
+            return 0;
+        }
+    }
+    SimulateOptions options;
+    std::vector<std::string> paths;
+    try {
+        options = parseArguments(args, paths);
+    } catch (const UsageError& e) {
+        err << "sseval-simulate: " << e.message << "\n" << kUsage;
+        return 2;
+    }
+
+    Protein protein;
+    try {
+        protein.read(paths[0], "", err);
+    } catch (const RunFailure& failure) {
+        return failure.status();
+    }
+    std::string problem;
+    const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options, problem);
+    if (!problem.empty()) {
+        err << "sseval-simulate: " << problem << "\n";
+        return 2;
+    }
+    std::size_t atoms = 0;
+    for (const std::vector<Coordinate>& element : elements)
+        atoms += element.size();
+    if (atoms == 0) {
+        err << "sseval-simulate: no atoms chosen in " << paths[0] << "\n";
+        return 1;
+    }
+    MRC map;
+    if (!simulateMap(elements, options, map, problem)) {
+        err << "sseval-simulate: " << problem << "\n";
+        return 1;
+    }
+    std::string label = "sseval-simulate";
+    for (std::size_t i = 1; i < args.size(); ++i)
+        label += " " + args[i];
+    map.header.nlabl = 1;
+    std::fill(std::begin(map.header.label[0]), std::end(map.header.label[0]), ' ');
+    std::copy_n(label.begin(), std::min<std::size_t>(label.size(), 80), map.header.label[0]);
+    if (!map.write(paths[1], err))
+        return 1;
+
+    float least = 0.0f, greatest = 0.0f;
+    if (!map.cube.empty()) {
+        least = *std::min_element(map.cube.begin(), map.cube.end());
+        greatest = *std::max_element(map.cube.begin(), map.cube.end());
+    }
+    out << "Wrote " << paths[1] << ": " << map.nx() << " x " << map.ny() << " x " << map.nz() << " voxels of "
+        << options.voxel << " angstrom, origin (" << map.header.xorigin << ", " << map.header.yorigin << ", "
+        << map.header.zorigin << "), " << elements.size() << " elements, " << atoms << " atoms, density " << least << " to " << greatest
+        << "\n";
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The perfect-detector simulator: the density map that a detector finding
+// exactly the chosen elements of a structure would write, as a Gaussian of
+// each heavy atom of their residues on a regular grid. Also the command line
+// of the sseval-simulate program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "geometry/Coordinate.h"
+#include "map/MRC.h"
+#include "protein/Protein.h"
+
+// Residues numbered first..last (author numbers) of one chain.
+struct ResidueRange {
+    std::string chain;
+    int first = 0;
+    int last = 0;
+};
+
+struct SimulateOptions {
+    std::string elements = "helices"; // which records' residues: none, helices, strands or both
+    std::vector<ResidueRange> residues; // more residues, by number
+    double resolution = 6.0;            // angstrom: the full width at half maximum of an atom
+    double voxel = 1.0;                 // angstrom
+    std::optional<double> margin;       // angstrom around the atoms; 3 sigma, at least 5, when unset
+    double noise = 0.0;                 // standard deviation of Gaussian noise added to every voxel
+    std::uint64_t seed = 1;             // of the noise
+};
+
+// The standard deviation of an atom's Gaussian: the resolution taken as its
+// full width at half maximum, resolution / (2 sqrt(2 ln 2)).
+double gaussianSigma(double resolution);
+
+// The margin around the atoms: the option's, or 3 sigma and at least 5.
+double gridMargin(const SimulateOptions& options);
+
+// The chosen elements, each as the positions of the heavy atoms (all but
+// hydrogens) of its residues: one per helix or strand record the options
+// choose, one per residue range. On a range of another chain than the
+// structure's, problem says so and the list is empty.
+std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein,
+                                                    const SimulateOptions& options,
+                                                    std::string& problem);
+
+// The map of the elements, on a grid of options.voxel covering their atoms
+// with the margin. An element's density is the sum over its atoms of
+// exp(-r^2 / 2 sigma^2) (each atom reaching 3 sigma), scaled to a peak of 1,
+// as a perfect detector is equally sure of every element; a voxel takes the
+// greatest of the elements' densities, so that elements stay apart as they
+// are in the structure. Then the noise is added. False, with problem, when
+// the grid would exceed the MRC size limit along an axis.
+bool simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options,
+                 MRC& map, std::string& problem);
+
+// The sseval-simulate command line (args[0] the program name): reads the
+// structure, writes the map, says what it wrote on out. Returns the exit
+// status: 0 done, 1 an input that cannot be read or a map that cannot be
+// written, 2 bad usage.
+int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,13 +1,9 @@
 #!/bin/sh
-# Sets up, builds and runs sseval on the bundled example.
+# Sets up, builds the tool alone and runs it on both bundled examples (in a scratch folder).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# The tool alone: no tests, no benchmarks.
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DSSEVAL_BUILD_TESTS=OFF -DSSEVAL_BUILD_BENCH=OFF >/dev/null
-if [ ! -f examples/run.sh ]; then
-    echo "The bundled example is not there yet; the tool is built at build/sseval:"
-    build/sseval --help
-    exit 0
-fi
+# The tool alone: no tests, no benchmarks, no other program.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSSEVAL_BUILD_TESTS=OFF -DSSEVAL_BUILD_BENCH=OFF >/dev/null
+cmake --build build --target sseval -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 exec examples/run.sh build/sseval

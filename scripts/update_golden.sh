@@ -20,18 +20,22 @@ fi
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/sseval-golden.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
-# The 3MHT example: helix point files and a stick file, as examples/run.sh runs it.
-GOLDEN=tests/golden/3mht
-cp examples/3mht/*.pdb "$WORK"/
-status=0
-"$SSEVAL" "$WORK/3mht" "$WORK/helix1" "$WORK/sticks" "$WORK/report.csv" \
-    > "$WORK/stdout.txt" 2> "$WORK/stderr.txt" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "update_golden: the 3MHT example exited with status $status" >&2
-    exit 1
-fi
-rm -rf "$GOLDEN"
-mkdir -p "$GOLDEN/output"
-cp "$WORK/stdout.txt" "$WORK/stderr.txt" "$WORK/report.csv" "$GOLDEN"/
-cp "$WORK"/output/* "$GOLDEN/output/"
-echo "update_golden: wrote $GOLDEN ($(ls "$GOLDEN/output" | wc -l) axis files)"
+# Each example as examples/run.sh runs it: its structure, helix1 (point files or a map) and its
+# stick file.
+for example in 3mht 3hsy; do
+    GOLDEN="tests/golden/$example"
+    mkdir "$WORK/$example"
+    cp "examples/$example"/* "$WORK/$example/"
+    status=0
+    "$SSEVAL" "$WORK/$example/$example" "$WORK/$example/helix1" "$WORK/$example/sticks" \
+        "$WORK/$example/report.csv" > "$WORK/$example/stdout.txt" 2> "$WORK/$example/stderr.txt" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "update_golden: the $example example exited with status $status" >&2
+        exit 1
+    fi
+    rm -rf "$GOLDEN"
+    mkdir -p "$GOLDEN/output"
+    cp "$WORK/$example/stdout.txt" "$WORK/$example/stderr.txt" "$WORK/$example/report.csv" "$GOLDEN"/
+    cp "$WORK/$example"/output/* "$GOLDEN/output/"
+    echo "update_golden: wrote $GOLDEN ($(ls "$GOLDEN/output" | wc -l) axis files)"
+done

@@ -23,13 +23,16 @@ std::set<std::string> fileNames(const std::string& folder)
     return names;
 }
 
-} // namespace
-
-TEST(Golden, Example3mht)
+// Runs the bundled example in a scratch folder as examples/run.sh does and
+// compares everything it prints and writes with the golden files.
+void expectGolden(const std::string& example)
 {
-    const std::string golden = std::string(SSEVAL_TEST_DATA_DIR) + "/../golden/3mht/";
+    const std::string golden = std::string(SSEVAL_TEST_DATA_DIR) + "/../golden/" + example + "/";
     TempDir tmp;
-    const RunResult r = run(copyExample3mht(tmp));
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/" + example))
+        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    const RunResult r = run({"sseval", tmp.path(example), tmp.path("helix1"), tmp.path("sticks"),
+                             tmp.path("report.csv")});
     ASSERT_EQ(r.status, 0);
     const std::string hint = " differs from its golden file; after an intended change run "
                              "scripts/update_golden.sh and review the diff of tests/golden/";
@@ -42,4 +45,16 @@ TEST(Golden, Example3mht)
     for (const std::string& name : expected)
         EXPECT_TRUE(readText(tmp.path("output/" + name)) == readText(golden + "output/" + name))
             << "output/" << name << hint;
+}
+
+} // namespace
+
+TEST(Golden, PointFileExample3mht)
+{
+    expectGolden("3mht");
+}
+
+TEST(Golden, MapExample3hsy)
+{
+    expectGolden("3hsy");
 }

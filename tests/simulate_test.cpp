@@ -1,0 +1,232 @@
+// The perfect-detector simulator: its command line, the density it makes and
+// the MRC file it writes, read back by the tool's own reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "map/MRC.h"
+#include "simulate/Simulate.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kStructure = std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy/3hsy.pdb";
+
+struct Simulated {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Simulated simulate(const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = {"sseval-simulate"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::ostringstream out, err;
+    const int status = runSimulate(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+MRC readBack(const std::string& path)
+{
+    MRC map;
+    std::ostringstream sink;
+    map.read(path, sink, sink);
+    return map;
+}
+
+} // namespace
+
+TEST(Simulate, CommandLineErrorsAreBadUsage)
+{
+    TempDir tmp;
+    const std::string map = tmp.path("m.mrc");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{kStructure}, "give the structure and the map"},
+        {{kStructure, map, "extra.mrc"}, "give the structure and the map"},
+        {{"--colour", "red", kStructure, map}, "unknown option --colour"},
+        {{kStructure, map, "--voxel"}, "--voxel needs a value"},
+        {{"--voxel", "0", kStructure, map}, "--voxel takes a number above 0, not '0'"},
+        {{"--resolution=abc", kStructure, map}, "--resolution takes a number above 0, not 'abc'"},
+        {{"--noise", "-1", kStructure, map}, "--noise takes a number above 0 or 0, not '-1'"},
+        {{"--elements", "coils", kStructure, map}, "--elements takes helices, strands, both or none, not 'coils'"},
+        {{"--residues", "A10-20", kStructure, map}, "--residues takes chain:first-last ranges"},
+        {{"--residues", "A:20-10", kStructure, map}, "--residues: the range 'A:20-10' ends before it begins"},
+        {{"--seed", "x", kStructure, map}, "--seed takes a whole number, not 'x'"},
+        {{"--residues", "B:1-10", kStructure, map}, "chain B of --residues is not the structure's first chain (A)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Simulated s = simulate(c.args);
+        EXPECT_EQ(s.status, 2);
+        EXPECT_NE(s.err.find("sseval-simulate: " + c.message), std::string::npos) << s.err;
+        EXPECT_FALSE(exists(map));
+    }
+
+    const Simulated help = simulate({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: sseval-simulate [options] STRUCTURE.pdb MAP.mrc\n", 0), 0u);
+    EXPECT_EQ(simulate({"--version"}).out, std::string("sseval-simulate ") + SSEVAL_VERSION + "\n");
+
+    // Inputs that cannot be used: status 1.
+    EXPECT_EQ(simulate({tmp.path("missing.pdb"), map}).status, 1);
+    const Simulated none = simulate({"--elements", "none", kStructure, map});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "sseval-simulate: no atoms chosen in " + kStructure + "\n");
+    const Simulated unwritable = simulate({kStructure, tmp.path("no/such/folder/m.mrc")});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err, "Error: cannot write map " + tmp.path("no/such/folder/m.mrc") + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.dir()));
+}
+
+// One atom: its density is exp(-r^2 / 2 sigma^2), 1 on the atom, 0 beyond 3
+// sigma; sigma takes the resolution as the full width at half maximum, and
+// the grid covers the atom with the margin.
+TEST(Simulate, DensityOfOneAtom)
+{
+    SimulateOptions options;
+    options.resolution = 4.0;
+    const double sigma = gaussianSigma(4.0);
+    EXPECT_NEAR(2.0 * sigma * std::sqrt(2.0 * std::log(2.0)), 4.0, 1e-12);
+    EXPECT_EQ(gridMargin(options), 3.0 * sigma); // 5.1: more than 5
+    options.resolution = 2.0;
+    EXPECT_EQ(gridMargin(options), 5.0);
+
+    options.resolution = 4.0;
+    options.margin = 6.0;
+    MRC map;
+    std::string problem;
+    ASSERT_TRUE(simulateMap({{Coordinate(10.0, 20.0, 30.0)}}, options, map, problem));
+    EXPECT_EQ(map.nx(), 13); // 6 angstrom each side at 1 angstrom
+    expectPoint(map.origin(), 4.0, 14.0, 24.0);
+    EXPECT_EQ(map.value(6, 6, 6), 1.0f);
+    EXPECT_NEAR(map.value(8, 6, 6), std::exp(-4.0 / (2.0 * sigma * sigma)), 1e-6);
+    EXPECT_NEAR(map.value(7, 7, 7), std::exp(-3.0 / (2.0 * sigma * sigma)), 1e-6);
+    EXPECT_GT(map.value(11, 6, 6), 0.0f);  // 5 angstrom: within 3 sigma (5.1)
+    EXPECT_EQ(map.value(12, 6, 6), 0.0f); // 6 angstrom: beyond
+}
+
+// Every element peaks at 1, however many atoms it has, and a voxel takes the
+// greater of two elements' densities, not their sum.
+TEST(Simulate, ElementsPeakAtOneAndDoNotAddUp)
+{
+    SimulateOptions options;
+    const std::vector<Coordinate> dense = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.5, 0, 0}};
+    const std::vector<Coordinate> lone = {{3, 0, 0}};
+    MRC map;
+    std::string problem;
+    ASSERT_TRUE(simulateMap({dense, lone}, options, map, problem));
+    float greatest = 0.0f;
+    for (const float v : map.cube)
+        greatest = std::max(greatest, v);
+    EXPECT_EQ(greatest, 1.0f);
+    const Coordinate o = map.origin();
+    const int y = static_cast<int>(std::lround(-o.y)), z = static_cast<int>(std::lround(-o.z));
+    EXPECT_EQ(map.value(static_cast<int>(std::lround(3.0 - o.x)), y, z), 1.0f); // the lone atom's own peak
+}
+
+// The chosen elements: helices and strands by their records, ranges by
+// residue number, each element apart.
+TEST(Simulate, ChosenElements)
+{
+    Protein protein;
+    std::ostringstream sink;
+    protein.read(kStructure, "", sink);
+    std::string problem;
+    SimulateOptions options;
+    EXPECT_EQ(chosenElements(protein, options, problem).size(), protein.helices.size());
+    options.elements = "both";
+    EXPECT_EQ(chosenElements(protein, options, problem).size(), protein.helices.size() + protein.sheets.size());
+    options.elements = "none";
+    options.residues = {{"A", 95, 102}, {"A", 16, 16}};
+    const auto elements = chosenElements(protein, options, problem);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_TRUE(problem.empty());
+    std::size_t heavy = 0;
+    for (const AA& aa : protein.AAs)
+        if (aa.seqNum == 16)
+            for (const Atom& a : aa.atoms)
+                heavy += a.type != 'H';
+    EXPECT_EQ(elements[1].size(), heavy);
+}
+
+// The file written is a standard MRC map that the tool reads back with the
+// same grid, voxel size, origin and values; the header's statistics are those
+// of the values; noise is the same for the same seed.
+TEST(Simulate, MapFileRoundTrip)
+{
+    TempDir tmp;
+    const Simulated s = simulate({"--elements", "strands", "--voxel", "1.5", "--noise", "0.01", "--seed", "7",
+                                  kStructure, tmp.path("m.mrc")});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.rfind("Wrote " + tmp.path("m.mrc") + ": ", 0), 0u);
+    EXPECT_NE(s.out.find(" voxels of 1.5 angstrom, origin ("), std::string::npos);
+    EXPECT_EQ(readText(tmp.path("m.mrc")).size(), 1024u + 4u * static_cast<std::size_t>(readBack(tmp.path("m.mrc")).voxelCount()));
+
+    Protein protein;
+    std::ostringstream sink;
+    protein.read(kStructure, "", sink);
+    SimulateOptions options;
+    options.elements = "strands";
+    options.voxel = 1.5;
+    options.noise = 0.01;
+    options.seed = 7;
+    std::string problem;
+    MRC made;
+    ASSERT_TRUE(simulateMap(chosenElements(protein, options, problem), options, made, problem));
+
+    const MRC read = readBack(tmp.path("m.mrc"));
+    EXPECT_EQ(read.nx(), made.nx());
+    EXPECT_EQ(read.ny(), made.ny());
+    EXPECT_EQ(read.nz(), made.nz());
+    EXPECT_EQ(read.apixX, 1.5f);
+    EXPECT_EQ(read.apixZ, 1.5f);
+    EXPECT_TRUE(read.origin() == made.origin());
+    ASSERT_EQ(read.voxelCount(), made.voxelCount());
+    double sum = 0.0;
+    float least = made.cube[0], greatest = made.cube[0];
+    for (std::size_t i = 0; i < made.voxelCount(); ++i) {
+        ASSERT_EQ(read.value(i), made.cube[i]) << i;
+        sum += made.cube[i];
+        least = std::min(least, made.cube[i]);
+        greatest = std::max(greatest, made.cube[i]);
+    }
+    const MRCHeader& h = read.header;
+    EXPECT_EQ(h.mode, 2);
+    EXPECT_EQ(h.mx, h.nx);
+    EXPECT_EQ(h.nxstart, 0);
+    EXPECT_EQ(h.alpha, 90.0f);
+    EXPECT_EQ(h.gamma, 90.0f);
+    EXPECT_EQ(h.mapc, 1);
+    EXPECT_EQ(h.maps, 3);
+    EXPECT_EQ(std::string(h.map, 4), "MAP ");
+    EXPECT_EQ(h.machst[0], 0x44);
+    EXPECT_EQ(h.machst[1], 0x44);
+    EXPECT_EQ(h.dmin, least);
+    EXPECT_EQ(h.dmax, greatest);
+    EXPECT_NEAR(h.dmean, sum / static_cast<double>(made.voxelCount()), 1e-6);
+    EXPECT_GT(h.rms, 0.0f);
+    EXPECT_EQ(h.nlabl, 1);
+    EXPECT_EQ(std::string(h.label[0], 15), "sseval-simulate");
+
+    // The same seed gives the same map, another seed another.
+    ASSERT_EQ(simulate({"--elements", "strands", "--voxel", "1.5", "--noise", "0.01", "--seed", "7", kStructure,
+                        tmp.path("again.mrc")})
+                  .status,
+              0);
+    ASSERT_EQ(simulate({"--elements=strands", "--voxel=1.5", "--noise=0.01", "--seed=8", kStructure,
+                        tmp.path("other.mrc")})
+                  .status,
+              0);
+    const std::string first = readText(tmp.path("m.mrc")).substr(1024);
+    EXPECT_TRUE(readText(tmp.path("again.mrc")).substr(1024) == first);
+    EXPECT_FALSE(readText(tmp.path("other.mrc")).substr(1024) == first);
+}

@@ -116,7 +116,7 @@ struct PreparedRun {
         firstTrace = state.helixSeries.number;
         buildTracedAxes(state.helixMap, groups, state.baseDir, kStepSize,
                         state.helixNumberingFromOne, state.helixSeries.number, state.trueProtein,
-                        state.tracedAxes, sink);
+                        state.tracedAxes, state.tracedFiles, sink);
         traced = state.tracedAxes;
     }
 };
@@ -196,8 +196,9 @@ void BM_TraceAxes(benchmark::State& state)
     for (auto _ : state) {
         std::vector<Axis> axes;
         int traceNumber = p.firstTrace;
+        std::vector<TracedAxisFile> files;
         buildTracedAxes(p.state.helixMap, p.groups, p.state.baseDir, kStepSize,
-                        p.state.helixNumberingFromOne, traceNumber, p.state.trueProtein, axes, sink);
+                        p.state.helixNumberingFromOne, traceNumber, p.state.trueProtein, axes, files, sink);
         traced = axes.size();
         benchmark::DoNotOptimize(axes.data());
     }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directory(fuzz_support::workFolder() + "output");
     int traceNumber = 1;
     std::vector<Axis> traced;
+    std::vector<TracedAxisFile> files;
     buildTracedAxes(map, groups, fuzz_support::workFolder(), kStepSize, true, traceNumber, Protein(), traced,
-                    sink);
+                    files, sink);
     return 0;
 }

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs what building sseval needs on Debian, when it is missing:
-# cmake, g++, make, Eigen 3, GoogleTest, Google Benchmark, and clang with its
-# fuzzer runtime for the fuzz targets.
+# cmake, g++, make, Eigen 3, GoogleTest, Google Benchmark, nlohmann-json, and
+# clang with its fuzzer runtime for the fuzz targets.
 set -eu
 
-PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev"
+PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
 
 missing=""
 for pkg in $PACKAGES; do

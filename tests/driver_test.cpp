@@ -48,11 +48,51 @@ TEST(CommandLine, HelpAndVersionSucceed)
     for (const char* flag : {"-h", "--help"}) {
         const RunResult r = run({"sseval", flag});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kUsage);
+        // The usage, then the options.
+        EXPECT_EQ(r.out.substr(0, std::string(kUsage).size()), kUsage);
+        EXPECT_TRUE(hasLine(r.out, "Options, before the four arguments:"));
+        EXPECT_NE(r.out.find("  --summary "), std::string::npos);
+        EXPECT_NE(r.out.find("  --json FILE "), std::string::npos);
     }
     const RunResult v = run({"sseval", "--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("sseval ") + SSEVAL_VERSION + "\n");
+}
+
+// An unknown option, or --json without its file, is named on the error
+// stream before the usage, and the run does not start; options come before
+// the four arguments, in any order.
+TEST(CommandLine, OptionsBeforeTheArguments)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"sseval", "--colour", "a", "b", "c", "d"}, "sseval: unknown option --colour\n"},
+        {{"sseval", "--summary", "--json"}, "sseval: the option --json needs a file\n"},
+        {{"sseval", "--summary", "a", "b", "c"}, ""},
+        {{"sseval", "--json", "r.json", "a", "b", "c", "d", "e"}, ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, kUsage);
+    }
+    TempDir tmp;
+    writeText(tmp.path("1abc.pdb"), protein_test::alanines('A', 1, 5));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"sseval", "--summary", "--json", tmp.path("r.json"), tmp.path("1abc"), "Empty",
+                                   "Empty", "Empty"},
+          std::vector<std::string>{"sseval", "--json=" + tmp.path("r.json"), "--summary", tmp.path("1abc"), "Empty",
+                                   "Empty", "Empty"}}) {
+        std::filesystem::remove(tmp.path("r.json"));
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\nSummary\n"), std::string::npos);
+        EXPECT_TRUE(exists(tmp.path("r.json")));
+    }
 }
 
 TEST(CommandLine, TheRealProgramExitsWithUsage)

@@ -66,6 +66,7 @@ Protein withHelices(int count)
 
 struct Traced {
     std::vector<Axis> axes;
+    std::vector<TracedAxisFile> files;
     int nextNumber;
     std::string err;
 };
@@ -76,7 +77,7 @@ Traced trace(const MRC& map, const std::string& baseDir, int firstNumber, bool f
     result.nextNumber = firstNumber;
     std::ostringstream err;
     buildTracedAxes(map, groupsOf(map), baseDir, 0.1, fromOne, result.nextNumber,
-                    withHelices(nH), result.axes, err);
+                    withHelices(nH), result.axes, result.files, err);
     result.err = err.str();
     return result;
 }

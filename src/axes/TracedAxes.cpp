@@ -318,14 +318,17 @@ void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, 
 void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::string& baseDir,
                      double stepSize, bool helixNumberingFromOne, int& traceNumber,
                      const Protein& trueProtein, std::vector<Axis>& tracedAxes,
-                     std::ostream& err)
+                     std::vector<TracedAxisFile>& tracedFiles, std::ostream& err)
 {
     const int nH = static_cast<int>(trueProtein.helices.size());
-    // The next traced axis: its number is taken, and its path returned.
+    // The next traced axis: its number is taken, its file recorded and its
+    // path returned.
     const auto nextPath = [&]() {
         const int q = traceNumber++;
         const bool sheet = helixNumberingFromOne ? q > nH : q >= nH;
-        return baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb";
+        tracedFiles.push_back(
+            {q, sheet, baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb"});
+        return tracedFiles.back().path;
     };
     VoxelBox box;
     GroupPoints points;

@@ -25,6 +25,14 @@ struct VoxelBox {
     bool strictlyInside(const Coordinate& p) const;
 };
 
+// A traced axis's file: the number in its name, whether it is named as a
+// sheet (traceSheet) or a helix (traceHelix), and its path.
+struct TracedAxisFile {
+    int number = 0;
+    bool sheet = false;
+    std::string path;
+};
+
 // The voxel positions of one group in linear-index order, rounded to single
 // precision, with the sums of the unrounded positions.
 struct GroupPoints {
@@ -86,8 +94,8 @@ void widenWithGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& 
 // traceSheet<q> (q = traceNumber, advanced by one per traced group; a sheet
 // when q > nH numbering from one, q >= nH numbering from zero, nH = the
 // number of helix records of trueProtein), writes it under baseDir + "/output"
-// and appends it to tracedAxes.
+// and appends it to tracedAxes, and its file to tracedFiles.
 void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::string& baseDir,
                      double stepSize, bool helixNumberingFromOne, int& traceNumber,
                      const Protein& trueProtein, std::vector<Axis>& tracedAxes,
-                     std::ostream& err);
+                     std::vector<TracedAxisFile>& tracedFiles, std::ostream& err);

@@ -12,12 +12,8 @@
 
 namespace {
 
-// A traced axis is compared with a true one only when their centres lie
-// closer than this, in angstrom.
-constexpr double kCentreGate = 9.0;
-// A traced axis is kept for a true element only with a lateral error below
-// this, in angstrom; the best error starts here.
-constexpr double kLateralLimit = 9.0;
+
+
 
 Coordinate centreOf(const Axis& axis)
 {

@@ -15,6 +15,12 @@
 
 // "No traced axis" in the matching's tables.
 constexpr int kNoTrace = 99999;
+// A traced axis is compared with a true one only when their centres lie
+// closer than this, in angstrom.
+constexpr double kCentreGate = 9.0;
+// A traced axis is kept for a true element only with a lateral error below
+// this, in angstrom; the best error starts here.
+constexpr double kLateralLimit = 9.0;
 
 // What of a run's inputs the matching and its report go by.
 struct MatchSettings {

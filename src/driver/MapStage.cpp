@@ -25,5 +25,5 @@ void traceHelixMap(RunState& state, std::ostream& out, std::ostream& err)
     const VoxelGroups groups = groupVoxels(state.helixMap, state.anyBentHelix, state.bentHelixAxes,
                                            state.bentHelixParts, out);
     buildTracedAxes(state.helixMap, groups, state.baseDir, kStepSize, state.helixNumberingFromOne,
-                    state.helixSeries.number, state.trueProtein, state.tracedAxes, err);
+                    state.helixSeries.number, state.trueProtein, state.tracedAxes, state.tracedFiles, err);
 }

@@ -14,7 +14,8 @@ int runMatchingStage(RunState& state, std::ostream& out, std::ostream& err)
     settings.keptHelixNumber = state.helixSeries.number - 1;
 
     // Every traced axis takes part in the matching.
-    MatchResult result = matchAxes(state.trueAxes, state.tracedAxes, state.bentHelixIndices,
+    MatchResult& result = state.matches;
+    result = matchAxes(state.trueAxes, state.tracedAxes, state.bentHelixIndices,
                                    state.bentHelixParts, settings, out, err);
     result.specificity = helixSpecificity(state.tracedAxes, state.trueProtein);
     measureMatches(result, state.trueAxes, state.tracedAxes, state.tooShortForAxis, settings);

@@ -10,8 +10,20 @@
 #include "axes/PointFiles.h"
 #include "axes/TracedAxes.h"
 #include "common/Fatal.h"
+#include "report/JsonResult.h"
+#include "report/RunSummary.h"
+#include "report/SummaryTable.h"
 #include "driver/Stages.h"
 #include "driver/StickStage.h"
+
+void printOptions(std::ostream& out)
+{
+    out << "Options, before the four arguments:" << '\n'
+        << "  --summary    after the run, a summary: detection rates, error statistics, residue-level" << '\n'
+        << "               sensitivity, specificity, precision and F1, false traces" << '\n'
+        << "  --json FILE  the whole result as one JSON document in FILE" << '\n'
+        << "  -h, --help   this text; --version  the version" << std::endl;
+}
 
 void printUsage(const std::string& programName, std::ostream& out)
 {
@@ -147,9 +159,12 @@ void readPointSeries(RunState& state, FileSeries& series, const char* kind,
         if (axis.empty())
             err << "Warning: no points in " << path << std::endl;
         resampleDetectedAxis(axis, kStepSize, path, err);
-        const std::string name = isSheet(series.number) ? "/output/traceSheet" : "/output/traceHelix";
-        writeHOHPoints(axis, state.baseDir + name + std::to_string(series.number) + ".pdb", err);
+        const bool sheet = isSheet(series.number);
+        const std::string trace = state.baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix")
+                                  + std::to_string(series.number) + ".pdb";
+        writeHOHPoints(axis, trace, err);
         state.tracedAxes.push_back(std::move(axis));
+        state.tracedFiles.push_back({series.number, sheet, trace});
     }
 }
 
@@ -176,9 +191,41 @@ void traceDetectedHelices(RunState& state, std::ostream& out, std::ostream& err)
                     [first, nHelix](int number) { return number - first >= nHelix; }, err);
 }
 
+// What the summary and the JSON result call the detected inputs.
+RunInputs inputsOf(const std::vector<std::string>& args, const RunState& state)
+{
+    RunInputs inputs;
+    inputs.trueStructure = args[1];
+    inputs.detectedHelices = args[2];
+    inputs.detectedSticks = args[3];
+    inputs.report = args[4];
+    inputs.helixKind = state.helixInputEmpty ? "empty" : state.helixInputIsMap ? "map" : "point-file series";
+    inputs.stickKind = state.stickInputEmpty ? "empty" : state.stickFileSplit ? "split stick file" : "stick series";
+    return inputs;
+}
+
+// After the report: the summary block and the JSON result, when asked for.
+int reportFigures(const std::vector<std::string>& args, const RunOptions& options, const RunState& state,
+                  int status, std::ostream& out, std::ostream& err)
+{
+    if (!options.summary && !options.jsonPath)
+        return status;
+    const RunSummary summary =
+        summarizeRun(state.trueProtein, state.trueAxes, state.tooShortForAxis, state.nHelix(),
+                     state.bentHelixIndices, state.tracedAxes, state.tracedFiles, state.matches);
+    if (options.summary)
+        printSummary(summary, out);
+    if (options.jsonPath) {
+        const std::string text = resultJson(summary, inputsOf(args, state), state.matches, state.tracedFiles);
+        if (!writeResultJson(text, *options.jsonPath, err))
+            return 1;
+    }
+    return status;
+}
+
 // The stages of a run, in their order; doing says which stage is running.
-int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const char*& doing)
+int runStages(const std::vector<std::string>& args, const RunOptions& options, std::ostream& out,
+              std::ostream& err, const char*& doing)
 {
     doing = "checking the report path";
     checkReportPath(args, err);
@@ -198,7 +245,9 @@ int runStages(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // Every file of the stick series is a sheet.
     readPointSeries(state, state.stickSeries, "detected-stick", [](int) { return true; }, err);
     doing = "matching";
-    return runMatchingStage(state, out, err);
+    const int status = runMatchingStage(state, out, err);
+    doing = "summarizing";
+    return reportFigures(args, options, state, status, out, err);
 }
 
 } // namespace
@@ -208,19 +257,48 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string program = args.empty() ? std::string("sseval") : args[0];
     if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
         printUsage(program, out);
+        printOptions(out);
         return 0;
     }
     if (args.size() == 2 && args[1] == "--version") {
         out << "sseval " << SSEVAL_VERSION << std::endl;
         return 0;
     }
-    if (args.size() != 5) {
+
+    // Options come before the four arguments.
+    RunOptions options;
+    std::size_t i = 1;
+    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+        const std::string& option = args[i];
+        if (option == "--summary") {
+            options.summary = true;
+        } else if (option == "--json" || option.compare(0, 7, "--json=") == 0) {
+            if (option == "--json" && i + 1 >= args.size()) {
+                err << "sseval: the option --json needs a file" << std::endl;
+                printUsage(program, out);
+                return 1;
+            }
+            options.jsonPath = option == "--json" ? args[++i] : option.substr(7);
+        } else if (option == "--help") {
+            printUsage(program, out);
+            printOptions(out);
+            return 0;
+        } else {
+            err << "sseval: unknown option " << option << std::endl;
+            printUsage(program, out);
+            return 1;
+        }
+    }
+    if (args.size() - i != 4) {
         printUsage(program, out);
         return 1;
     }
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+
     const char* doing = "starting";
     try {
-        return runStages(args, out, err, doing);
+        return runStages(arguments, options, out, err, doing);
     } catch (const RunFailure& failure) {
         // The stage that failed has printed why.
         out.flush();

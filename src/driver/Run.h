@@ -1,18 +1,29 @@
 // The command line and the fixed order of the stages of one comparison run.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/RunState.h"
 
-// Runs the tool on args (args[0] is the program name) and returns the exit
-// status. Progress goes to out, the comparison accounts to err.
+// What the options before the four arguments ask for besides the run.
+struct RunOptions {
+    bool summary = false;                // --summary: the summary block after the run
+    std::optional<std::string> jsonPath; // --json FILE: the whole result as JSON
+};
+
+// Runs the tool on args (args[0] is the program name; options, then the four
+// arguments) and returns the exit status. Progress goes to out, the
+// comparison accounts to err.
 int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The two lines printed for a wrong number of arguments.
 void printUsage(const std::string& programName, std::ostream& out);
+
+// The options, as --help lists them after the usage.
+void printOptions(std::ostream& out);
 
 // The first argument up to and including its last '/' or '\\'; "./" when it
 // has neither.

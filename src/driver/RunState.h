@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "axes/TracedAxes.h"
+#include "compare/Matching.h"
 #include "driver/FileSeries.h"
 #include "geometry/Axis.h"
 #include "map/MRC.h"
@@ -29,6 +31,8 @@ struct RunState {
     // One axis per traced element, in the order produced: detected helices
     // first, then detected sticks. Every one of them takes part in the matching.
     std::vector<Axis> tracedAxes;
+    std::vector<TracedAxisFile> tracedFiles; // the file of each traced axis, in the same order
+    bool stickFileSplit = false;            // the stick file was cut into sheet files
 
     // The true structure and its axes: one per helix record, then one per
     // strand record. A bent helix is listed by its part before the bend.
@@ -43,6 +47,9 @@ struct RunState {
     // The detected-helix map, read and prepared when the helix argument names
     // one; it lives until the end of the run.
     MRC helixMap;
+
+    // What the matching found, once it has run.
+    MatchResult matches;
 
     // Number of true helices; 0 until the true structure is read.
     int nHelix() const { return static_cast<int>(trueProtein.helices.size()); }

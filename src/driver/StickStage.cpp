@@ -224,6 +224,7 @@ void runStickStage(RunState& state, std::ostream& out, std::ostream& err)
         return;
     }
     splitStickFile(points, state.baseDir, out, err);
+    state.stickFileSplit = true;
     state.stickSeries.prefix = state.baseDir + "/output/sheet_";
     state.stickSeries.number = 1;
     state.stickSeries.suffix = "";

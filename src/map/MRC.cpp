@@ -1,7 +1,6 @@
 #include "map/MRC.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,9 +13,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <cstdlib>
 #include <unistd.h>
 
+#include "common/AtomicFile.h"
 #include "common/Fatal.h"
 
 static_assert(sizeof(float) == 4, "map values are 32-bit reals");
@@ -396,34 +395,8 @@ bool MRC::write(const std::string& path, std::ostream& err) const
         swapWords(reinterpret_cast<unsigned char*>(values.data()), values.size());
     }
 
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    bool written = fd >= 0;
-    if (written) {
-        const auto put = [fd](const void* data, std::size_t bytes) {
-            const char* p = static_cast<const char*>(data);
-            while (bytes > 0) {
-                const ssize_t n = ::write(fd, p, bytes);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                p += n;
-                bytes -= static_cast<std::size_t>(n);
-            }
-            return true;
-        };
-        written = put(raw, kHeaderBytes) && put(values.data(), values.size() * kValueBytes);
-        // mkstemp makes the file for its owner only: give it the permissions
-        // any new file gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        written = ::fchmod(fd, 0666 & ~mask) == 0 && written;
-        written = ::close(fd) == 0 && written;
-        written = written && ::rename(temporary.c_str(), path.c_str()) == 0;
-        if (!written)
-            ::unlink(temporary.c_str());
-    }
+    const bool written = writeFileAtomically(
+        path, {{raw, kHeaderBytes}, {values.data(), values.size() * kValueBytes}});
     if (!written)
         err << "Error: cannot write map " << path << std::endl;
     return written;

@@ -109,6 +109,9 @@ public:
 // touching the residue: the centre of its backbone atoms of the atom set
 // ('H' heavy atoms, 'A' all), or the coord it holds when it has none.
 Coordinate backboneCentre(const AA& residue, char atomSet);
+// Whether the residue has backbone atoms of the atom set, so that
+// backboneCentre is their centre.
+bool hasBackboneCentre(const AA& residue, char atomSet);
 
 // One-letter code of a three-letter residue name; 'X' for anything else.
 char aaCode(const std::string& name);

@@ -44,6 +44,12 @@ Coordinate backboneCentre(const AA& residue, char atomSet)
     return partCentre(residue, false, atomSet, centre) ? centre : residue.coord;
 }
 
+bool hasBackboneCentre(const AA& residue, char atomSet)
+{
+    Coordinate centre;
+    return partCentre(residue, false, atomSet, centre);
+}
+
 void Protein::setBBCenter(int AAindx, char atomSet, std::ostream& out)
 {
     if (!validIndex(AAindx, AAs.size())) {

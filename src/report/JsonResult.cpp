@@ -1,0 +1,133 @@
+#include "report/JsonResult.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "common/AtomicFile.h"
+
+// Keys in the order they are set: the order the README documents.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+json value(double v)
+{
+    return std::isfinite(v) ? json(v) : json(nullptr);
+}
+
+json value(const std::optional<double>& v)
+{
+    return v ? value(*v) : json(nullptr);
+}
+
+json statistics(const Statistics& s)
+{
+    return {{"mean", value(s.mean)}, {"median", value(s.median)}, {"max", value(s.max)}};
+}
+
+json classSummary(const ClassSummary& c)
+{
+    const ResidueCounts& r = c.residues;
+    return {
+        {"elements",
+         {{"total", c.total},
+          {"withAxis", c.withAxis},
+          {"matched", c.matched},
+          {"detectionRate", value(c.detectionRate())},
+          {"segmentDetected", c.segmentDetected},
+          {"segmentDetectionRate", value(c.segmentDetectionRate())},
+          {"twoWayDistance", statistics(c.twoWayDistance)},
+          {"crossDisplacement", statistics(c.crossDisplacement)},
+          {"lengthDisplacement", statistics(c.lengthDisplacement)},
+          {"lengthErrorProportion", statistics(c.lengthErrorProportion)}}},
+        {"residues",
+         {{"truePositives", r.truePositives},
+          {"falsePositives", r.falsePositives},
+          {"falseNegatives", r.falseNegatives},
+          {"trueNegatives", r.trueNegatives},
+          {"sensitivity", value(r.sensitivity())},
+          {"specificity", value(r.specificity())},
+          {"precision", value(r.precision())},
+          {"f1", value(r.f1())}}},
+    };
+}
+
+} // namespace
+
+std::string resultJson(const RunSummary& summary, const RunInputs& inputs, const MatchResult& matches,
+                       const std::vector<TracedAxisFile>& tracedFiles)
+{
+    json document;
+    document["tool"] = "sseval";
+    document["version"] = SSEVAL_VERSION;
+    document["inputs"] = {
+        {"trueStructure", {{"argument", inputs.trueStructure}, {"kind", "pdb"}}},
+        {"detectedHelices", {{"argument", inputs.detectedHelices}, {"kind", inputs.helixKind}}},
+        {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", inputs.stickKind}}},
+        {"report", {{"argument", inputs.report}, {"kind", inputs.report == "Empty" ? "empty" : "report"}}},
+    };
+
+    json elements = json::array();
+    for (std::size_t i = 0; i < summary.elements.size(); ++i) {
+        const ElementSummary& e = summary.elements[i];
+        const ElementMatch& match = matches.elements[i];
+        json element = {
+            {"kind", e.helix ? "helix" : "strand"},
+            {"number", e.number},
+            {"firstResidue", e.firstResidue},
+            {"lastResidue", e.lastResidue},
+            {"axisLength", value(e.axisLength)},
+            {"trace", e.trace ? json(*e.trace + 1) : json(nullptr)},
+            {"residueSensitivity", value(e.residueSensitivity)},
+        };
+        const AxisPairMetrics& m = match.metrics;
+        const bool measured = match.measured;
+        element["lengthTrueAxis"] = value(measured ? m.LengthTrueAxis : match.trueAxisLength);
+        element["lengthDetectedAxis"] = measured ? value(m.LengthDetectedAxis) : json(nullptr);
+        element["twoWayDistance"] = measured ? value(m.TwoWayDistance) : json(nullptr);
+        element["crossDisplacement"] = measured ? value(m.CrossDisplacement) : json(nullptr);
+        element["lengthDisplacement"] = measured ? value(m.LengthDisplacement) : json(nullptr);
+        element["lengthErrorProportion"] = measured ? value(m.LengthErrorProportion) : json(nullptr);
+        element["falsePositives"] =
+            measured ? json(matches.specificity.falsePositives[static_cast<std::size_t>(match.trace)])
+                     : json(nullptr);
+        elements.push_back(element);
+    }
+    document["elements"] = elements;
+
+    json traces = json::array();
+    for (std::size_t t = 0; t < summary.traces.size(); ++t) {
+        const TraceSummary& trace = summary.traces[t];
+        json entry = {{"position", t + 1}, {"length", value(trace.length)}, {"keptFor", trace.keptFor}};
+        if (t < tracedFiles.size()) {
+            entry["number"] = tracedFiles[t].number;
+            entry["kind"] = tracedFiles[t].sheet ? "sheet" : "helix";
+            entry["file"] = tracedFiles[t].path;
+        }
+        traces.push_back(entry);
+    }
+    document["traces"] = traces;
+
+    document["summary"] = {
+        {"helix", classSummary(summary.helix)},
+        {"strand", classSummary(summary.strand)},
+        {"falseTraces", {{"count", summary.falseTraces}, {"totalLength", value(summary.falseTraceLength)}}},
+        {"helixSpecificityPercent", value(summary.helixSpecificityPercent)},
+    };
+    document["thresholds"] = {
+        {"residueDistance", kResidueDistance},
+        {"step", kStepSize},
+        {"centreGate", kCentreGate},
+        {"lateralLimit", kLateralLimit},
+    };
+    return document.dump(2) + "\n";
+}
+
+bool writeResultJson(const std::string& text, const std::string& path, std::ostream& err)
+{
+    if (writeFileAtomically(path, {{text.data(), text.size()}}))
+        return true;
+    err << "Error: cannot write JSON " << path << std::endl;
+    return false;
+}

@@ -1,0 +1,231 @@
+#include "report/RunSummary.h"
+
+#include <algorithm>
+#include <cmath>
+
+Statistics statisticsOf(std::vector<double> values)
+{
+    Statistics s;
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
+                 values.end());
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    double sum = 0.0;
+    for (const double v : values)
+        sum += v;
+    const std::size_t n = values.size();
+    s.mean = sum / static_cast<double>(n);
+    s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) * 0.5;
+    s.max = values.back();
+    return s;
+}
+
+std::optional<double> ratio(double a, double b)
+{
+    if (b == 0.0)
+        return std::nullopt;
+    return a / b;
+}
+
+std::optional<double> ResidueCounts::sensitivity() const
+{
+    return ratio(truePositives, truePositives + falseNegatives);
+}
+
+std::optional<double> ResidueCounts::specificity() const
+{
+    return ratio(trueNegatives, trueNegatives + falsePositives);
+}
+
+std::optional<double> ResidueCounts::precision() const
+{
+    return ratio(truePositives, truePositives + falsePositives);
+}
+
+std::optional<double> ResidueCounts::f1() const
+{
+    return ratio(2.0 * truePositives, 2.0 * truePositives + falsePositives + falseNegatives);
+}
+
+namespace {
+
+double lengthOf(const Axis& axis)
+{
+    return axis.size() < 2 ? 0.0 : arcLength(axis, 0, axis.size() - 1);
+}
+
+// The traced axes of one naming (helix or sheet), each with its bounding box
+// widened by the residue distance, to find the residues near any of them.
+class NearTraces {
+public:
+    NearTraces(const std::vector<Axis>& traced, const std::vector<TracedAxisFile>& files, bool sheet)
+    {
+        for (std::size_t t = 0; t < traced.size() && t < files.size(); ++t) {
+            if (files[t].sheet != sheet || traced[t].empty())
+                continue;
+            Box box{traced[t].front(), traced[t].front()};
+            for (const Coordinate& c : traced[t]) {
+                box.lo = Coordinate(std::min(box.lo.x, c.x), std::min(box.lo.y, c.y), std::min(box.lo.z, c.z));
+                box.hi = Coordinate(std::max(box.hi.x, c.x), std::max(box.hi.y, c.y), std::max(box.hi.z, c.z));
+            }
+            const Coordinate margin(kResidueDistance + 1e-6, kResidueDistance + 1e-6, kResidueDistance + 1e-6);
+            boxes_.push_back({box.lo - margin, box.hi + margin});
+            axes_.push_back(&traced[t]);
+        }
+    }
+
+    // Whether c lies within the residue distance of a point of one of them.
+    bool near(const Coordinate& c) const
+    {
+        const double screen = kResidueDistance * kResidueDistance * (1.0 + 1e-12);
+        for (std::size_t k = 0; k < axes_.size(); ++k) {
+            const Box& b = boxes_[k];
+            if (c.x < b.lo.x || c.x > b.hi.x || c.y < b.lo.y || c.y > b.hi.y || c.z < b.lo.z || c.z > b.hi.z)
+                continue;
+            for (const Coordinate& p : *axes_[k]) {
+                const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+                const double squared = dx * dx + dy * dy + dz * dz;
+                if (squared <= screen && std::sqrt(squared) <= kResidueDistance)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Box {
+        Coordinate lo, hi;
+    };
+    std::vector<Box> boxes_;
+    std::vector<const Axis*> axes_;
+};
+
+// What the traced axes predict of one residue.
+struct Prediction {
+    bool counted = false; // the residue has a backbone centre
+    bool helix = false;
+    bool strand = false;
+};
+
+void count(ResidueCounts& counts, bool truth, bool predicted)
+{
+    if (truth && predicted)
+        ++counts.truePositives;
+    else if (predicted)
+        ++counts.falsePositives;
+    else if (truth)
+        ++counts.falseNegatives;
+    else
+        ++counts.trueNegatives;
+}
+
+} // namespace
+
+RunSummary summarizeRun(const Protein& trueProtein, const std::vector<Axis>& trueAxes,
+                        const std::vector<char>& tooShortForAxis, int nHelix,
+                        const std::vector<int>& bentHelixIndices, const std::vector<Axis>& tracedAxes,
+                        const std::vector<TracedAxisFile>& tracedFiles, const MatchResult& matches)
+{
+    RunSummary summary;
+
+    // Residues: what is true of each, and what the traced axes predict.
+    const NearTraces helixTraces(tracedAxes, tracedFiles, false);
+    const NearTraces sheetTraces(tracedAxes, tracedFiles, true);
+    std::vector<Prediction> predicted(trueProtein.AAs.size());
+    for (std::size_t r = 0; r < trueProtein.AAs.size(); ++r) {
+        const AA& residue = trueProtein.AAs[r];
+        if (!hasBackboneCentre(residue, 'H'))
+            continue;
+        const Coordinate c = backboneCentre(residue, 'H');
+        Prediction& p = predicted[r];
+        p.counted = true;
+        p.helix = helixTraces.near(c);
+        p.strand = sheetTraces.near(c);
+        count(summary.helix.residues, residue.ss == 'H', p.helix);
+        count(summary.strand.residues, residue.ss == 'S', p.strand);
+    }
+
+    // Traces: the true elements each is kept for.
+    summary.traces.resize(tracedAxes.size());
+    for (std::size_t t = 0; t < tracedAxes.size(); ++t)
+        summary.traces[t].length = lengthOf(tracedAxes[t]);
+
+    // Elements.
+    std::vector<double> values[2][4]; // [strand][twoWay, cross, length, proportion]
+    for (std::size_t i = 0; i < trueAxes.size() && i < matches.elements.size(); ++i) {
+        const bool helix = static_cast<int>(i) < nHelix;
+        const std::size_t record = helix ? i : i - static_cast<std::size_t>(nHelix);
+        const int first = helix ? trueProtein.helices[record].startAA : trueProtein.sheets[record].startAA;
+        const int last = helix ? trueProtein.helices[record].endAA : trueProtein.sheets[record].endAA;
+        ClassSummary& cls = helix ? summary.helix : summary.strand;
+        const ElementMatch& match = matches.elements[i];
+
+        ElementSummary e;
+        e.helix = helix;
+        e.number = static_cast<int>(i) + 1;
+        if (first >= 0 && static_cast<std::size_t>(first) < trueProtein.AAs.size())
+            e.firstResidue = trueProtein.AAs[static_cast<std::size_t>(first)].seqNum;
+        if (last >= 0 && static_cast<std::size_t>(last) < trueProtein.AAs.size())
+            e.lastResidue = trueProtein.AAs[static_cast<std::size_t>(last)].seqNum;
+        e.axisLength = lengthOf(trueAxes[i]);
+
+        ++cls.total;
+        if (tooShortForAxis[i] == 0 && !trueAxes[i].empty())
+            ++cls.withAxis;
+        if (match.measured) {
+            ++cls.matched;
+            e.trace = match.trace;
+            summary.traces[static_cast<std::size_t>(match.trace)].keptFor.push_back(e.number);
+            const AxisPairMetrics& m = match.metrics;
+            const double measured[4] = {m.TwoWayDistance, m.CrossDisplacement, m.LengthDisplacement,
+                                        m.LengthErrorProportion};
+            for (int k = 0; k < 4; ++k)
+                values[helix ? 0 : 1][k].push_back(measured[k]);
+        }
+
+        // Its residues predicted as its class: the segment rule.
+        int counted = 0, hits = 0;
+        for (int r = std::max(first, 0); r <= last && static_cast<std::size_t>(r) < predicted.size(); ++r) {
+            const Prediction& p = predicted[static_cast<std::size_t>(r)];
+            if (!p.counted)
+                continue;
+            ++counted;
+            hits += helix ? p.helix : p.strand;
+        }
+        e.residueSensitivity = ratio(hits, counted);
+        if (counted > 0 && 2 * hits >= counted)
+            ++cls.segmentDetected;
+        summary.elements.push_back(e);
+    }
+    for (int k = 0; k < 2; ++k) {
+        ClassSummary& cls = k == 0 ? summary.helix : summary.strand;
+        cls.twoWayDistance = statisticsOf(values[k][0]);
+        cls.crossDisplacement = statisticsOf(values[k][1]);
+        cls.lengthDisplacement = statisticsOf(values[k][2]);
+        cls.lengthErrorProportion = statisticsOf(values[k][3]);
+    }
+
+    // The part after the bend of a bent helix keeps the trace it matches
+    // within the lateral limit, as the console shows it.
+    for (std::size_t j = 0; j < bentHelixIndices.size() && j < matches.bentBest.size(); ++j) {
+        const FarPartMatch& far = matches.bentBest[j];
+        const std::size_t i = static_cast<std::size_t>(bentHelixIndices[j]);
+        if (far.trace == kNoTrace || !(far.CrossDisplacement < kLateralLimit) || i >= matches.elements.size()
+            || !matches.elements[i].measured)
+            continue;
+        std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(far.trace)].keptFor;
+        const int number = static_cast<int>(i) + 1;
+        if (std::find(keptFor.begin(), keptFor.end(), number) == keptFor.end())
+            keptFor.push_back(number);
+    }
+    for (const TraceSummary& t : summary.traces)
+        if (t.keptFor.empty()) {
+            ++summary.falseTraces;
+            summary.falseTraceLength += t.length;
+        }
+    const double percent = matches.specificity.percent();
+    if (!std::isnan(percent))
+        summary.helixSpecificityPercent = percent;
+    return summary;
+}

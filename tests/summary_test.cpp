@@ -1,0 +1,288 @@
+// The summary figures on small structures worked out by hand, and the JSON
+// result of the bundled example read back against its report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "RunSupport.h"
+#include "TestSupport.h"
+#include "report/RunSummary.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr double kRise = 3.8; // residues lie this far apart along z, beyond the 3.0 rule
+
+// A chain of one-atom residues along z, labelled by ss ('H', 'S' or 'L'),
+// with a helix record for each run of H and a strand record for each run of
+// S, and one true axis per record along its residues.
+struct Chain {
+    Protein protein;
+    std::vector<Axis> trueAxes;
+    std::vector<char> tooShort;
+    std::vector<Axis> traced;
+    std::vector<TracedAxisFile> files;
+    MatchResult matches;
+
+    explicit Chain(const std::string& ss)
+    {
+        for (std::size_t i = 0; i < ss.size(); ++i) {
+            AA residue;
+            residue.seqNum = static_cast<int>(i) + 1;
+            residue.ss = ss[i];
+            Atom ca;
+            ca.name = " CA ";
+            ca.type = 'C';
+            ca.coord = Coordinate(0, 0, kRise * static_cast<double>(i));
+            residue.atoms.push_back(ca);
+            protein.AAs.push_back(residue);
+        }
+        for (const char kind : {'H', 'S'})
+            for (std::size_t i = 0; i < ss.size();) {
+                if (ss[i] != kind) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i;
+                while (j + 1 < ss.size() && ss[j + 1] == kind)
+                    ++j;
+                if (kind == 'H') {
+                    Helix h;
+                    h.startAA = static_cast<int>(i);
+                    h.endAA = static_cast<int>(j);
+                    protein.helices.push_back(h);
+                } else {
+                    Sheet s;
+                    s.startAA = static_cast<int>(i);
+                    s.endAA = static_cast<int>(j);
+                    protein.sheets.push_back(s);
+                }
+                trueAxes.push_back(along(i, j));
+                i = j + 1;
+            }
+        tooShort.assign(trueAxes.size(), 0);
+        matches.elements.assign(trueAxes.size(), ElementMatch());
+    }
+
+    // Points 0.1 apart along z over residues first..last.
+    static Axis along(std::size_t first, std::size_t last)
+    {
+        return rod(0, 0, kRise * static_cast<double>(first), kRise * static_cast<double>(last));
+    }
+
+    // A traced axis over residues first..last, named as a sheet or a helix.
+    int trace(std::size_t first, std::size_t last, bool sheet)
+    {
+        traced.push_back(along(first, last));
+        files.push_back({static_cast<int>(traced.size()), sheet, "trace"});
+        return static_cast<int>(traced.size()) - 1;
+    }
+
+    // Element i reported with trace t and these errors.
+    void match(std::size_t i, int t, double cross, double twoWay = 0.1)
+    {
+        ElementMatch& e = matches.elements[i];
+        e.trace = t;
+        e.measured = true;
+        e.metrics.CrossDisplacement = cross;
+        e.metrics.TwoWayDistance = twoWay;
+        e.metrics.LengthDisplacement = 1.0;
+        e.metrics.LengthErrorProportion = 0.05;
+    }
+
+    RunSummary summary() const
+    {
+        return summarizeRun(protein, trueAxes, tooShort, static_cast<int>(protein.helices.size()), {}, traced,
+                            files, matches);
+    }
+};
+
+// Residues 0-9 helix, 10-14 loop, 15-19 strand.
+const std::string kChain = "HHHHHHHHHHLLLLLSSSSS";
+
+void expectCounts(const ResidueCounts& c, int tp, int fp, int fn, int tn)
+{
+    EXPECT_EQ(c.truePositives, tp);
+    EXPECT_EQ(c.falsePositives, fp);
+    EXPECT_EQ(c.falseNegatives, fn);
+    EXPECT_EQ(c.trueNegatives, tn);
+}
+
+} // namespace
+
+TEST(Summary, PerfectDetection)
+{
+    Chain c(kChain);
+    c.match(0, c.trace(0, 9, false), 0.2);
+    c.match(1, c.trace(15, 19, true), 0.1);
+    const RunSummary s = c.summary();
+    for (const ClassSummary* cls : {&s.helix, &s.strand}) {
+        EXPECT_EQ(cls->total, 1);
+        EXPECT_EQ(cls->withAxis, 1);
+        EXPECT_EQ(cls->matched, 1);
+        EXPECT_EQ(cls->detectionRate(), 1.0);
+        EXPECT_EQ(cls->segmentDetectionRate(), 1.0);
+        EXPECT_EQ(cls->residues.f1(), 1.0);
+        EXPECT_EQ(cls->residues.precision(), 1.0);
+        EXPECT_EQ(cls->residues.specificity(), 1.0);
+    }
+    expectCounts(s.helix.residues, 10, 0, 0, 10);
+    expectCounts(s.strand.residues, 5, 0, 0, 15);
+    EXPECT_EQ(s.helix.crossDisplacement.mean, 0.2);
+    EXPECT_EQ(s.falseTraces, 0);
+    EXPECT_EQ(s.elements[0].trace, 0);
+    EXPECT_EQ(s.elements[0].residueSensitivity, 1.0);
+    EXPECT_EQ(s.traces[1].keptFor, std::vector<int>({2}));
+}
+
+TEST(Summary, MissingHelix)
+{
+    Chain c(kChain);
+    c.match(1, c.trace(15, 19, true), 0.1);
+    const RunSummary s = c.summary();
+    EXPECT_EQ(s.helix.matched, 0);
+    EXPECT_EQ(s.helix.detectionRate(), 0.0);
+    EXPECT_EQ(s.helix.segmentDetected, 0);
+    expectCounts(s.helix.residues, 0, 0, 10, 10);
+    EXPECT_EQ(s.helix.residues.sensitivity(), 0.0);
+    EXPECT_EQ(s.helix.residues.specificity(), 1.0);
+    EXPECT_FALSE(s.helix.residues.precision()); // nothing predicted helix
+    EXPECT_EQ(s.helix.residues.f1(), 0.0);
+    EXPECT_FALSE(s.helix.crossDisplacement.mean);
+    EXPECT_FALSE(s.elements[0].trace);
+    EXPECT_EQ(s.elements[0].residueSensitivity, 0.0);
+}
+
+TEST(Summary, FalseTraceOnALoop)
+{
+    Chain c(kChain);
+    c.match(0, c.trace(0, 9, false), 0.2);
+    c.match(1, c.trace(15, 19, true), 0.1);
+    c.trace(10, 14, false); // along the loop, kept for nothing
+    const RunSummary s = c.summary();
+    expectCounts(s.helix.residues, 10, 5, 0, 5);
+    EXPECT_EQ(s.helix.residues.precision(), 10.0 / 15.0);
+    EXPECT_EQ(s.helix.residues.specificity(), 0.5);
+    EXPECT_EQ(s.helix.residues.f1(), 20.0 / 25.0);
+    EXPECT_EQ(s.falseTraces, 1);
+    EXPECT_NEAR(s.falseTraceLength, 4 * kRise, 1e-9);
+    EXPECT_TRUE(s.traces[2].keptFor.empty());
+}
+
+// Half of a helix's residues predicted is enough for the segment rule; one
+// fewer is not.
+TEST(Summary, HalfAHelixOnBothSidesOfTheSegmentRule)
+{
+    for (const auto& [last, detected] : {std::pair<std::size_t, int>{4, 1}, {3, 0}}) {
+        Chain c(kChain);
+        c.trace(0, last, false);
+        const RunSummary s = c.summary();
+        EXPECT_EQ(s.helix.segmentDetected, detected) << last;
+        EXPECT_EQ(s.elements[0].residueSensitivity, (static_cast<double>(last) + 1.0) / 10.0);
+        EXPECT_EQ(s.helix.residues.truePositives, static_cast<int>(last) + 1);
+    }
+}
+
+TEST(Summary, NoTracedAxes)
+{
+    Chain c(kChain);
+    const RunSummary s = c.summary();
+    for (const ClassSummary* cls : {&s.helix, &s.strand}) {
+        EXPECT_EQ(cls->detectionRate(), 0.0);
+        EXPECT_EQ(cls->segmentDetectionRate(), 0.0);
+        EXPECT_EQ(cls->residues.sensitivity(), 0.0);
+        EXPECT_EQ(cls->residues.specificity(), 1.0);
+        EXPECT_FALSE(cls->residues.precision());
+        EXPECT_EQ(cls->residues.f1(), 0.0);
+        EXPECT_FALSE(cls->twoWayDistance.median);
+    }
+    EXPECT_EQ(s.falseTraces, 0);
+    EXPECT_EQ(s.falseTraceLength, 0.0);
+    EXPECT_TRUE(s.traces.empty());
+}
+
+TEST(Summary, StructureWithoutStrands)
+{
+    Chain c("LLHHHHHHLL");
+    c.match(0, c.trace(2, 7, false), 0.3);
+    const RunSummary s = c.summary();
+    EXPECT_EQ(s.strand.total, 0);
+    EXPECT_FALSE(s.strand.detectionRate());
+    EXPECT_FALSE(s.strand.segmentDetectionRate());
+    expectCounts(s.strand.residues, 0, 0, 0, 10);
+    EXPECT_FALSE(s.strand.residues.sensitivity());
+    EXPECT_EQ(s.strand.residues.specificity(), 1.0);
+    EXPECT_FALSE(s.strand.residues.precision());
+    EXPECT_FALSE(s.strand.residues.f1());
+    EXPECT_EQ(s.helix.detectionRate(), 1.0);
+}
+
+TEST(Summary, StatisticsLeaveOutValuesThatAreNotNumbers)
+{
+    const Statistics odd = statisticsOf({3.0, std::nan(""), 1.0, 2.0});
+    EXPECT_EQ(odd.mean, 2.0);
+    EXPECT_EQ(odd.median, 2.0);
+    EXPECT_EQ(odd.max, 3.0);
+    EXPECT_EQ(statisticsOf({4.0, 1.0, 2.0, 3.0}).median, 2.5);
+    EXPECT_FALSE(statisticsOf({std::nan("")}).mean);
+}
+
+// The JSON result of the bundled example, read back: every element holds
+// the values of its report row, and the summary agrees with the rows.
+TEST(Summary, JsonOfTheExampleMatchesItsReport)
+{
+    TempDir tmp;
+    std::vector<std::string> args = copyExample3mht(tmp);
+    args.insert(args.begin() + 1, {"--summary", "--json", tmp.path("result.json")});
+    const RunResult r = run(args);
+    ASSERT_EQ(r.status, 0);
+    const nlohmann::json d = nlohmann::json::parse(readText(tmp.path("result.json")));
+    EXPECT_EQ(d["tool"], "sseval");
+    EXPECT_EQ(d["inputs"]["detectedHelices"]["kind"], "point-file series");
+    EXPECT_EQ(d["inputs"]["detectedSticks"]["kind"], "split stick file");
+
+    const std::vector<std::string> report = splitLines(readText(tmp.path("report.csv")));
+    const auto two = [](const nlohmann::json& v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", v.get<double>());
+        return std::string(text);
+    };
+    int matched[2] = {0, 0};
+    ASSERT_EQ(d["elements"].size(), report.size() - 4);
+    for (std::size_t i = 0; i < d["elements"].size(); ++i) {
+        const nlohmann::json& e = d["elements"][i];
+        const std::string& row = report[4 + i];
+        SCOPED_TRACE(row);
+        EXPECT_EQ(e["number"], i + 1);
+        std::string expected = std::to_string(i + 1) + ", ";
+        if (e["trace"].is_null()) {
+            expected += "N/A, " + two(e["lengthTrueAxis"]) + ", N/A, N/A, N/A, N/A";
+            EXPECT_TRUE(e["crossDisplacement"].is_null());
+        } else {
+            ++matched[e["kind"] == "helix" ? 0 : 1];
+            expected += std::to_string(e["trace"].get<int>()) + ", " + two(e["lengthTrueAxis"]) + ", "
+                        + two(e["lengthDetectedAxis"]) + ", " + two(e["twoWayDistance"]) + ", "
+                        + two(e["crossDisplacement"]) + ", " + two(e["lengthDisplacement"]) + ", "
+                        + two(e["lengthErrorProportion"]) + ", " + std::to_string(e["falsePositives"].get<int>())
+                        + ", ";
+        }
+        EXPECT_EQ(row, expected);
+    }
+    EXPECT_EQ(d["summary"]["helix"]["elements"]["matched"], matched[0]);
+    EXPECT_EQ(d["summary"]["strand"]["elements"]["matched"], matched[1]);
+    EXPECT_EQ(report[3], "   Specificity of Helix= " + two(d["summary"]["helixSpecificityPercent"]) + "%");
+    for (const nlohmann::json& t : d["traces"])
+        EXPECT_TRUE(exists(t["file"].get<std::string>()));
+    EXPECT_EQ(d["thresholds"]["residueDistance"], 3.0);
+
+    // The run itself prints and writes what it does without the options.
+    std::filesystem::remove_all(tmp.path("output"));
+    const RunResult plain = run({"sseval", args[4], args[5], args[6], args[7]});
+    EXPECT_EQ(r.out.substr(0, plain.out.size()), plain.out);
+    EXPECT_EQ(r.err, plain.err);
+}

@@ -286,3 +286,17 @@ TEST(Summary, JsonOfTheExampleMatchesItsReport)
     EXPECT_EQ(r.out.substr(0, plain.out.size()), plain.out);
     EXPECT_EQ(r.err, plain.err);
 }
+
+// A JSON result that cannot be written ends the run with status 1 and a
+// message naming its path, after the report is written.
+TEST(Summary, UnwritableJsonIsAnError)
+{
+    TempDir tmp;
+    std::vector<std::string> args = copyExample3mht(tmp);
+    args.insert(args.begin() + 1, {"--json", tmp.path("no/such/folder/r.json")});
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(hasLine(r.err, "Error: cannot write JSON " + tmp.path("no/such/folder/r.json")));
+    EXPECT_TRUE(exists(tmp.path("report.csv")));
+    EXPECT_FALSE(exists(tmp.path("no")));
+}

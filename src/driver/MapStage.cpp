@@ -24,6 +24,9 @@ void traceHelixMap(RunState& state, std::ostream& out, std::ostream& err)
     out << "Grouping voxels ..." << std::endl;
     const VoxelGroups groups = groupVoxels(state.helixMap, state.anyBentHelix, state.bentHelixAxes,
                                            state.bentHelixParts, out);
+    // The threshold is on the normalised values: in the file's own units it
+    // is that times the maximum they were divided by.
+    state.mapGroupingLevel = groups.densityThreshold * static_cast<double>(state.helixMap.dmax());
     buildTracedAxes(state.helixMap, groups, state.baseDir, kStepSize, state.helixNumberingFromOne,
                     state.helixSeries.number, state.trueProtein, state.tracedAxes, state.tracedFiles, err);
 }

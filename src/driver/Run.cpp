@@ -10,6 +10,8 @@
 #include "axes/PointFiles.h"
 #include "axes/TracedAxes.h"
 #include "common/Fatal.h"
+#include "report/ChimeraxScene.h"
+#include "report/HtmlReport.h"
 #include "report/JsonResult.h"
 #include "report/RunSummary.h"
 #include "report/SummaryTable.h"
@@ -22,6 +24,8 @@ void printOptions(std::ostream& out)
         << "  --summary    after the run, a summary: detection rates, error statistics, residue-level" << '\n'
         << "               sensitivity, specificity, precision and F1, false traces" << '\n'
         << "  --json FILE  the whole result as one JSON document in FILE" << '\n'
+        << "  --html FILE  a self-contained HTML report: tables and pictures of every axis" << '\n'
+        << "  --chimerax FILE.cxc  a ChimeraX scene: the structure, the map and every axis (FILE.bild)" << '\n'
         << "  -h, --help   this text; --version  the version" << std::endl;
 }
 
@@ -204,21 +208,37 @@ RunInputs inputsOf(const std::vector<std::string>& args, const RunState& state)
     return inputs;
 }
 
-// After the report: the summary block and the JSON result, when asked for.
+// After the report: the summary block, the JSON result, the HTML report and
+// the ChimeraX scene, when asked for.
 int reportFigures(const std::vector<std::string>& args, const RunOptions& options, const RunState& state,
                   int status, std::ostream& out, std::ostream& err)
 {
-    if (!options.summary && !options.jsonPath)
+    if (!options.summary && !options.jsonPath && !options.htmlPath && !options.chimeraxPath)
         return status;
     const RunSummary summary =
         summarizeRun(state.trueProtein, state.trueAxes, state.tooShortForAxis, state.nHelix(),
                      state.bentHelixIndices, state.tracedAxes, state.tracedFiles, state.matches);
+    const RunInputs inputs = inputsOf(args, state);
+    const RunView view{state.trueProtein, state.trueAxes, state.tooShortForAxis, state.nHelix(), state.tracedAxes,
+                       state.tracedFiles,  state.matches,  summary,              inputs};
     if (options.summary)
         printSummary(summary, out);
     if (options.jsonPath) {
-        const std::string text = resultJson(summary, inputsOf(args, state), state.matches, state.tracedFiles);
+        const std::string text = resultJson(summary, inputs, state.matches, state.tracedFiles);
         if (!writeResultJson(text, *options.jsonPath, err))
-            return 1;
+            status = 1;
+    }
+    if (options.htmlPath && !writeHtmlReport(view, *options.htmlPath, err))
+        status = 1;
+    if (options.chimeraxPath) {
+        SceneInputs scene;
+        scene.structurePath = state.trueArg + ".pdb";
+        if (state.helixInputIsMap) {
+            scene.map = state.helixArg + ".mrc";
+            scene.mapLevel = state.mapGroupingLevel;
+        }
+        if (!writeChimeraxScene(view, scene, *options.chimeraxPath, err))
+            status = 1;
     }
     return status;
 }
@@ -267,23 +287,37 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     // Options come before the four arguments.
     RunOptions options;
+    const std::pair<const char*, std::optional<std::string>*> withFile[] = {
+        {"--json", &options.jsonPath}, {"--html", &options.htmlPath}, {"--chimerax", &options.chimeraxPath}};
     std::size_t i = 1;
     for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
         const std::string& option = args[i];
         if (option == "--summary") {
             options.summary = true;
-        } else if (option == "--json" || option.compare(0, 7, "--json=") == 0) {
-            if (option == "--json" && i + 1 >= args.size()) {
-                err << "sseval: the option --json needs a file" << std::endl;
-                printUsage(program, out);
-                return 1;
-            }
-            options.jsonPath = option == "--json" ? args[++i] : option.substr(7);
-        } else if (option == "--help") {
+            continue;
+        }
+        if (option == "--help") {
             printUsage(program, out);
             printOptions(out);
             return 0;
-        } else {
+        }
+        bool known = false;
+        for (const auto& [name, target] : withFile) {
+            const std::string prefix = std::string(name) + "=";
+            if (option == name) {
+                if (i + 1 >= args.size()) {
+                    err << "sseval: the option " << name << " needs a file" << std::endl;
+                    printUsage(program, out);
+                    return 1;
+                }
+                *target = args[++i];
+                known = true;
+            } else if (option.compare(0, prefix.size(), prefix) == 0) {
+                *target = option.substr(prefix.size());
+                known = true;
+            }
+        }
+        if (!known) {
             err << "sseval: unknown option " << option << std::endl;
             printUsage(program, out);
             return 1;

@@ -12,6 +12,8 @@
 struct RunOptions {
     bool summary = false;                // --summary: the summary block after the run
     std::optional<std::string> jsonPath; // --json FILE: the whole result as JSON
+    std::optional<std::string> htmlPath; // --html FILE: the HTML report
+    std::optional<std::string> chimeraxPath; // --chimerax FILE.cxc: the ChimeraX scene
 };
 
 // Runs the tool on args (args[0] is the program name; options, then the four

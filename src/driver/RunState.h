@@ -47,6 +47,7 @@ struct RunState {
     // The detected-helix map, read and prepared when the helix argument names
     // one; it lives until the end of the run.
     MRC helixMap;
+    double mapGroupingLevel = 0.0; // the grouping threshold in the map file's units, once grouped
 
     // What the matching found, once it has run.
     MatchResult matches;

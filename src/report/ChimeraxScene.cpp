@@ -1,0 +1,117 @@
+#include "report/ChimeraxScene.h"
+
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+#include "common/AtomicFile.h"
+
+namespace {
+
+constexpr double kRadius = 0.4; // of the cylinders, in angstrom
+
+const char* colourOf(AxisRole role)
+{
+    switch (role) {
+    case AxisRole::MatchedTrue: return "cornflower blue";
+    case AxisRole::MissedTrue: return "gray";
+    case AxisRole::KeptTrace: return "lime green";
+    case AxisRole::FalseTrace: return "red";
+    }
+    return "white";
+}
+
+void chain(std::ostringstream& bild, const Axis& axis, AxisRole role, const std::string& name)
+{
+    if (axis.empty())
+        return;
+    const std::vector<Coordinate> points = thinned(axis);
+    bild << ".comment " << name << '\n' << ".color " << colourOf(role) << '\n';
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const Coordinate& p = points[k];
+        if (k > 0) {
+            const Coordinate& a = points[k - 1];
+            bild << ".cylinder " << a.x << ' ' << a.y << ' ' << a.z << ' ' << p.x << ' ' << p.y << ' ' << p.z << ' '
+                 << kRadius << '\n';
+        }
+        bild << ".sphere " << p.x << ' ' << p.y << ' ' << p.z << ' ' << kRadius << '\n';
+    }
+}
+
+std::string absolute(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+// A path for a command line: in double quotes, which ChimeraX takes for a
+// path with blanks.
+std::string quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+} // namespace
+
+std::string bildPathFor(const std::string& scriptPath)
+{
+    const std::string suffix = ".cxc";
+    if (scriptPath.size() > suffix.size()
+        && scriptPath.compare(scriptPath.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return scriptPath.substr(0, scriptPath.size() - suffix.size()) + ".bild";
+    return scriptPath + ".bild";
+}
+
+std::string bildScene(const RunView& run)
+{
+    std::ostringstream bild;
+    // Coordinates as the axis files give them: three decimals.
+    bild << std::fixed << std::setprecision(3);
+    for (std::size_t i = 0; i < run.trueAxes.size(); ++i) {
+        const bool helix = static_cast<int>(i) < run.nHelix;
+        const bool measured = run.matches.elements[i].measured;
+        chain(bild, run.trueAxes[i], measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
+              std::string("true ") + (helix ? "helix " : "strand ") + std::to_string(i + 1)
+                  + (measured ? "" : " (no trace)"));
+    }
+    for (std::size_t t = 0; t < run.tracedAxes.size(); ++t) {
+        const bool kept = !run.summary.traces[t].keptFor.empty();
+        const std::string file = t < run.tracedFiles.size() ? run.tracedFiles[t].path : std::string();
+        chain(bild, run.tracedAxes[t], kept ? AxisRole::KeptTrace : AxisRole::FalseTrace,
+              std::string(kept ? "kept" : "false") + " trace " + std::to_string(t + 1) + " " + file);
+    }
+    return bild.str();
+}
+
+bool writeChimeraxScene(const RunView& run, const SceneInputs& inputs, const std::string& scriptPath,
+                        std::ostream& err)
+{
+    const std::string bildPath = bildPathFor(scriptPath);
+    std::ostringstream script;
+    script << "# sseval scene: open with  chimerax " << absolute(scriptPath) << "  (or File > Open)\n"
+           << "open " << quoted(absolute(inputs.structurePath)) << '\n'
+           << "hide #1 atoms\ncartoon #1\ncolor #1 lightgray\n";
+    int next = 2;
+    if (inputs.map) {
+        script << "open " << quoted(absolute(*inputs.map)) << '\n'
+               << "volume #" << next << " level " << std::setprecision(6) << inputs.mapLevel
+               << " style surface transparency 0.7 color gray\n";
+        ++next;
+    }
+    script << "open " << quoted(absolute(bildPath)) << '\n'
+           << "2dlabels text \"sseval: true axes blue, kept traces green, false traces red, missed grey\" "
+              "xpos 0.02 ypos 0.95 size 16\n"
+           << "view\nlighting soft\n";
+    const std::string bild = bildScene(run);
+    const std::string text = script.str();
+    if (!writeFileAtomically(bildPath, {{bild.data(), bild.size()}})) {
+        err << "Error: cannot write ChimeraX scene " << bildPath << std::endl;
+        return false;
+    }
+    if (!writeFileAtomically(scriptPath, {{text.data(), text.size()}})) {
+        err << "Error: cannot write ChimeraX scene " << scriptPath << std::endl;
+        return false;
+    }
+    return true;
+}

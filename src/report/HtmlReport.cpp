@@ -1,0 +1,384 @@
+#include "report/HtmlReport.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "common/AtomicFile.h"
+
+std::vector<Coordinate> thinned(const Axis& axis)
+{
+    // Every tenth point counted from either end: the same points whichever
+    // way the axis runs (the matching may have turned a trace round since
+    // its file was written), both ends included.
+    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(1.0 / kStepSize)));
+    const std::size_t n = axis.size();
+    std::vector<Coordinate> points;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i % every == 0 || (n - 1 - i) % every == 0)
+            points.push_back(axis[i]);
+    return points;
+}
+
+namespace {
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string fixed(double value, int decimals)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+std::string figure(const std::optional<double>& value, int decimals)
+{
+    return value ? fixed(*value, decimals) : "N/A";
+}
+
+// A plane to draw on: a centre and two unit directions.
+struct Plane {
+    Coordinate centre;
+    Coordinate u, v;
+    double x(const Coordinate& p) const { return dot(p - centre, u); }
+    double y(const Coordinate& p) const { return -dot(p - centre, v); } // up on the page
+};
+
+Coordinate unit(const Coordinate& c)
+{
+    const double n = length(c);
+    return n > 0.0 ? c * (1.0 / n) : Coordinate(1, 0, 0);
+}
+
+// Any unit direction at right angles to u.
+Coordinate perpendicular(const Coordinate& u)
+{
+    const Coordinate other = std::fabs(u.x) < 0.9 ? Coordinate(1, 0, 0) : Coordinate(0, 1, 0);
+    return unit(other - u * dot(other, u));
+}
+
+// The principal directions of some points, largest spread first, and their
+// centre.
+void principalDirections(const std::vector<Coordinate>& points, Coordinate& centre, Coordinate directions[3])
+{
+    centre = Coordinate();
+    for (const Coordinate& p : points)
+        centre += p;
+    if (!points.empty())
+        centre = centre * (1.0 / static_cast<double>(points.size()));
+    Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
+    for (const Coordinate& p : points) {
+        const Eigen::Vector3d d(p.x - centre.x, p.y - centre.y, p.z - centre.z);
+        covariance += d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance);
+    for (int k = 0; k < 3; ++k) {
+        const Eigen::Vector3d e = solver.eigenvectors().col(2 - k); // eigenvalues ascend
+        directions[k] = unit(Coordinate(e(0), e(1), e(2)));
+    }
+}
+
+// Bounds of drawn points, for a viewBox.
+struct Bounds {
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    void add(double x, double y)
+    {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    std::string viewBox(double margin, double minHalfHeight = 0.0) const
+    {
+        if (minX > maxX)
+            return "-10 -10 20 20";
+        double y0 = minY, y1 = maxY;
+        if (y1 - y0 < 2.0 * minHalfHeight) {
+            const double mid = (y0 + y1) * 0.5;
+            y0 = mid - minHalfHeight;
+            y1 = mid + minHalfHeight;
+        }
+        return fixed(minX - margin, 2) + " " + fixed(y0 - margin, 2) + " " + fixed(maxX - minX + 2 * margin, 2)
+               + " " + fixed(y1 - y0 + 2 * margin, 2);
+    }
+};
+
+std::string pathData(const Axis& axis, const Plane& plane, Bounds& bounds)
+{
+    std::string d;
+    for (const Coordinate& p : thinned(axis)) {
+        const double x = plane.x(p), y = plane.y(p);
+        bounds.add(x, y);
+        d += (d.empty() ? "M" : " L") + fixed(x, 2) + " " + fixed(y, 2);
+    }
+    return d;
+}
+
+const char* roleClass(AxisRole role)
+{
+    switch (role) {
+    case AxisRole::MatchedTrue: return "true";
+    case AxisRole::MissedTrue: return "true missed";
+    case AxisRole::KeptTrace: return "trace kept";
+    case AxisRole::FalseTrace: return "trace false";
+    }
+    return "";
+}
+
+// One overview projection: every axis with its number at its middle.
+std::string overview(const RunView& run, const Plane& plane, const std::string& title)
+{
+    std::string paths, labels;
+    Bounds bounds;
+    const auto draw = [&](const Axis& axis, AxisRole role, const std::string& label) {
+        if (axis.empty())
+            return;
+        paths += "<path class=\"axis " + std::string(roleClass(role)) + "\" d=\"" + pathData(axis, plane, bounds)
+                 + "\"><title>" + escape(label) + "</title></path>\n";
+        const Coordinate& mid = axis[axis.size() / 2];
+        labels += "<text class=\"label " + std::string(roleClass(role)) + "\" x=\"" + fixed(plane.x(mid), 2)
+                  + "\" y=\"" + fixed(plane.y(mid), 2) + "\">" + escape(label) + "</text>\n";
+    };
+    for (std::size_t i = 0; i < run.trueAxes.size(); ++i) {
+        const bool helix = static_cast<int>(i) < run.nHelix;
+        draw(run.trueAxes[i], run.matches.elements[i].measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
+             (helix ? "H" : "S") + std::to_string(i + 1));
+    }
+    for (std::size_t t = 0; t < run.tracedAxes.size(); ++t)
+        draw(run.tracedAxes[t],
+             run.summary.traces[t].keptFor.empty() ? AxisRole::FalseTrace : AxisRole::KeptTrace,
+             "t" + std::to_string(t + 1));
+    return "<figure class=\"overview\"><svg class=\"overview\" viewBox=\"" + bounds.viewBox(4.0)
+           + "\" preserveAspectRatio=\"xMidYMid meet\">\n" + paths + labels + "</svg><figcaption>" + escape(title)
+           + "</figcaption></figure>\n";
+}
+
+// The picture of one matched element in its own plane: its principal
+// direction across, the direction of the trace's largest lateral offset up.
+std::string elementPicture(const RunView& run, std::size_t i)
+{
+    const Axis& p = run.trueAxes[i];
+    const ElementMatch& match = run.matches.elements[i];
+    const Axis& q = run.tracedAxes[static_cast<std::size_t>(match.trace)];
+    Coordinate centre, directions[3];
+    principalDirections(p, centre, directions);
+    const Coordinate u = p.size() >= 2 ? directions[0] : Coordinate(1, 0, 0);
+    Coordinate widest;
+    double widestLength = -1.0;
+    for (const Coordinate& point : q) {
+        const Coordinate offset = point - centre;
+        const Coordinate lateral = offset - u * dot(offset, u);
+        if (length(lateral) > widestLength) {
+            widestLength = length(lateral);
+            widest = lateral;
+        }
+    }
+    const Plane plane{centre, u, widestLength > 1e-9 ? unit(widest) : perpendicular(u)};
+    Bounds bounds;
+    const std::string trueD = pathData(p, plane, bounds);
+    const std::string traceD = pathData(q, plane, bounds);
+    const bool helix = static_cast<int>(i) < run.nHelix;
+    const std::string name = (helix ? "Helix " : "Strand ") + std::to_string(i + 1);
+    const std::string file = static_cast<std::size_t>(match.trace) < run.tracedFiles.size()
+                                 ? run.tracedFiles[static_cast<std::size_t>(match.trace)].path
+                                 : std::string();
+    return "<figure class=\"element\"><svg class=\"element\" viewBox=\"" + bounds.viewBox(1.5, 3.0)
+           + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
+           + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + escape(name)
+           + "</b> &#8594; trace " + std::to_string(match.trace + 1) + "<br>lateral "
+           + fixed(match.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
+           + fixed(match.metrics.LengthDisplacement, 2) + " &#8491;<br><span class=\"file\">"
+           + escape(file) + "</span></figcaption></figure>\n";
+}
+
+std::string errorClass(double lateral)
+{
+    if (!std::isfinite(lateral))
+        return "missing";
+    return lateral < 1.0 ? "good" : lateral <= 2.5 ? "fair" : "poor";
+}
+
+std::string elementTable(const RunView& run)
+{
+    std::string rows;
+    for (std::size_t i = 0; i < run.summary.elements.size(); ++i) {
+        const ElementSummary& e = run.summary.elements[i];
+        const ElementMatch& match = run.matches.elements[i];
+        const std::string number = std::to_string(e.number);
+        const std::string kind = e.helix ? "helix" : "strand";
+        const std::string residues = std::to_string(e.firstResidue) + "-" + std::to_string(e.lastResidue);
+        if (!match.measured) {
+            rows += "<tr class=\"missing\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues
+                    + "</td><td>N/A</td><td></td><td>" + fixed(match.trueAxisLength, 2)
+                    + "</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td></tr>\n";
+            continue;
+        }
+        const AxisPairMetrics& m = match.metrics;
+        const std::size_t t = static_cast<std::size_t>(match.trace);
+        const std::string file = t < run.tracedFiles.size() ? run.tracedFiles[t].path : std::string();
+        const std::string cls = errorClass(m.CrossDisplacement);
+        rows += "<tr class=\"" + cls + "\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues + "</td><td>"
+                + std::to_string(match.trace + 1) + "</td><td class=\"file\">" + escape(file) + "</td><td>"
+                + fixed(m.LengthTrueAxis, 2) + "</td><td>" + fixed(m.LengthDetectedAxis, 2) + "</td><td>"
+                + fixed(m.TwoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.CrossDisplacement, 2)
+                + "</td><td>" + fixed(m.LengthDisplacement, 2) + "</td><td>" + fixed(m.LengthErrorProportion, 2)
+                + "</td><td>" + std::to_string(run.matches.specificity.falsePositives[t]) + "</td></tr>\n";
+    }
+    return "<table class=\"sortable elements\"><thead><tr><th>#</th><th>kind</th><th>residues</th><th>trace</th>"
+           "<th>trace file</th><th>true length</th><th>detected length</th><th>two-way distance</th>"
+           "<th>lateral</th><th>longitudinal</th><th>length error</th><th>false positives</th></tr></thead>"
+           "<tbody>\n"
+           + rows + "</tbody></table>\n";
+}
+
+std::string summaryTable(const RunSummary& s)
+{
+    std::string rows;
+    const auto row = [&rows](const std::string& label, const std::string& helix, const std::string& strand) {
+        rows += "<tr><th>" + escape(label) + "</th><td>" + helix + "</td><td>" + strand + "</td></tr>\n";
+    };
+    const auto stat = [&](const std::string& label, const Statistics& h, const Statistics& e, int d) {
+        row(label + " (mean / median / largest)",
+            figure(h.mean, d) + " / " + figure(h.median, d) + " / " + figure(h.max, d),
+            figure(e.mean, d) + " / " + figure(e.median, d) + " / " + figure(e.max, d));
+    };
+    const ClassSummary& h = s.helix;
+    const ClassSummary& e = s.strand;
+    row("true elements", std::to_string(h.total), std::to_string(e.total));
+    row("with an axis", std::to_string(h.withAxis), std::to_string(e.withAxis));
+    row("matched to a trace", std::to_string(h.matched), std::to_string(e.matched));
+    row("detection rate (matched / with an axis)", figure(h.detectionRate(), 3), figure(e.detectionRate(), 3));
+    row("segment detection rate (half their residues predicted)", figure(h.segmentDetectionRate(), 3),
+        figure(e.segmentDetectionRate(), 3));
+    stat("two-way distance, \xC3\x85", h.twoWayDistance, e.twoWayDistance, 2);
+    stat("lateral error, \xC3\x85", h.crossDisplacement, e.crossDisplacement, 2);
+    stat("longitudinal error, \xC3\x85", h.lengthDisplacement, e.lengthDisplacement, 2);
+    stat("length error proportion", h.lengthErrorProportion, e.lengthErrorProportion, 3);
+    row("residue sensitivity", figure(h.residues.sensitivity(), 3), figure(e.residues.sensitivity(), 3));
+    row("residue specificity", figure(h.residues.specificity(), 3), figure(e.residues.specificity(), 3));
+    row("residue precision", figure(h.residues.precision(), 3), figure(e.residues.precision(), 3));
+    row("residue F1", figure(h.residues.f1(), 3), figure(e.residues.f1(), 3));
+    return "<table class=\"summary\"><thead><tr><th></th><th>helix</th><th>strand</th></tr></thead><tbody>\n" + rows
+           + "</tbody></table>\n<p>False traces (kept for no element): " + std::to_string(s.falseTraces)
+           + ", total length " + fixed(s.falseTraceLength, 2) + " &#8491;. Specificity of Helix (the report's "
+           + "figure): " + (s.helixSpecificityPercent ? fixed(*s.helixSpecificityPercent, 2) + "%" : "N/A")
+           + ".</p>\n";
+}
+
+const char* const kStyle = R"(
+body { font-family: sans-serif; margin: 1.5em; color: #222; }
+h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.5em; }
+table { border-collapse: collapse; font-size: 0.85em; }
+th, td { border: 1px solid #ccc; padding: 2px 6px; text-align: right; }
+th { background: #f0f0f0; } table.inputs td, table.inputs th { text-align: left; }
+table.sortable th { cursor: pointer; }
+td.file, span.file { text-align: left; font-family: monospace; font-size: 0.9em; color: #555; }
+tr.good td.lateral { background: #c8efc8; } tr.fair td.lateral { background: #ffe0a0; }
+tr.poor td.lateral { background: #f6b4b4; } tr.missing td { color: #999; background: #f4f4f4; }
+.key span { display: inline-block; margin-right: 1.2em; }
+figure.overview { display: inline-block; width: 48%; margin: 0 1% 1em 0; vertical-align: top; }
+figure.overview svg { width: 100%; height: auto; max-height: 38em; border: 1px solid #ddd; background: #fff; }
+div.grid { display: flex; flex-wrap: wrap; gap: 8px; }
+figure.element { width: 15em; margin: 0; border: 1px solid #ddd; padding: 4px; font-size: 0.8em; }
+figure.element svg { width: 100%; height: 7em; background: #fff; }
+path.axis { fill: none; stroke-width: 0.5; vector-effect: non-scaling-stroke; stroke-linecap: round; }
+svg path.axis { stroke-width: 2; }
+path.true { stroke: #3060c0; } path.missed { stroke: #3060c0; stroke-dasharray: 5 4; }
+path.kept { stroke: #20a040; } path.false { stroke: #d03030; }
+text.label { font-size: 2.2px; fill: #333; } text.label.false { fill: #d03030; }
+)";
+
+const char* const kSortScript = R"(
+document.querySelectorAll('table.sortable th').forEach(function (th, column) {
+  th.addEventListener('click', function () {
+    var body = th.closest('table').tBodies[0];
+    var rows = Array.prototype.slice.call(body.rows);
+    var up = th.dataset.order !== 'up';
+    th.dataset.order = up ? 'up' : 'down';
+    rows.sort(function (a, b) {
+      var x = a.cells[column].textContent, y = b.cells[column].textContent;
+      var nx = parseFloat(x), ny = parseFloat(y);
+      var c = (isNaN(nx) || isNaN(ny)) ? x.localeCompare(y) : nx - ny;
+      return up ? c : -c;
+    });
+    rows.forEach(function (r) { body.appendChild(r); });
+  });
+});
+)";
+
+} // namespace
+
+std::string htmlReport(const RunView& run)
+{
+    // The structure's principal planes, from its atoms.
+    std::vector<Coordinate> atoms;
+    for (const AA& residue : run.trueProtein.AAs)
+        for (const Atom& atom : residue.atoms)
+            atoms.push_back(atom.coord);
+    for (const Axis& axis : run.trueAxes) // a structure read without atoms still has its axes
+        if (atoms.empty())
+            atoms.insert(atoms.end(), axis.begin(), axis.end());
+    Coordinate centre, e[3];
+    principalDirections(atoms, centre, e);
+
+    std::string matched;
+    int pictures = 0;
+    for (std::size_t i = 0; i < run.trueAxes.size(); ++i)
+        if (run.matches.elements[i].measured) {
+            matched += elementPicture(run, i);
+            ++pictures;
+        }
+
+    const RunInputs& in = run.inputs;
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>sseval report: "
+                       + escape(in.trueStructure) + "</title>\n<style>" + kStyle + "</style></head><body>\n";
+    html += "<h1>sseval report: " + escape(in.trueStructure) + "</h1>\n";
+    html += "<h2>Inputs</h2>\n<table class=\"inputs\"><tbody>\n<tr><th>true structure</th><td>"
+            + escape(in.trueStructure) + ".pdb</td></tr>\n<tr><th>detected helices</th><td>"
+            + escape(in.detectedHelices) + " (" + escape(in.helixKind) + ")</td></tr>\n<tr><th>detected sticks</th><td>"
+            + escape(in.detectedSticks) + " (" + escape(in.stickKind) + ")</td></tr>\n<tr><th>report</th><td>"
+            + escape(in.report) + "</td></tr>\n</tbody></table>\n";
+    html += "<h2>Summary</h2>\n" + summaryTable(run.summary);
+    html += "<h2>Elements</h2>\n<p class=\"key\"><span>lateral error: </span><span style=\"background:#c8efc8\">"
+            "under 1 &#8491;</span><span style=\"background:#ffe0a0\">1 to 2.5 &#8491;</span>"
+            "<span style=\"background:#f6b4b4\">above 2.5 &#8491;</span><span style=\"color:#999\">no trace: "
+            "grey</span> (click a heading to sort)</p>\n"
+            + elementTable(run);
+    html += "<h2>Overview</h2>\n<p class=\"key\"><span style=\"color:#3060c0\">&#9473; true axis</span>"
+            "<span style=\"color:#3060c0\">&#9476; true axis without a trace</span>"
+            "<span style=\"color:#20a040\">&#9473; kept trace</span><span style=\"color:#d03030\">&#9473; false "
+            "trace</span> (H, S: true helix, strand numbers; t: trace positions)</p>\n";
+    html += overview(run, Plane{centre, e[0], e[1]}, "first and second principal directions of the structure");
+    html += overview(run, Plane{centre, e[0], e[2]}, "first and third principal directions of the structure");
+    html += "<h2>Matched elements (" + std::to_string(pictures)
+            + ")</h2>\n<p>Each true axis (blue) and its kept trace (green), seen across the element's own axis "
+              "with the trace's largest lateral offset upwards, at one scale.</p>\n<div class=\"grid\">\n"
+            + matched + "</div>\n";
+    html += "<script>" + std::string(kSortScript) + "</script>\n</body></html>\n";
+    return html;
+}
+
+bool writeHtmlReport(const RunView& run, const std::string& path, std::ostream& err)
+{
+    const std::string html = htmlReport(run);
+    if (writeFileAtomically(path, {{html.data(), html.size()}}))
+        return true;
+    err << "Error: cannot write HTML " << path << std::endl;
+    return false;
+}

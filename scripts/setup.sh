@@ -1,10 +1,15 @@
 #!/bin/sh
 # Installs what building sseval needs on Debian, when it is missing:
 # cmake, g++, make, Eigen 3, GoogleTest, Google Benchmark, nlohmann-json, and
-# clang with its fuzzer runtime for the fuzz targets.
+# clang with its fuzzer runtime for the fuzz targets. With --tests, also what
+# the tests run: Chromium (the HTML report is opened in a headless browser)
+# and zlib (to read its screenshot back).
 set -eu
 
 PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
+if [ "${1:-}" = "--tests" ]; then
+    PACKAGES="$PACKAGES chromium zlib1g-dev"
+fi
 
 missing=""
 for pkg in $PACKAGES; do

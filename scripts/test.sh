@@ -4,7 +4,7 @@
 # with SSEVAL_WERROR=1 every warning is an error.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 WERROR=OFF
 [ "${SSEVAL_WERROR:-0}" = "1" ] && WERROR=ON
 if [ "${SSEVAL_SANITIZE:-0}" = "1" ]; then

@@ -219,8 +219,9 @@ int reportFigures(const std::vector<std::string>& args, const RunOptions& option
         summarizeRun(state.trueProtein, state.trueAxes, state.tooShortForAxis, state.nHelix(),
                      state.bentHelixIndices, state.tracedAxes, state.tracedFiles, state.matches);
     const RunInputs inputs = inputsOf(args, state);
-    const RunView view{state.trueProtein, state.trueAxes, state.tooShortForAxis, state.nHelix(), state.tracedAxes,
-                       state.tracedFiles,  state.matches,  summary,              inputs};
+    const RunView view{state.trueProtein,      state.trueAxes,      state.bentHelixIndices, state.bentHelixAxes,
+                       state.tooShortForAxis,  state.nHelix(),      state.tracedAxes,       state.tracedFiles,
+                       state.matches,          summary,             inputs};
     if (options.summary)
         printSummary(summary, out);
     if (options.jsonPath) {

@@ -1,8 +1,10 @@
 #include "report/ChimeraxScene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 #include "common/AtomicFile.h"
 
@@ -21,12 +23,21 @@ const char* colourOf(AxisRole role)
     return "white";
 }
 
+// A comment's text on one line: control characters shown as '?'.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f)
+            c = '?';
+    return text;
+}
+
 void chain(std::ostringstream& bild, const Axis& axis, AxisRole role, const std::string& name)
 {
     if (axis.empty())
         return;
     const std::vector<Coordinate> points = thinned(axis);
-    bild << ".comment " << name << '\n' << ".color " << colourOf(role) << '\n';
+    bild << ".comment " << oneLine(name) << '\n' << ".color " << colourOf(role) << '\n';
     for (std::size_t k = 0; k < points.size(); ++k) {
         const Coordinate& p = points[k];
         if (k > 0) {
@@ -52,6 +63,18 @@ std::string quoted(const std::string& path)
     return "\"" + path + "\"";
 }
 
+// Whether a path can stand in a command line as it is: a double quote would
+// end it early, and a line break would start a command of its own (one that
+// could run a script), so neither is allowed, nor any other control character.
+bool fitsCommandLine(const std::string& path)
+{
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return c == '"' || u < 0x20 || u == 0x7f;
+    });
+}
+
+
 } // namespace
 
 std::string bildPathFor(const std::string& scriptPath)
@@ -71,7 +94,7 @@ std::string bildScene(const RunView& run)
     for (std::size_t i = 0; i < run.trueAxes.size(); ++i) {
         const bool helix = static_cast<int>(i) < run.nHelix;
         const bool measured = run.matches.elements[i].measured;
-        chain(bild, run.trueAxes[i], measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
+        chain(bild, wholeTrueAxis(run, i), measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
               std::string("true ") + (helix ? "helix " : "strand ") + std::to_string(i + 1)
                   + (measured ? "" : " (no trace)"));
     }
@@ -88,6 +111,17 @@ bool writeChimeraxScene(const RunView& run, const SceneInputs& inputs, const std
                         std::ostream& err)
 {
     const std::string bildPath = bildPathFor(scriptPath);
+    std::vector<std::string> paths = {scriptPath, inputs.structurePath, bildPath};
+    if (inputs.map)
+        paths.push_back(*inputs.map);
+    for (const std::string& path : paths) {
+        if (!fitsCommandLine(absolute(path))) {
+            err << "Error: cannot write ChimeraX scene " << oneLine(scriptPath) << ": the path "
+                << oneLine(absolute(path))
+                << " holds a double quote or a control character, which a ChimeraX command cannot take" << std::endl;
+            return false;
+        }
+    }
     std::ostringstream script;
     script << "# sseval scene: open with  chimerax " << absolute(scriptPath) << "  (or File > Open)\n"
            << "open " << quoted(absolute(inputs.structurePath)) << '\n'

@@ -30,6 +30,7 @@ std::string bildScene(const RunView& run);
 
 // Writes the script and its BILD file, each whole or not at all; false, with
 // "Error: cannot write ChimeraX scene <path>" on err, when one cannot be
-// written.
+// written or when a path the script names holds a double quote or a control
+// character (a line break there would start a command of its own).
 bool writeChimeraxScene(const RunView& run, const SceneInputs& inputs, const std::string& scriptPath,
                         std::ostream& err);

@@ -23,6 +23,14 @@ std::vector<Coordinate> thinned(const Axis& axis)
     return points;
 }
 
+const Axis& wholeTrueAxis(const RunView& run, std::size_t i)
+{
+    for (std::size_t b = 0; b < run.bentHelixIndices.size() && b < run.bentHelixAxes.size(); ++b)
+        if (static_cast<std::size_t>(run.bentHelixIndices[b]) == i)
+            return run.bentHelixAxes[b];
+    return run.trueAxes[i];
+}
+
 namespace {
 
 std::string escape(const std::string& text)
@@ -157,7 +165,7 @@ std::string overview(const RunView& run, const Plane& plane, const std::string& 
     };
     for (std::size_t i = 0; i < run.trueAxes.size(); ++i) {
         const bool helix = static_cast<int>(i) < run.nHelix;
-        draw(run.trueAxes[i], run.matches.elements[i].measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
+        draw(wholeTrueAxis(run, i), run.matches.elements[i].measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
              (helix ? "H" : "S") + std::to_string(i + 1));
     }
     for (std::size_t t = 0; t < run.tracedAxes.size(); ++t)
@@ -204,7 +212,8 @@ std::string elementPicture(const RunView& run, std::size_t i)
            + "</b> &#8594; trace " + std::to_string(match.trace + 1) + "<br>lateral "
            + fixed(match.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
            + fixed(match.metrics.LengthDisplacement, 2) + " &#8491;<br><span class=\"file\">"
-           + escape(file) + "</span></figcaption></figure>\n";
+           + escape(file) + "</span>" + (&wholeTrueAxis(run, i) != &p ? "<br>bent: measured up to its first bend" : "")
+           + "</figcaption></figure>\n";
 }
 
 std::string errorClass(double lateral)
@@ -368,7 +377,7 @@ std::string htmlReport(const RunView& run)
     html += overview(run, Plane{centre, e[0], e[2]}, "first and third principal directions of the structure");
     html += "<h2>Matched elements (" + std::to_string(pictures)
             + ")</h2>\n<p>Each true axis (blue) and its kept trace (green), seen across the element's own axis "
-              "with the trace's largest lateral offset upwards, at one scale.</p>\n<div class=\"grid\">\n"
+              "with the trace's largest lateral offset upwards, each drawn with equal scales across and along.</p>\n<div class=\"grid\">\n"
             + matched + "</div>\n";
     html += "<script>" + std::string(kSortScript) + "</script>\n</body></html>\n";
     return html;

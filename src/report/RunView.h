@@ -14,7 +14,11 @@
 
 struct RunView {
     const Protein& trueProtein;
-    const std::vector<Axis>& trueAxes; // helices first, then strands
+    const std::vector<Axis>& trueAxes; // as matched: helices first, then strands
+    // A bent helix is matched by its part before the first bend; its whole
+    // axis is what the pictures show of the structure.
+    const std::vector<int>& bentHelixIndices;
+    const std::vector<Axis>& bentHelixAxes;
     const std::vector<char>& tooShortForAxis;
     int nHelix;
     const std::vector<Axis>& tracedAxes;
@@ -23,6 +27,10 @@ struct RunView {
     const RunSummary& summary;
     const RunInputs& inputs;
 };
+
+// The whole axis of true element i: the one matched, or for a bent helix
+// the whole of it.
+const Axis& wholeTrueAxis(const RunView& run, std::size_t i);
 
 // How an axis is drawn.
 enum class AxisRole {

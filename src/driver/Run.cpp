@@ -17,6 +17,7 @@
 #include "report/SummaryTable.h"
 #include "driver/Stages.h"
 #include "driver/StickStage.h"
+#include "protein/StructureFile.h"
 
 void printOptions(std::ostream& out)
 {
@@ -26,6 +27,9 @@ void printOptions(std::ostream& out)
         << "  --json FILE  the whole result as one JSON document in FILE" << '\n'
         << "  --html FILE  a self-contained HTML report: tables and pictures of every axis" << '\n'
         << "  --chimerax FILE.cxc  a ChimeraX scene: the structure, the map and every axis (FILE.bild)" << '\n'
+        << "  --chain ID   read this chain (author chain ID) of the true structure instead of the first" << '\n'
+        << "  --ss records|dssp|auto  the true helices and strands: from the file's records (the default)," << '\n'
+        << "               from DSSP (mkdssp), or from DSSP only when the chain has no records" << '\n'
         << "  -h, --help   this text; --version  the version" << std::endl;
 }
 
@@ -53,7 +57,9 @@ namespace {
 // helix series, the stick file and the files of the series its name carries.
 std::vector<std::string> inputFiles(const std::vector<std::string>& args)
 {
-    std::vector<std::string> inputs = {args[1] + ".pdb"};
+    std::vector<std::string> inputs;
+    for (const char* suffix : kStructureSuffixes)
+        inputs.push_back(args[1] + suffix);
     const auto addSeries = [&inputs](FileSeries series) {
         for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
             inputs.push_back(series.path(".pdb"));
@@ -106,8 +112,13 @@ void checkOutputFolder(const std::string& folder, std::ostream& err)
 // The run state as the four arguments set it up: the base folder (with the
 // folder "output" under it, made before any stage writes), the inputs that
 // are "Empty", the report.
-void startRun(const std::vector<std::string>& args, RunState& state, std::ostream& err)
+void startRun(const std::vector<std::string>& args, const RunOptions& options, RunState& state, std::ostream& err)
 {
+    state.trueChain = options.chain.value_or("");
+    if (options.ss == std::optional<std::string>("dssp"))
+        state.secondarySource = SecondarySource::Dssp;
+    else if (options.ss == std::optional<std::string>("auto"))
+        state.secondarySource = SecondarySource::Auto;
     state.trueArg = args[1];
     state.helixArg = args[2];
     state.stickArg = args[3];
@@ -205,6 +216,8 @@ RunInputs inputsOf(const std::vector<std::string>& args, const RunState& state)
     inputs.report = args[4];
     inputs.helixKind = state.helixInputEmpty ? "empty" : state.helixInputIsMap ? "map" : "point-file series";
     inputs.stickKind = state.stickInputEmpty ? "empty" : state.stickFileSplit ? "split stick file" : "stick series";
+    inputs.trueStructureKind = state.trueStructureKind;
+    inputs.trueStructurePath = state.trueStructurePath;
     return inputs;
 }
 
@@ -233,7 +246,7 @@ int reportFigures(const std::vector<std::string>& args, const RunOptions& option
         status = 1;
     if (options.chimeraxPath) {
         SceneInputs scene;
-        scene.structurePath = state.trueArg + ".pdb";
+        scene.structurePath = state.trueStructurePath.empty() ? state.trueArg + ".pdb" : state.trueStructurePath;
         if (state.helixInputIsMap) {
             scene.map = state.helixArg + ".mrc";
             scene.mapLevel = state.mapGroupingLevel;
@@ -252,7 +265,7 @@ int runStages(const std::vector<std::string>& args, const RunOptions& options, s
     checkReportPath(args, err);
     RunState state;
     doing = "preparing the output folder";
-    startRun(args, state, err);
+    startRun(args, options, state, err);
     doing = "reading the detected-helix map";
     readHelixInput(state, out, err);
     doing = "reading the stick file";
@@ -288,8 +301,16 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     // Options come before the four arguments.
     RunOptions options;
-    const std::pair<const char*, std::optional<std::string>*> withFile[] = {
-        {"--json", &options.jsonPath}, {"--html", &options.htmlPath}, {"--chimerax", &options.chimeraxPath}};
+    struct ValueOption {
+        const char* name;
+        std::optional<std::string>* target;
+        const char* needs; // what the value is, for the message when it is missing
+    };
+    const ValueOption withValue[] = {{"--json", &options.jsonPath, "a file"},
+                                     {"--html", &options.htmlPath, "a file"},
+                                     {"--chimerax", &options.chimeraxPath, "a file"},
+                                     {"--chain", &options.chain, "a chain ID"},
+                                     {"--ss", &options.ss, "records, dssp or auto"}};
     std::size_t i = 1;
     for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
         const std::string& option = args[i];
@@ -303,11 +324,11 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
             return 0;
         }
         bool known = false;
-        for (const auto& [name, target] : withFile) {
+        for (const auto& [name, target, needs] : withValue) {
             const std::string prefix = std::string(name) + "=";
             if (option == name) {
                 if (i + 1 >= args.size()) {
-                    err << "sseval: the option " << name << " needs a file" << std::endl;
+                    err << "sseval: the option " << name << " needs " << needs << std::endl;
                     printUsage(program, out);
                     return 1;
                 }
@@ -323,6 +344,16 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
             printUsage(program, out);
             return 1;
         }
+    }
+    if (options.ss && *options.ss != "records" && *options.ss != "dssp" && *options.ss != "auto") {
+        err << "sseval: the option --ss takes records, dssp or auto, not " << *options.ss << std::endl;
+        printUsage(program, out);
+        return 1;
+    }
+    if (options.chain && options.chain->empty()) {
+        err << "sseval: the option --chain needs a chain ID" << std::endl;
+        printUsage(program, out);
+        return 1;
     }
     if (args.size() - i != 4) {
         printUsage(program, out);

@@ -14,6 +14,8 @@ struct RunOptions {
     std::optional<std::string> jsonPath; // --json FILE: the whole result as JSON
     std::optional<std::string> htmlPath; // --html FILE: the HTML report
     std::optional<std::string> chimeraxPath; // --chimerax FILE.cxc: the ChimeraX scene
+    std::optional<std::string> chain;        // --chain ID: the chain of the true structure to read
+    std::optional<std::string> ss;           // --ss records|dssp|auto: where its helices and strands come from
 };
 
 // Runs the tool on args (args[0] is the program name; options, then the four

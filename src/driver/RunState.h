@@ -12,6 +12,10 @@
 #include "map/MRC.h"
 #include "protein/Protein.h"
 
+// Where the true helices and strands come from: the file's records, DSSP,
+// or DSSP only for a chain without records.
+enum class SecondarySource { Records, Dssp, Auto };
+
 struct RunState {
     // The four arguments as given.
     std::string trueArg;
@@ -27,6 +31,13 @@ struct RunState {
     bool helixNumberingFromOne = false;
     std::string reportPath;
     bool reportRequested = false;
+
+    // How the true structure is read: the chain ("" for the first one), where
+    // its helices and strands come from, and the file it was read from.
+    std::string trueChain;
+    SecondarySource secondarySource = SecondarySource::Records;
+    std::string trueStructurePath;
+    std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
 
     // One axis per traced element, in the order produced: detected helices
     // first, then detected sticks. Every one of them takes part in the matching.

@@ -1,8 +1,15 @@
+#include <algorithm>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "axes/PointFiles.h"
 #include "axes/TrueAxes.h"
+#include "common/Fatal.h"
 #include "driver/Stages.h"
+#include "protein/Dssp.h"
+#include "protein/MmcifReader.h"
+#include "protein/StructureFile.h"
 
 namespace {
 
@@ -95,9 +102,92 @@ void buildTrueAxes(RunState& state, const AxisFileWriter& write, std::ostream& o
     }
 }
 
+namespace {
+
+[[noreturn]] void chainNotFound(const std::string& chain, const std::vector<std::string>& chains, std::ostream& err)
+{
+    err << "Error: chain " << chain << " not found; chains in the file:";
+    for (const std::string& c : chains)
+        err << ' ' << c;
+    err << std::endl;
+    fatal(1);
+}
+
+// Whether the header of a PDB file has helix or strand records for the chain.
+bool hasRecordsFor(const std::vector<std::string>& headerLines, const std::string& chain)
+{
+    const StructureRows rows = headerRows(headerLines);
+    return std::any_of(rows.helices.begin(), rows.helices.end(), [&](const HelixRow& h) { return h.startChain == chain; })
+           || std::any_of(rows.strands.begin(), rows.strands.end(), [&](const StrandRow& s) { return s.chain == chain; });
+}
+
+// Reads the true structure: argument + ".pdb" as it always was; when that
+// does not open, the first of the other forms that does; the chain asked
+// for; and the helices and strands of DSSP when asked for.
+void readTrueStructure(RunState& state, std::ostream& out, std::ostream& err)
+{
+    const std::string pdbPath = state.trueArg + ".pdb";
+    Protein& protein = state.trueProtein;
+    const std::optional<StructureFile> file = findStructureFile(state.trueArg);
+    const bool plainRun = state.trueChain.empty() && state.secondarySource == SecondarySource::Records;
+    if (!file || (file->plainPdb() && plainRun)) {
+        // The plain PDB file, read as it streams; or, when nothing opens, the
+        // reader's own "Unable to open" for the .pdb path.
+        state.trueStructurePath = pdbPath;
+        protein.read(pdbPath, state.trueChain, out);
+        return;
+    }
+    if (!file->plainPdb())
+        err << "Reading the true structure from " << file->path << std::endl;
+    state.trueStructurePath = file->path;
+    state.trueStructureKind = std::string(file->mmcif ? "mmcif" : "pdb") + (file->gzipped ? ".gz" : "");
+
+    std::string text, error;
+    if (!readStructureText(file->path, text, error)) {
+        err << "Error: cannot read " << file->path << ": " << error << std::endl;
+        fatal(1);
+    }
+    bool hasRecords = false;
+    if (file->mmcif) {
+        const MmcifRead read = readMmcif(text, protein, file->path, pdbPath, state.trueChain, out);
+        if (!read.ok) {
+            err << "Error: " << file->path << " is not a readable mmCIF file: " << read.error << std::endl;
+            fatal(1);
+        }
+        if (!read.chainFound)
+            chainNotFound(state.trueChain, read.chains, err);
+        hasRecords = read.hasSecondaryRows;
+    } else {
+        if (!state.trueChain.empty()) {
+            std::istringstream in(text);
+            const std::vector<std::string> chains = pdbChainIDs(in);
+            if (std::find(chains.begin(), chains.end(), state.trueChain) == chains.end())
+                chainNotFound(state.trueChain, chains, err);
+        }
+        std::istringstream in(text);
+        protein.readPdb(in, file->path, pdbPath, state.trueChain, out);
+        hasRecords = !protein.AAs.empty() && hasRecordsFor(protein.headerLines, protein.AAs[0].chain);
+    }
+
+    const bool dssp = state.secondarySource == SecondarySource::Dssp
+                      || (state.secondarySource == SecondarySource::Auto && !hasRecords);
+    if (!dssp || protein.AAs.empty())
+        return;
+    const DsspResult assigned = dsspRows(text, file->mmcif, file->path, protein.AAs[0].chain);
+    if (!assigned.ok) {
+        err << "Error: mkdssp " << assigned.error << std::endl;
+        fatal(1);
+    }
+    err << "Helices and strands of chain " << protein.AAs[0].chain << " from DSSP: " << assigned.rows.helices.size()
+        << " helices, " << assigned.rows.strands.size() << " strands" << std::endl;
+    protein.replaceSecondaryStructure(assigned.rows, out);
+}
+
+} // namespace
+
 void runTrueStructureStage(RunState& state, std::ostream& out, std::ostream& err)
 {
-    state.trueProtein.read(state.trueArg + ".pdb", "", out);
+    readTrueStructure(state, out, err);
     buildTrueAxes(state, [&err](const Axis& axis, const std::string& path) { writeCAPoints(axis, path, err); },
                   out);
 }

@@ -166,16 +166,10 @@ int lookUp(const std::unordered_map<int, int>& index, int seqNum)
     return found == index.end() ? -1 : found->second;
 }
 
-// Residues the REMARK 465 block declares missing, for the chain read and
-// the first model only, with the secondary-structure letter of the record
-// whose residue-number range holds them.
-void readMissingResidues(Protein& protein)
+// The rows of the REMARK 465 block that declares residues missing: the
+// lines after its column heading, up to the first that is not REMARK 465.
+void missingRows(const std::vector<std::string>& lines, std::vector<MissingRow>& rows)
 {
-    const std::vector<std::string>& lines = protein.headerLines;
-    const std::vector<AA>& AAs = protein.AAs;
-    if (!protein.missingAAs.empty() || AAs.empty() || lines.empty())
-        return;
-
     std::size_t i = 0;
     while (i < lines.size() && lines[i].find("MISSING RESIDUES") == std::string::npos)
         ++i;
@@ -186,30 +180,63 @@ void readMissingResidues(Protein& protein)
         ++i;
     if (i == lines.size())
         return;
-
-    const std::string& chain = AAs[0].chain;
-    char model = ' ';
     for (++i; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (!startsWith(line, "REMARK 465"))
             break;
         if (line.size() < kMinMissingLine)
             continue;
-        if (std::string(1, line[19]) != chain)
+        MissingRow row;
+        row.chain = std::string(1, line[19]);
+        row.model = std::string(1, line[13]);
+        row.name = field(line, 16, 18);
+        row.seqNum = intField(line, 23, 26);
+        row.iCode = line.size() > 26 ? line[26] : '\0';
+        rows.push_back(std::move(row));
+    }
+}
+
+// Residues declared missing, for the chain read and the first model only,
+// with the secondary-structure letter of the record whose residue-number
+// range holds them.
+void addMissingResidues(Protein& protein, const std::vector<MissingRow>& rows)
+{
+    const std::vector<AA>& AAs = protein.AAs;
+    if (!protein.missingAAs.empty() || AAs.empty())
+        return;
+    const std::string& chain = AAs[0].chain;
+    std::string model;
+    for (const MissingRow& row : rows) {
+        if (row.chain != chain)
             continue;
         if (protein.missingAAs.empty())
-            model = line[13];
-        if (line[13] != model)
+            model = row.model;
+        if (row.model != model)
             continue;
-
         MissingAA missing;
-        missing.name = field(line, 16, 18);
+        missing.name = row.name;
         missing.code = aaCode(missing.name);
-        missing.seqNum = intField(line, 23, 26);
-        missing.iCode = line.size() > 26 ? line[26] : '\0';
+        missing.seqNum = row.seqNum;
+        missing.iCode = row.iCode;
+        protein.missingAAs.push_back(missing);
+    }
+}
+
+// The ss letter of each residue, and of each missing residue, from the
+// helix and sheet records.
+void setSecondaryStructureLetters(Protein& protein)
+{
+    std::vector<AA>& AAs = protein.AAs;
+    // Strands first, then helices: a residue inside both is a helix residue.
+    for (const Sheet& sheet : protein.sheets)
+        for (int i = sheet.startAA; i <= sheet.endAA; ++i)
+            AAs[i].ss = 'S';
+    for (const Helix& helix : protein.helices)
+        for (int i = helix.startAA; i <= helix.endAA; ++i)
+            AAs[i].ss = 'H';
+    for (MissingAA& missing : protein.missingAAs) {
         auto covers = [&](const auto& record) {
-            return AAs[record.startAA].seqNum <= missing.seqNum &&
-                   missing.seqNum <= AAs[record.endAA].seqNum;
+            return AAs[record.startAA].seqNum <= missing.seqNum && missing.seqNum <= AAs[record.endAA].seqNum;
         };
         if (std::any_of(protein.helices.begin(), protein.helices.end(), covers))
             missing.ss = 'H';
@@ -217,13 +244,75 @@ void readMissingResidues(Protein& protein)
             missing.ss = 'S';
         else
             missing.ss = 'L';
-        protein.missingAAs.push_back(missing);
     }
 }
 
 } // namespace
 
+StructureRows headerRows(const std::vector<std::string>& headerLines)
+{
+    StructureRows rows;
+    for (const std::string& line : headerLines) {
+        if (startsWith(line, "HELIX")) {
+            if (line.size() < kMinHelixLine)
+                continue;
+            HelixRow helix;
+            helix.serNum = intField(line, 8, 10);
+            helix.helixID = intField(line, 12, 14);
+            helix.startChain = std::string(1, line[19]);
+            helix.startSeq = intField(line, 22, 25);
+            helix.endChain = std::string(1, line[31]);
+            helix.endSeq = intField(line, 34, 37);
+            helix.helixClass = intField(line, 39, 40);
+            helix.comment = field(line, 41, 70);
+            rows.helices.push_back(std::move(helix));
+        } else if (startsWith(line, "SHEET")) {
+            if (line.size() < kMinSheetLine)
+                continue;
+            StrandRow strand;
+            strand.registration = line.size() > 44;
+            if (strand.registration && line.size() < kMinSheetRegistrationLine)
+                continue;
+            strand.strand = intField(line, 8, 10);
+            strand.sheetID = field(line, 12, 14);
+            strand.numStrands = intField(line, 15, 16);
+            strand.chain = std::string(1, line[21]);
+            strand.startSeq = intField(line, 23, 26);
+            strand.endSeq = intField(line, 34, 37);
+            strand.sense = intField(line, 39, 40);
+            if (strand.registration) {
+                strand.curAtom = field(line, 42, 45);
+                strand.curSeq = intField(line, 51, 54);
+                strand.prevAtom = field(line, 57, 60);
+                strand.prevSeq = intField(line, 66, 69);
+            }
+            rows.strands.push_back(std::move(strand));
+        }
+    }
+    missingRows(headerLines, rows.missing);
+    return rows;
+}
+
+std::vector<std::string> pdbChainIDs(std::istream& in)
+{
+    std::vector<std::string> chains;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!startsWith(line, "ATOM") || line.size() < kMinAtomLine || line[17] == ' ')
+            continue;
+        const std::string chain(1, line[21]);
+        if (std::find(chains.begin(), chains.end(), chain) == chains.end())
+            chains.push_back(chain);
+    }
+    return chains;
+}
+
 void Protein::buildSS(std::ostream& out)
+{
+    buildSS(headerRows(headerLines), out);
+}
+
+void Protein::buildSS(const StructureRows& rows, std::ostream& out)
 {
     if (AAs.empty()) {
         reportError("Protein", "buildSS",
@@ -238,51 +327,55 @@ void Protein::buildSS(std::ostream& out)
     // Insertion codes of the records are not consulted.
     const std::unordered_map<int, int> index = residueIndex(AAs);
     const std::string& chain = AAs[0].chain;
-    for (const std::string& line : headerLines) {
-        if (startsWith(line, "HELIX")) {
-            if (line.size() < kMinHelixLine || std::string(1, line[19]) != chain)
-                continue;
-            Helix helix;
-            helix.serNum = intField(line, 8, 10);
-            helix.helixID = intField(line, 12, 14);
-            helix.startAA = lookUp(index, intField(line, 22, 25));
-            helix.endAA = lookUp(index, intField(line, 34, 37));
-            helix.helixClass = intField(line, 39, 40);
-            helix.comment = field(line, 41, 70);
-            if (helix.startAA == -1 || helix.endAA == -1 || line[31] != line[19])
-                continue;
-            helix.numAAs = helix.endAA - helix.startAA + 1;
-            helix.seqLength = std::abs(AAs[helix.endAA].seqNum - AAs[helix.startAA].seqNum) + 1;
-            helices.push_back(helix);
-        } else if (startsWith(line, "SHEET")) {
-            if (line.size() < kMinSheetLine || std::string(1, line[21]) != chain)
-                continue;
-            const bool registration = line.size() > 44;
-            if (registration && line.size() < kMinSheetRegistrationLine)
-                continue;
-            Sheet sheet;
-            sheet.strand = intField(line, 8, 10);
-            sheet.sheetID = field(line, 12, 14);
-            sheet.numStrands = intField(line, 15, 16);
-            sheet.startAA = lookUp(index, intField(line, 23, 26));
-            sheet.endAA = lookUp(index, intField(line, 34, 37));
-            sheet.sense = intField(line, 39, 40);
-            if (registration) {
-                sheet.curAtom = field(line, 42, 45);
-                sheet.curAA = lookUp(index, intField(line, 51, 54));
-                sheet.prevAtom = field(line, 57, 60);
-                sheet.prevAA = lookUp(index, intField(line, 66, 69));
-            }
-            if (sheet.startAA == -1 || sheet.endAA == -1)
-                continue;
-            sheet.numAAs = sheet.endAA - sheet.startAA + 1;
-            sheet.seqLength = std::abs(AAs[sheet.endAA].seqNum - AAs[sheet.startAA].seqNum) + 1;
-            sheets.push_back(sheet);
+    for (const HelixRow& row : rows.helices) {
+        if (row.startChain != chain)
+            continue;
+        Helix helix;
+        helix.serNum = row.serNum;
+        helix.helixID = row.helixID;
+        helix.startAA = lookUp(index, row.startSeq);
+        helix.endAA = lookUp(index, row.endSeq);
+        helix.helixClass = row.helixClass;
+        helix.comment = row.comment;
+        if (helix.startAA == -1 || helix.endAA == -1 || row.endChain != row.startChain)
+            continue;
+        helix.numAAs = helix.endAA - helix.startAA + 1;
+        helix.seqLength = std::abs(AAs[helix.endAA].seqNum - AAs[helix.startAA].seqNum) + 1;
+        helices.push_back(helix);
+    }
+    for (const StrandRow& row : rows.strands) {
+        if (row.chain != chain)
+            continue;
+        Sheet sheet;
+        sheet.strand = row.strand;
+        sheet.sheetID = row.sheetID;
+        sheet.numStrands = row.numStrands;
+        sheet.startAA = lookUp(index, row.startSeq);
+        sheet.endAA = lookUp(index, row.endSeq);
+        sheet.sense = row.sense;
+        if (row.registration) {
+            sheet.curAtom = row.curAtom;
+            sheet.curAA = lookUp(index, row.curSeq);
+            sheet.prevAtom = row.prevAtom;
+            sheet.prevAA = lookUp(index, row.prevSeq);
         }
+        if (sheet.startAA == -1 || sheet.endAA == -1)
+            continue;
+        sheet.numAAs = sheet.endAA - sheet.startAA + 1;
+        sheet.seqLength = std::abs(AAs[sheet.endAA].seqNum - AAs[sheet.startAA].seqNum) + 1;
+        sheets.push_back(sheet);
     }
 
     sortAndDeduplicate(helices);
     sortAndDeduplicate(sheets);
+}
+
+void Protein::replaceSecondaryStructure(const StructureRows& rows, std::ostream& out)
+{
+    buildSS(rows, out);
+    for (AA& residue : AAs)
+        residue.ss = 'L';
+    setSecondaryStructureLetters(*this);
 }
 
 AA Protein::reOrderAtoms(int AAindx, std::ostream& out) const
@@ -322,19 +415,24 @@ AA Protein::reOrderAtoms(int AAindx, std::ostream& out) const
 
 void Protein::read(const std::string& fileName, const std::string& chain, std::ostream& out)
 {
-    clear();
-    pdbFileName = fileName;
-    pdbID = pdbIDFromFileName(fileName);
-
     std::ifstream in(fileName);
     if (!in.is_open()) {
+        clear();
+        pdbFileName = fileName;
+        pdbID = pdbIDFromFileName(fileName);
         reportError("Protein", "read", "Unable to open " + fileName, out);
         fatal(1);
     }
+    readPdb(in, fileName, fileName, chain, out);
+}
 
-    std::string currentChain;
-    int currentSeqNum = 0;
+void Protein::readPdb(std::istream& in, const std::string& fileName, const std::string& idName,
+                      const std::string& chain, std::ostream& out)
+{
+    startRead(fileName, idName);
+    ChainCursor cursor;
     std::string line;
+    AtomRow row;
     while (std::getline(in, line)) {
         const bool atomRecord = startsWith(line, "ATOM");
         const bool accepted = atomRecord && line.size() >= kMinAtomLine && line[17] != ' ' &&
@@ -344,66 +442,80 @@ void Protein::read(const std::string& fileName, const std::string& chain, std::o
                 headerLines.push_back(line);
             continue;
         }
-
-        if (AAs.empty()) {
-            currentChain = std::string(1, line[21]);
-            currentSeqNum = -1000;
-        }
-        if (line[26] != ' ') {
-            out << pdbID << " has code of residue inserting" << std::endl;
+        row.chain.assign(1, line[21]);
+        row.iCode = line[26];
+        row.seqNum = intField(line, 23, 26);
+        row.altLoc = line[16];
+        row.resName = field(line, 18, 20);
+        row.name = field(line, 13, 16);
+        row.coord = Coordinate(realField(line, 31, 38), realField(line, 39, 46), realField(line, 47, 54));
+        row.occupancy = line.size() > 54 ? field(line, 55, 60) : std::string();
+        row.tempFactor = line.size() > 60 ? field(line, 61, 66) : std::string();
+        row.charge = line.size() > 78 ? field(line, 79, 80) : std::string();
+        if (!addAtomRow(row, chain, cursor, out))
             break;
-        }
-        if (std::string(1, line[21]) != currentChain)
-            break;
-        const int seqNum = intField(line, 23, 26);
-        if (seqNum < currentSeqNum)
-            break;
-        if (line[16] != ' ' && line[16] != 'A')
-            continue;
-        if (seqNum > currentSeqNum) {
-            AA residue;
-            residue.name = field(line, 18, 20);
-            residue.seqNum = seqNum;
-            residue.chain = std::string(1, line[21]);
-            residue.code = aaCode(residue.name);
-            residue.iCode = line[26];
-            AAs.push_back(std::move(residue));
-            currentSeqNum = seqNum;
-        }
-        if (AAs.empty()) // a residue number can't be below -999 in four columns
-            continue;
-
-        Atom atom;
-        atom.name = field(line, 13, 16);
-        atom.altLoc = line[16];
-        atom.coord = Coordinate(realField(line, 31, 38), realField(line, 39, 46),
-                                realField(line, 47, 54));
-        atom.type = getAtomType(atom.name, out);
-        atom.isSideChain = isSideChainAtom(atom.name);
-        if (line.size() > 54)
-            atom.occupancy = field(line, 55, 60);
-        if (line.size() > 60)
-            atom.tempFactor = field(line, 61, 66);
-        if (line.size() > 78)
-            atom.charge = field(line, 79, 80);
-        AAs.back().atoms.push_back(std::move(atom));
     }
-    in.close();
+    finishRead(headerRows(headerLines), out);
+}
 
+void Protein::startRead(const std::string& fileName, const std::string& idName)
+{
+    clear();
+    pdbFileName = fileName;
+    pdbID = pdbIDFromFileName(idName);
+}
+
+bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, std::ostream& out)
+{
+    if (!chain.empty() && row.chain != chain)
+        return true; // another chain's atoms neither count nor end the chain read
+    if (AAs.empty()) {
+        cursor.chain = row.chain;
+        cursor.seqNum = -1000;
+    }
+    if (row.iCode != ' ') {
+        out << pdbID << " has code of residue inserting" << std::endl;
+        return false;
+    }
+    if (row.chain != cursor.chain)
+        return false;
+    if (row.seqNum < cursor.seqNum)
+        return false;
+    if (row.altLoc != ' ' && row.altLoc != 'A')
+        return true;
+    if (row.seqNum > cursor.seqNum) {
+        AA residue;
+        residue.name = row.resName;
+        residue.seqNum = row.seqNum;
+        residue.chain = row.chain;
+        residue.code = aaCode(residue.name);
+        residue.iCode = row.iCode;
+        AAs.push_back(std::move(residue));
+        cursor.seqNum = row.seqNum;
+    }
+    if (AAs.empty()) // a residue number can't be below -999 in four columns
+        return true;
+
+    Atom atom;
+    atom.name = row.name;
+    atom.altLoc = row.altLoc;
+    atom.coord = row.coord;
+    atom.type = getAtomType(atom.name, out);
+    atom.isSideChain = isSideChainAtom(atom.name);
+    atom.occupancy = row.occupancy;
+    atom.tempFactor = row.tempFactor;
+    atom.charge = row.charge;
+    AAs.back().atoms.push_back(std::move(atom));
+    return true;
+}
+
+void Protein::finishRead(const StructureRows& rows, std::ostream& out)
+{
     for (int i = 0; i < static_cast<int>(AAs.size()); ++i) {
         AAs[i] = reOrderAtoms(i, out);
         setScEndPoint(i, 'H', out);
     }
-
-    buildSS(out);
-
-    // Strands first, then helices: a residue inside both is a helix residue.
-    for (const Sheet& sheet : sheets)
-        for (int i = sheet.startAA; i <= sheet.endAA; ++i)
-            AAs[i].ss = 'S';
-    for (const Helix& helix : helices)
-        for (int i = helix.startAA; i <= helix.endAA; ++i)
-            AAs[i].ss = 'H';
-
-    readMissingResidues(*this);
+    buildSS(rows, out);
+    addMissingResidues(*this, rows.missing);
+    setSecondaryStructureLetters(*this);
 }

@@ -3,11 +3,13 @@
 // with the residue/atom tables, the error banner and the residue-derived points.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "geometry/Coordinate.h"
+#include "protein/StructureRows.h"
 
 // One atom; name is the 4-character PDB atom-name field (columns 13-16).
 struct Atom {
@@ -91,8 +93,31 @@ public:
     // Reads one chain ("" = the first one met) of a PDB file. Ends the
     // process when the file cannot be opened.
     void read(const std::string& fileName, const std::string& chain, std::ostream& out);
+    // The same from a stream holding a PDB file's text (a decompressed one,
+    // say): fileName is what messages name, and pdbID is cut from idName as
+    // read cuts it from a file name.
+    void readPdb(std::istream& in, const std::string& fileName, const std::string& idName, const std::string& chain,
+                 std::ostream& out);
+
+    // The reading in its steps, for the readers of other formats: startRead,
+    // then addAtomRow for each atom row in file order until it answers false
+    // (the chain has ended), then finishRead with the file's rows.
+    struct ChainCursor {
+        std::string chain; // of the residues read
+        int seqNum = 0;    // of the last residue read
+    };
+    void startRead(const std::string& fileName, const std::string& idName);
+    bool addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, std::ostream& out);
+    void finishRead(const StructureRows& rows, std::ostream& out);
+
     // Rebuilds helices and sheets from headerLines and AAs.
     void buildSS(std::ostream& out);
+    // The same from rows.
+    void buildSS(const StructureRows& rows, std::ostream& out);
+    // Helices and sheets from rows in place of the file's (those of a
+    // secondary-structure program), with the ss letters of the residues and
+    // of the missing residues set again from them.
+    void replaceSecondaryStructure(const StructureRows& rows, std::ostream& out);
     // A copy of residue AAindx with its atoms in the canonical order
     // (heavy atom, its hydrogens, ..., then C, O, OXT). Ends the process on
     // an invalid index.
@@ -120,6 +145,10 @@ bool isSideChainAtom(const std::string& atomName);
 // Atomic radius for type 'C','H','N','O','P','S' and class 'V' (van der Waals),
 // 'C' (covalent) or 'O'; ends the process for anything else.
 double getRadius(char atomType, char radiusClass, std::ostream& out);
+// The chain IDs of a PDB file's ATOM records, in the order they first come.
+std::vector<std::string> pdbChainIDs(std::istream& in);
+// The HELIX, SHEET and REMARK 465 rows of a PDB file's header lines.
+StructureRows headerRows(const std::vector<std::string>& headerLines);
 // The error banner of the structure model.
 void reportError(const std::string& className, const std::string& methodName,
                  const std::string& message, std::ostream& out);

@@ -359,7 +359,8 @@ std::string htmlReport(const RunView& run)
                        + escape(in.trueStructure) + "</title>\n<style>" + kStyle + "</style></head><body>\n";
     html += "<h1>sseval report: " + escape(in.trueStructure) + "</h1>\n";
     html += "<h2>Inputs</h2>\n<table class=\"inputs\"><tbody>\n<tr><th>true structure</th><td>"
-            + escape(in.trueStructure) + ".pdb</td></tr>\n<tr><th>detected helices</th><td>"
+            + escape(in.trueStructurePath.empty() ? in.trueStructure + ".pdb" : in.trueStructurePath)
+            + "</td></tr>\n<tr><th>detected helices</th><td>"
             + escape(in.detectedHelices) + " (" + escape(in.helixKind) + ")</td></tr>\n<tr><th>detected sticks</th><td>"
             + escape(in.detectedSticks) + " (" + escape(in.stickKind) + ")</td></tr>\n<tr><th>report</th><td>"
             + escape(in.report) + "</td></tr>\n</tbody></table>\n";

@@ -62,7 +62,7 @@ std::string resultJson(const RunSummary& summary, const RunInputs& inputs, const
     document["tool"] = "sseval";
     document["version"] = SSEVAL_VERSION;
     document["inputs"] = {
-        {"trueStructure", {{"argument", inputs.trueStructure}, {"kind", "pdb"}}},
+        {"trueStructure", {{"argument", inputs.trueStructure}, {"kind", inputs.trueStructureKind}}},
         {"detectedHelices", {{"argument", inputs.detectedHelices}, {"kind", inputs.helixKind}}},
         {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", inputs.stickKind}}},
         {"report", {{"argument", inputs.report}, {"kind", inputs.report == "Empty" ? "empty" : "report"}}},

@@ -16,6 +16,8 @@ struct RunInputs {
     std::string trueStructure, detectedHelices, detectedSticks, report; // as given
     std::string helixKind; // "map", "point-file series" or "empty"
     std::string stickKind; // "stick series", "split stick file" or "empty"
+    std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
+    std::string trueStructurePath;         // the file read
 };
 
 // The document, indented; numbers at full precision, null where a value is

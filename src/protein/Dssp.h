@@ -1,0 +1,35 @@
+// Secondary structure from DSSP: the first model of a structure file written
+// by gemmi as a temporary mmCIF file, Debian's mkdssp (4.x) run on it as a
+// separate process (an argument vector, no shell), and its per-residue
+// assignment read back: each run of at least 4 alpha-helix residues (H)
+// becomes a helix row, each run of at least 2 strand residues (E) a strand
+// row, numbered in chain order.
+#pragma once
+
+#include <string>
+
+#include "protein/StructureRows.h"
+
+struct DsspResult {
+    bool ok = false;
+    std::string error; // why mkdssp gave nothing: it could not be started, it failed, ...
+    StructureRows rows;
+};
+
+constexpr int kDsspShortestHelix = 4;
+constexpr int kDsspShortestStrand = 2;
+
+// The rows of chain (an author chain ID) for the structure file's text;
+// mmcif tells its format, name is what messages call it. program is the
+// DSSP program, looked up on the PATH.
+DsspResult dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
+                    const std::string& program = "mkdssp");
+
+// The same from per-residue letters of one chain, in chain order: runs of
+// H and E in consecutive residues (number and letter of each).
+struct DsspResidue {
+    int seqNum = 0;
+    char letter = ' ';
+    bool followsPrevious = true; // no chain break before it
+};
+StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const std::string& chain);

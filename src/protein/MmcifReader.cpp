@@ -1,0 +1,527 @@
+#include "protein/MmcifReader.h"
+
+#include <gemmi/cif.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string_view>
+
+namespace {
+
+namespace pegtl = tao::pegtl;
+namespace rules = gemmi::cif::rules;
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isNull(std::string_view token)
+{
+    return token == "?" || token == ".";
+}
+
+// The value of a token, without copying: quotes and text-field markers off.
+std::string_view unquote(std::string_view token)
+{
+    if (token.size() >= 2 && (token.front() == '\'' || token.front() == '"'))
+        return token.substr(1, token.size() - 2);
+    if (token.size() > 2 && token.front() == ';' && token[token.size() - 2] == '\n') {
+        const bool crlf = token.size() > 3 && token[token.size() - 3] == '\r';
+        return token.substr(1, token.size() - (crlf ? 4 : 3));
+    }
+    return token;
+}
+
+std::string_view valueOf(std::string_view token)
+{
+    return isNull(token) ? std::string_view() : unquote(token);
+}
+
+int intOf(std::string_view token)
+{
+    // As atoi reads a PDB column: leading blanks, a sign, digits; 0 without.
+    const std::string_view v = valueOf(token);
+    return std::atoi(std::string(v).c_str());
+}
+
+// A category's rows: item names (lower case, after the category's ".") and
+// the tokens, row after row, as views into the text.
+struct Table {
+    std::vector<std::string> items;
+    std::vector<std::string_view> tokens;
+
+    std::size_t rows() const { return items.empty() ? 0 : tokens.size() / items.size(); }
+    int column(const char* item) const
+    {
+        const auto found = std::find(items.begin(), items.end(), item);
+        return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+    }
+    // The token at (row, column), "?" when the column is absent.
+    std::string_view at(std::size_t row, int column) const
+    {
+        return column < 0 ? std::string_view("?") : tokens[row * items.size() + static_cast<std::size_t>(column)];
+    }
+};
+
+// The categories read besides the atoms.
+const char* const kTables[] = {"_struct_conf",     "_struct_sheet",           "_struct_sheet_range",
+                               "_struct_sheet_order", "_pdbx_struct_sheet_hbond", "_pdbx_unobs_or_zero_occ_residues"};
+const std::string kAtoms = "_atom_site";
+
+// What the parse keeps of the first data block: the tables above, whole, and
+// the atom rows, handed one by one to onAtomRow (with the item names).
+struct ParseState {
+    int blocks = 0;
+    bool inFrame = false;
+    std::map<std::string, Table> tables;
+    std::string pairTag;
+    // The loop being read.
+    std::string loopCategory;
+    std::vector<std::string> loopItems;
+    bool loopStarted = false;
+    Table* loopTable = nullptr; // a wanted table, or null
+    bool loopAtoms = false;
+    std::vector<std::string_view> row;
+    std::size_t inRow = 0;
+    std::size_t loopValues = 0;
+    std::function<void(const std::vector<std::string>&, const std::vector<std::string_view>&)> onAtomRow;
+
+    bool reading() const { return blocks == 1 && !inFrame; }
+
+    static bool wanted(const std::string& category)
+    {
+        return category == kAtoms
+               || std::any_of(std::begin(kTables), std::end(kTables),
+                              [&](const char* name) { return category == name; });
+    }
+
+    // "_atom_site.cartn_x" -> "_atom_site", "cartn_x"
+    static std::pair<std::string, std::string> split(std::string_view tag)
+    {
+        const std::string t = lower(tag);
+        const std::size_t dot = t.find('.');
+        if (dot == std::string::npos)
+            return {t, std::string()};
+        return {t.substr(0, dot), t.substr(dot + 1)};
+    }
+};
+
+template <typename Rule>
+struct Action : pegtl::nothing<Rule> {};
+
+template <>
+struct Action<rules::datablockname> {
+    template <typename Input>
+    static void apply(const Input&, ParseState& s)
+    {
+        ++s.blocks;
+    }
+};
+template <>
+struct Action<rules::str_global> {
+    template <typename Input>
+    static void apply(const Input&, ParseState& s)
+    {
+        ++s.blocks;
+    }
+};
+template <>
+struct Action<rules::framename> {
+    template <typename Input>
+    static void apply(const Input&, ParseState& s)
+    {
+        s.inFrame = true;
+    }
+};
+template <>
+struct Action<rules::endframe> {
+    template <typename Input>
+    static void apply(const Input&, ParseState& s)
+    {
+        s.inFrame = false;
+    }
+};
+template <>
+struct Action<rules::item_tag> {
+    template <typename Input>
+    static void apply(const Input& in, ParseState& s)
+    {
+        s.pairTag = in.string();
+    }
+};
+template <>
+struct Action<rules::item_value> {
+    template <typename Input>
+    static void apply(const Input& in, ParseState& s)
+    {
+        if (!s.reading())
+            return;
+        const auto [category, item] = ParseState::split(s.pairTag);
+        if (!ParseState::wanted(category))
+            return;
+        // A category written as pairs is a table of one row.
+        Table& table = s.tables[category];
+        if (table.column(item.c_str()) >= 0)
+            return; // the same item twice: the first one counts
+        table.items.push_back(item);
+        table.tokens.emplace_back(in.begin(), in.size());
+    }
+};
+template <>
+struct Action<rules::str_loop> {
+    template <typename Input>
+    static void apply(const Input&, ParseState& s)
+    {
+        s.loopCategory.clear();
+        s.loopItems.clear();
+        s.loopStarted = false;
+        s.loopTable = nullptr;
+        s.loopAtoms = false;
+        s.inRow = 0;
+        s.loopValues = 0;
+    }
+};
+template <>
+struct Action<rules::loop_tag> {
+    template <typename Input>
+    static void apply(const Input& in, ParseState& s)
+    {
+        auto [category, item] = ParseState::split(std::string_view(in.begin(), in.size()));
+        if (s.loopItems.empty())
+            s.loopCategory = category;
+        s.loopItems.push_back(std::move(item));
+    }
+};
+template <>
+struct Action<rules::loop_value> {
+    template <typename Input>
+    static void apply(const Input& in, ParseState& s)
+    {
+        ++s.loopValues;
+        if (!s.reading())
+            return;
+        if (!s.loopStarted) {
+            s.loopStarted = true;
+            if (s.loopCategory == kAtoms) {
+                s.loopAtoms = true;
+                s.row.assign(s.loopItems.size(), std::string_view());
+            } else if (ParseState::wanted(s.loopCategory) && !s.tables.count(s.loopCategory)) {
+                s.loopTable = &s.tables[s.loopCategory];
+                s.loopTable->items = s.loopItems;
+            }
+        }
+        const std::string_view token(in.begin(), in.size());
+        if (s.loopAtoms) {
+            s.row[s.inRow] = token;
+            if (++s.inRow == s.row.size()) {
+                s.inRow = 0;
+                s.onAtomRow(s.loopItems, s.row);
+            }
+        } else if (s.loopTable) {
+            s.loopTable->tokens.push_back(token);
+        }
+    }
+};
+template <>
+struct Action<rules::loop> {
+    template <typename Input>
+    static void apply(const Input& in, ParseState& s)
+    {
+        if (!s.loopItems.empty() && s.loopValues % s.loopItems.size() != 0)
+            throw pegtl::parse_error("wrong number of values in the loop of " + s.loopCategory, in);
+    }
+};
+
+// Residues the PDB format writes as ATOM records: the standard amino acids,
+// UNK and the nucleotides. Every other residue (MSE, SEP, ligands) is HETATM.
+bool isStandardResidue(std::string_view name)
+{
+    static const char* const kStandard[] = {
+        "ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE", "LEU", "LYS", "MET", "PHE",
+        "PRO", "SER", "THR", "TRP", "TYR", "VAL", "UNK", "A",   "C",   "G",   "U",   "I",   "N",   "DA",
+        "DC",  "DG",  "DT",  "DI",  "DU",  "DN"};
+    return std::any_of(std::begin(kStandard), std::end(kStandard), [name](const char* s) { return name == s; });
+}
+
+// The atom rows as the PDB reader takes them, fed to the protein until the
+// chain read ends; the chains of all ATOM rows are listed on the way.
+class AtomFeed {
+public:
+    AtomFeed(Protein& protein, const std::string& chain, std::ostream& out, std::vector<std::string>& chains)
+        : protein_(protein), chain_(chain), out_(out), chains_(chains)
+    {
+    }
+
+    void operator()(const std::vector<std::string>& items, const std::vector<std::string_view>& tokens)
+    {
+        if (items.data() != itemsSeen_ || items.size() != columnsFor_) {
+            setColumns(items);
+            itemsSeen_ = items.data();
+            columnsFor_ = items.size();
+        }
+        const auto at = [&](int column) {
+            return column < 0 ? std::string_view("?") : tokens[static_cast<std::size_t>(column)];
+        };
+        if (group_ >= 0 && valueOf(at(group_)) != "ATOM")
+            return; // HETATM rows never join the chain, as in a PDB file
+        const std::string_view resName = valueOf(at(compId_));
+        if (!isStandardResidue(resName))
+            return; // the PDB format writes it as HETATM (older mmCIF files mark MSE, say, as ATOM)
+        const std::string_view chain = valueOf(at(asymId_));
+        if (resName.empty() || chain.empty())
+            return;
+        double xyz[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::string_view v = valueOf(at(cartn_[k]));
+            if (v.empty() || std::from_chars(v.data(), v.data() + v.size(), xyz[k]).ec != std::errc())
+                return; // no position: as a PDB line too short for its coordinates
+        }
+        if (chains_.empty() || chains_.back() != chain) {
+            if (std::find(chains_.begin(), chains_.end(), chain) == chains_.end())
+                chains_.emplace_back(chain);
+        }
+        if (stopped_)
+            return;
+
+        row_.chain.assign(chain);
+        row_.seqNum = intOf(at(seqId_));
+        const std::string_view iCode = valueOf(at(insCode_));
+        row_.iCode = iCode.empty() ? ' ' : iCode[0];
+        const std::string_view altLoc = valueOf(at(altId_));
+        row_.altLoc = altLoc.empty() ? ' ' : altLoc[0];
+        row_.resName.assign(resName);
+        row_.name = padAtomName(std::string(valueOf(at(atomId_))), std::string(valueOf(at(element_))));
+        row_.coord = Coordinate(xyz[0], xyz[1], xyz[2]);
+        row_.occupancy = formatted(at(occupancy_), "%6.2f");
+        row_.tempFactor = formatted(at(bFactor_), "%6.2f");
+        row_.charge = chargeText(at(charge_));
+        if (!protein_.addAtomRow(row_, chain_, cursor_, out_))
+            stopped_ = true;
+    }
+
+private:
+    void setColumns(const std::vector<std::string>& items)
+    {
+        const auto column = [&](const char* item, const char* otherwise = nullptr) {
+            auto found = std::find(items.begin(), items.end(), item);
+            if (found == items.end() && otherwise)
+                found = std::find(items.begin(), items.end(), otherwise);
+            return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+        };
+        group_ = column("group_pdb");
+        asymId_ = column("auth_asym_id", "label_asym_id");
+        seqId_ = column("auth_seq_id", "label_seq_id");
+        insCode_ = column("pdbx_pdb_ins_code");
+        altId_ = column("label_alt_id");
+        compId_ = column("auth_comp_id", "label_comp_id");
+        atomId_ = column("auth_atom_id", "label_atom_id");
+        element_ = column("type_symbol");
+        cartn_[0] = column("cartn_x");
+        cartn_[1] = column("cartn_y");
+        cartn_[2] = column("cartn_z");
+        occupancy_ = column("occupancy");
+        bFactor_ = column("b_iso_or_equiv");
+        charge_ = column("pdbx_formal_charge");
+    }
+
+    // The PDB column's text for a number: "  1.00", or blanks when none.
+    static std::string formatted(std::string_view token, const char* format)
+    {
+        const std::string_view v = valueOf(token);
+        double value = 0.0;
+        if (v.empty() || std::from_chars(v.data(), v.data() + v.size(), value).ec != std::errc())
+            return "      ";
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        return text;
+    }
+
+    // The PDB charge columns: "2+", "1-", or blanks for none.
+    static std::string chargeText(std::string_view token)
+    {
+        const int charge = intOf(token);
+        if (charge == 0)
+            return "  ";
+        return std::to_string(std::abs(charge)).substr(0, 1) + (charge > 0 ? "+" : "-");
+    }
+
+    Protein& protein_;
+    const std::string& chain_;
+    std::ostream& out_;
+    std::vector<std::string>& chains_;
+    Protein::ChainCursor cursor_;
+    AtomRow row_;
+    bool stopped_ = false;
+    const std::string* itemsSeen_ = nullptr;
+    std::size_t columnsFor_ = 0;
+    int group_ = -1, asymId_ = -1, seqId_ = -1, insCode_ = -1, altId_ = -1, compId_ = -1, atomId_ = -1,
+        element_ = -1, occupancy_ = -1, bFactor_ = -1, charge_ = -1;
+    int cartn_[3] = {-1, -1, -1};
+};
+
+std::string text(std::string_view token)
+{
+    return std::string(valueOf(token));
+}
+
+// Helices, strands and missing residues from their tables.
+StructureRows rowsOf(const std::map<std::string, Table>& tables)
+{
+    static const Table none;
+    const auto table = [&](const char* name) -> const Table& {
+        const auto found = tables.find(name);
+        return found == tables.end() ? none : found->second;
+    };
+    StructureRows rows;
+
+    const Table& conf = table("_struct_conf");
+    for (std::size_t r = 0; r < conf.rows(); ++r) {
+        const std::string type = text(conf.at(r, conf.column("conf_type_id")));
+        if (type.compare(0, 4, "HELX") != 0)
+            continue;
+        HelixRow helix;
+        helix.serNum = static_cast<int>(rows.helices.size()) + 1;
+        helix.helixID = intOf(conf.at(r, conf.column("pdbx_pdb_helix_id")));
+        helix.startChain = text(conf.at(r, conf.column("beg_auth_asym_id")));
+        helix.startSeq = intOf(conf.at(r, conf.column("beg_auth_seq_id")));
+        helix.endChain = text(conf.at(r, conf.column("end_auth_asym_id")));
+        helix.endSeq = intOf(conf.at(r, conf.column("end_auth_seq_id")));
+        helix.helixClass = intOf(conf.at(r, conf.column("pdbx_pdb_helix_class")));
+        helix.comment = text(conf.at(r, conf.column("details")));
+        rows.helices.push_back(std::move(helix));
+    }
+
+    const Table& sheet = table("_struct_sheet");
+    std::map<std::string, int> strandsOfSheet;
+    for (std::size_t r = 0; r < sheet.rows(); ++r)
+        strandsOfSheet[text(sheet.at(r, sheet.column("id")))] = intOf(sheet.at(r, sheet.column("number_strands")));
+    const Table& order = table("_struct_sheet_order");
+    std::map<std::pair<std::string, std::string>, int> senseOf;
+    for (std::size_t r = 0; r < order.rows(); ++r) {
+        const std::string sense = text(order.at(r, order.column("sense")));
+        senseOf[{text(order.at(r, order.column("sheet_id"))), text(order.at(r, order.column("range_id_2")))}] =
+            sense == "parallel" ? 1 : sense == "anti-parallel" ? -1 : 0;
+    }
+    const Table& bonds = table("_pdbx_struct_sheet_hbond");
+    std::map<std::pair<std::string, std::string>, std::size_t> bondOf;
+    for (std::size_t r = 0; r < bonds.rows(); ++r)
+        bondOf.emplace(std::make_pair(text(bonds.at(r, bonds.column("sheet_id"))),
+                                      text(bonds.at(r, bonds.column("range_id_2")))),
+                       r);
+    const Table& ranges = table("_struct_sheet_range");
+    for (std::size_t r = 0; r < ranges.rows(); ++r) {
+        StrandRow strand;
+        strand.sheetID = text(ranges.at(r, ranges.column("sheet_id")));
+        const std::string id = text(ranges.at(r, ranges.column("id")));
+        strand.strand = intOf(ranges.at(r, ranges.column("id")));
+        const auto count = strandsOfSheet.find(strand.sheetID);
+        strand.numStrands = count == strandsOfSheet.end() ? 0 : count->second;
+        strand.chain = text(ranges.at(r, ranges.column("beg_auth_asym_id")));
+        strand.startSeq = intOf(ranges.at(r, ranges.column("beg_auth_seq_id")));
+        strand.endSeq = intOf(ranges.at(r, ranges.column("end_auth_seq_id")));
+        const auto sense = senseOf.find({strand.sheetID, id});
+        strand.sense = sense == senseOf.end() ? 0 : sense->second;
+        // A PDB SHEET line always reaches the registration columns; the
+        // first strand of a sheet leaves them blank.
+        strand.registration = true;
+        strand.curAtom = strand.prevAtom = "    ";
+        const auto bond = bondOf.find({strand.sheetID, id});
+        if (bond != bondOf.end()) {
+            const std::size_t b = bond->second;
+            strand.curAtom = padAtomName(text(bonds.at(b, bonds.column("range_2_auth_atom_id"))), "");
+            strand.curSeq = intOf(bonds.at(b, bonds.column("range_2_auth_seq_id")));
+            strand.prevAtom = padAtomName(text(bonds.at(b, bonds.column("range_1_auth_atom_id"))), "");
+            strand.prevSeq = intOf(bonds.at(b, bonds.column("range_1_auth_seq_id")));
+        }
+        rows.strands.push_back(std::move(strand));
+    }
+
+    const Table& unobserved = table("_pdbx_unobs_or_zero_occ_residues");
+    for (std::size_t r = 0; r < unobserved.rows(); ++r) {
+        if (text(unobserved.at(r, unobserved.column("polymer_flag"))) != "Y"
+            || text(unobserved.at(r, unobserved.column("occupancy_flag"))) != "1")
+            continue; // zero-occupancy residues and ligands are not missing residues
+        MissingRow missing;
+        missing.chain = text(unobserved.at(r, unobserved.column("auth_asym_id")));
+        missing.model = text(unobserved.at(r, unobserved.column("pdb_model_num")));
+        missing.name = text(unobserved.at(r, unobserved.column("auth_comp_id")));
+        missing.seqNum = intOf(unobserved.at(r, unobserved.column("auth_seq_id")));
+        const std::string iCode = text(unobserved.at(r, unobserved.column("pdb_ins_code")));
+        missing.iCode = iCode.empty() ? ' ' : iCode[0];
+        rows.missing.push_back(std::move(missing));
+    }
+    return rows;
+}
+
+} // namespace
+
+std::string padAtomName(const std::string& name, const std::string& element)
+{
+    std::string padded;
+    const bool oneLetterElement = element.size() <= 1;
+    const char first = element.empty() ? (name.empty() ? ' ' : name[0]) : element[0];
+    if (name.size() < 4 && oneLetterElement && !name.empty()
+        && std::toupper(static_cast<unsigned char>(name[0])) == std::toupper(static_cast<unsigned char>(first)))
+        padded = " ";
+    padded += name;
+    if (padded.size() < 4)
+        padded.append(4 - padded.size(), ' ');
+    return padded;
+}
+
+std::string cifValue(const std::string& token)
+{
+    return std::string(valueOf(token));
+}
+
+MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
+                    const std::string& idName, const std::string& chain, std::ostream& out)
+{
+    MmcifRead result;
+    protein.startRead(fileName, idName);
+    ParseState state;
+    AtomFeed feed(protein, chain, out, result.chains);
+    state.onAtomRow = [&feed](const std::vector<std::string>& items, const std::vector<std::string_view>& tokens) {
+        feed(items, tokens);
+    };
+    try {
+        pegtl::memory_input<> in(text.data(), text.size(), fileName);
+        pegtl::parse<rules::file, Action, gemmi::cif::Errors>(in, state);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        return result;
+    }
+    if (state.blocks == 0) {
+        result.error = "no data block";
+        return result;
+    }
+    // Atoms written as pairs: a file of one atom.
+    const auto pairs = state.tables.find(kAtoms);
+    if (pairs != state.tables.end() && pairs->second.rows() == 1)
+        feed(pairs->second.items, pairs->second.tokens);
+
+    result.ok = true;
+    result.chainFound =
+        chain.empty() || std::find(result.chains.begin(), result.chains.end(), chain) != result.chains.end();
+    if (!result.chainFound)
+        return result;
+    const StructureRows rows = rowsOf(state.tables);
+    if (!protein.AAs.empty()) {
+        const std::string& read = protein.AAs[0].chain;
+        result.hasSecondaryRows =
+            std::any_of(rows.helices.begin(), rows.helices.end(), [&](const HelixRow& h) { return h.startChain == read; })
+            || std::any_of(rows.strands.begin(), rows.strands.end(),
+                           [&](const StrandRow& s) { return s.chain == read; });
+    }
+    protein.finishRead(rows, out);
+    return result;
+}

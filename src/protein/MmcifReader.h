@@ -1,0 +1,36 @@
+// The true structure from an mmCIF file: its first data block parsed with
+// gemmi's CIF grammar, the atom rows streamed through the PDB reader's rules
+// (author chain IDs, residue numbers and atom names), helices from
+// _struct_conf, strands from _struct_sheet_range, missing residues from
+// _pdbx_unobs_or_zero_occ_residues.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "protein/Protein.h"
+
+struct MmcifRead {
+    bool ok = false;
+    std::string error;               // why the text is not a readable mmCIF file
+    std::vector<std::string> chains; // author IDs of the chains with ATOM rows, in file order
+    bool chainFound = false;         // the chain asked for has ATOM rows (always so for "")
+    bool hasSecondaryRows = false;   // the chain read has helix or strand rows
+};
+
+// Reads chain ("" = the first with ATOM rows) of the mmCIF text into
+// protein, by the rules of Protein::read; fileName is what messages name,
+// idName gives pdbID. When the chain asked for is not in the file the
+// protein is left unfinished and chainFound is false.
+MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
+                    const std::string& idName, const std::string& chain, std::ostream& out);
+
+// An atom name padded as the PDB format pads it: a name of under four
+// characters whose element has one letter, and which starts with it, gets a
+// leading blank (" CA ", " OXT"); then blanks to four ("FE  ", "HG21").
+std::string padAtomName(const std::string& name, const std::string& element);
+
+// The value of a CIF token: quotes and text-field markers taken off, "" for
+// the null values "?" and ".".
+std::string cifValue(const std::string& token);

@@ -68,6 +68,15 @@ inline std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+// The text with every occurrence of what taken out (a run's temporary
+// folder, say, so that two runs in different folders compare).
+inline std::string without(std::string text, const std::string& what)
+{
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
+    return text;
+}
+
 // Whether text holds this line exactly.
 inline bool hasLine(const std::string& text, const std::string& line)
 {

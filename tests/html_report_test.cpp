@@ -116,13 +116,8 @@ TEST_P(Examples, ReportIsSelfContainedWithOnePicturePerMatchedElement)
     const ExampleRun plain(GetParam(), false);
     ASSERT_EQ(plain.result.status, 0);
     EXPECT_EQ(readText(run.tmp.path("report.csv")), readText(plain.tmp.path("report.csv")));
-    const auto relative = [](std::string text, const std::string& dir) {
-        for (std::size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
-            text.erase(at, dir.size());
-        return text;
-    };
-    EXPECT_EQ(relative(run.result.out, run.tmp.dir()), relative(plain.result.out, plain.tmp.dir()));
-    EXPECT_EQ(relative(run.result.err, run.tmp.dir()), relative(plain.result.err, plain.tmp.dir()));
+    EXPECT_EQ(without(run.result.out, run.tmp.dir()), without(plain.result.out, plain.tmp.dir()));
+    EXPECT_EQ(without(run.result.err, run.tmp.dir()), without(plain.result.err, plain.tmp.dir()));
 }
 
 namespace {

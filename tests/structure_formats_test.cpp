@@ -59,22 +59,15 @@ struct StructureRun {
     }
 };
 
-std::string withoutFolder(std::string text, const std::string& dir)
-{
-    for (std::size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
-        text.erase(at, dir.size());
-    return text;
-}
-
 // The same run, byte for byte, but for the line that names the file read.
 void expectSameRun(const StructureRun& plain, const StructureRun& other, const std::string& otherFile)
 {
     ASSERT_EQ(plain.result.status, 0) << plain.result.err;
     ASSERT_EQ(other.result.status, 0) << other.result.err;
     EXPECT_EQ(plain.written(), other.written());
-    EXPECT_EQ(withoutFolder(plain.result.out, plain.tmp.dir()), withoutFolder(other.result.out, other.tmp.dir()));
-    EXPECT_EQ("Reading the true structure from " + otherFile + "\n" + withoutFolder(plain.result.err, plain.tmp.dir()),
-              withoutFolder(other.result.err, other.tmp.dir()));
+    EXPECT_EQ(without(plain.result.out, plain.tmp.dir()), without(other.result.out, other.tmp.dir()));
+    EXPECT_EQ("Reading the true structure from " + otherFile + "\n" + without(plain.result.err, plain.tmp.dir()),
+              without(other.result.err, other.tmp.dir()));
 }
 
 class Twins : public ::testing::TestWithParam<const char*> {};
@@ -102,7 +95,7 @@ TEST_P(Twins, MmcifAndGzippedFilesGiveThePlainPdbRun)
 
     // The plain file comes first, the others in their order after it.
     const StructureRun both({{name + ".pdb", pdb}, {name + ".cif.gz", cifGz}}, name);
-    EXPECT_EQ(withoutFolder(both.result.err, both.tmp.dir()), withoutFolder(plain.result.err, plain.tmp.dir()));
+    EXPECT_EQ(without(both.result.err, both.tmp.dir()), without(plain.result.err, plain.tmp.dir()));
     const StructureRun gzFirst({{name + ".pdb.gz", pdbGz}, {name + ".cif.gz", cifGz}}, name);
     EXPECT_EQ(gzFirst.result.err.rfind("Reading the true structure from " + gzFirst.tmp.path(name + ".pdb.gz"), 0),
               0u);

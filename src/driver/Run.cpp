@@ -246,7 +246,7 @@ int reportFigures(const std::vector<std::string>& args, const RunOptions& option
         status = 1;
     if (options.chimeraxPath) {
         SceneInputs scene;
-        scene.structurePath = state.trueStructurePath.empty() ? state.trueArg + ".pdb" : state.trueStructurePath;
+        scene.structurePath = state.trueStructurePath;
         if (state.helixInputIsMap) {
             scene.map = state.helixArg + ".mrc";
             scene.mapLevel = state.mapGroupingLevel;

@@ -113,14 +113,6 @@ namespace {
     fatal(1);
 }
 
-// Whether the header of a PDB file has helix or strand records for the chain.
-bool hasRecordsFor(const std::vector<std::string>& headerLines, const std::string& chain)
-{
-    const StructureRows rows = headerRows(headerLines);
-    return std::any_of(rows.helices.begin(), rows.helices.end(), [&](const HelixRow& h) { return h.startChain == chain; })
-           || std::any_of(rows.strands.begin(), rows.strands.end(), [&](const StrandRow& s) { return s.chain == chain; });
-}
-
 // Reads the true structure: argument + ".pdb" as it always was; when that
 // does not open, the first of the other forms that does; the chain asked
 // for; and the helices and strands of DSSP when asked for.
@@ -166,7 +158,7 @@ void readTrueStructure(RunState& state, std::ostream& out, std::ostream& err)
         }
         std::istringstream in(text);
         protein.readPdb(in, file->path, pdbPath, state.trueChain, out);
-        hasRecords = !protein.AAs.empty() && hasRecordsFor(protein.headerLines, protein.AAs[0].chain);
+        hasRecords = !protein.AAs.empty() && headerRows(protein.headerLines).hasSecondaryStructureIn(protein.AAs[0].chain);
     }
 
     const bool dssp = state.secondarySource == SecondarySource::Dssp

@@ -80,7 +80,8 @@ std::string firstLines(const std::string& text)
 
 // Runs program with args (no shell), its standard output thrown away and
 // its error stream into errPath; the exit status, or -1 with error set when
-// it could not be started.
+// it could not be started (posix_spawnp reports a program missing from the
+// PATH itself, as ENOENT).
 int runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errPath,
                std::string& error)
 {
@@ -108,14 +109,8 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
             error = std::strerror(errno);
             return -1;
         }
-    if (WIFEXITED(status)) {
-        // posix_spawnp reports a program that is not there as exit status 127.
-        if (WEXITSTATUS(status) == 127 && readAll(errPath).empty()) {
-            error = "not found on the PATH";
-            return -1;
-        }
+    if (WIFEXITED(status))
         return WEXITSTATUS(status);
-    }
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 

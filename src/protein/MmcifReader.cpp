@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <string_view>
 
@@ -53,6 +52,128 @@ int intOf(std::string_view token)
     return std::atoi(std::string(v).c_str());
 }
 
+// Residues the PDB format writes as ATOM records: the standard amino acids,
+// UNK and the nucleotides. Every other residue (MSE, SEP, ligands) is HETATM.
+bool isStandardResidue(std::string_view name)
+{
+    static const char* const kStandard[] = {
+        "ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE", "LEU", "LYS", "MET", "PHE",
+        "PRO", "SER", "THR", "TRP", "TYR", "VAL", "UNK", "A",   "C",   "G",   "U",   "I",   "N",   "DA",
+        "DC",  "DG",  "DT",  "DI",  "DU",  "DN"};
+    return std::any_of(std::begin(kStandard), std::end(kStandard), [name](const char* s) { return name == s; });
+}
+
+// The atom rows as the PDB reader takes them, fed to the protein until the
+// chain read ends; the chains of all ATOM rows are listed on the way.
+class AtomFeed {
+public:
+    AtomFeed(Protein& protein, const std::string& chain, std::ostream& out, std::vector<std::string>& chains)
+        : protein_(protein), chain_(chain), out_(out), chains_(chains)
+    {
+    }
+
+    // The item names of the atom rows that follow.
+    void start(const std::vector<std::string>& items)
+    {
+        const auto column = [&](const char* item, const char* otherwise = nullptr) {
+            auto found = std::find(items.begin(), items.end(), item);
+            if (found == items.end() && otherwise)
+                found = std::find(items.begin(), items.end(), otherwise);
+            return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+        };
+        group_ = column("group_pdb");
+        asymId_ = column("auth_asym_id", "label_asym_id");
+        seqId_ = column("auth_seq_id", "label_seq_id");
+        insCode_ = column("pdbx_pdb_ins_code");
+        altId_ = column("label_alt_id");
+        compId_ = column("auth_comp_id", "label_comp_id");
+        atomId_ = column("auth_atom_id", "label_atom_id");
+        element_ = column("type_symbol");
+        cartn_[0] = column("cartn_x");
+        cartn_[1] = column("cartn_y");
+        cartn_[2] = column("cartn_z");
+        occupancy_ = column("occupancy");
+        bFactor_ = column("b_iso_or_equiv");
+        charge_ = column("pdbx_formal_charge");
+    }
+
+    // One atom row, its tokens in the order of the item names.
+    void row(const std::vector<std::string_view>& tokens)
+    {
+        const auto at = [&](int column) {
+            return column < 0 ? std::string_view("?") : tokens[static_cast<std::size_t>(column)];
+        };
+        if (group_ >= 0 && valueOf(at(group_)) != "ATOM")
+            return; // HETATM rows never join the chain, as in a PDB file
+        const std::string_view resName = valueOf(at(compId_));
+        if (!isStandardResidue(resName))
+            return; // the PDB format writes it as HETATM (older mmCIF files mark MSE, say, as ATOM)
+        const std::string_view chain = valueOf(at(asymId_));
+        if (resName.empty() || chain.empty())
+            return;
+        double xyz[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::string_view v = valueOf(at(cartn_[k]));
+            if (v.empty() || std::from_chars(v.data(), v.data() + v.size(), xyz[k]).ec != std::errc())
+                return; // no position: as a PDB line too short for its coordinates
+        }
+        if (chains_.empty() || chains_.back() != chain) {
+            if (std::find(chains_.begin(), chains_.end(), chain) == chains_.end())
+                chains_.emplace_back(chain);
+        }
+        if (stopped_)
+            return;
+
+        row_.chain.assign(chain);
+        row_.seqNum = intOf(at(seqId_));
+        const std::string_view iCode = valueOf(at(insCode_));
+        row_.iCode = iCode.empty() ? ' ' : iCode[0];
+        const std::string_view altLoc = valueOf(at(altId_));
+        row_.altLoc = altLoc.empty() ? ' ' : altLoc[0];
+        row_.resName.assign(resName);
+        row_.name = padAtomName(std::string(valueOf(at(atomId_))), std::string(valueOf(at(element_))));
+        row_.coord = Coordinate(xyz[0], xyz[1], xyz[2]);
+        row_.occupancy = formatted(at(occupancy_), "%6.2f");
+        row_.tempFactor = formatted(at(bFactor_), "%6.2f");
+        row_.charge = chargeText(at(charge_));
+        if (!protein_.addAtomRow(row_, chain_, cursor_, out_))
+            stopped_ = true;
+    }
+
+private:
+    // The PDB column's text for a number: "  1.00", or blanks when none.
+    static std::string formatted(std::string_view token, const char* format)
+    {
+        const std::string_view v = valueOf(token);
+        double value = 0.0;
+        if (v.empty() || std::from_chars(v.data(), v.data() + v.size(), value).ec != std::errc())
+            return "      ";
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        return text;
+    }
+
+    // The PDB charge columns: "2+", "1-", or blanks for none.
+    static std::string chargeText(std::string_view token)
+    {
+        const int charge = intOf(token);
+        if (charge == 0)
+            return "  ";
+        return std::to_string(std::abs(charge)).substr(0, 1) + (charge > 0 ? "+" : "-");
+    }
+
+    Protein& protein_;
+    const std::string& chain_;
+    std::ostream& out_;
+    std::vector<std::string>& chains_;
+    Protein::ChainCursor cursor_;
+    AtomRow row_;
+    bool stopped_ = false;
+    int group_ = -1, asymId_ = -1, seqId_ = -1, insCode_ = -1, altId_ = -1, compId_ = -1, atomId_ = -1,
+        element_ = -1, occupancy_ = -1, bFactor_ = -1, charge_ = -1;
+    int cartn_[3] = {-1, -1, -1};
+};
+
 // A category's rows: item names (lower case, after the category's ".") and
 // the tokens, row after row, as views into the text.
 struct Table {
@@ -78,7 +199,7 @@ const char* const kTables[] = {"_struct_conf",     "_struct_sheet",           "_
 const std::string kAtoms = "_atom_site";
 
 // What the parse keeps of the first data block: the tables above, whole, and
-// the atom rows, handed one by one to onAtomRow (with the item names).
+// the atom rows, handed one by one to the atom feed.
 struct ParseState {
     int blocks = 0;
     bool inFrame = false;
@@ -93,7 +214,7 @@ struct ParseState {
     std::vector<std::string_view> row;
     std::size_t inRow = 0;
     std::size_t loopValues = 0;
-    std::function<void(const std::vector<std::string>&, const std::vector<std::string_view>&)> onAtomRow;
+    AtomFeed* atoms = nullptr;
 
     bool reading() const { return blocks == 1 && !inFrame; }
 
@@ -214,6 +335,7 @@ struct Action<rules::loop_value> {
             if (s.loopCategory == kAtoms) {
                 s.loopAtoms = true;
                 s.row.assign(s.loopItems.size(), std::string_view());
+                s.atoms->start(s.loopItems);
             } else if (ParseState::wanted(s.loopCategory) && !s.tables.count(s.loopCategory)) {
                 s.loopTable = &s.tables[s.loopCategory];
                 s.loopTable->items = s.loopItems;
@@ -224,7 +346,7 @@ struct Action<rules::loop_value> {
             s.row[s.inRow] = token;
             if (++s.inRow == s.row.size()) {
                 s.inRow = 0;
-                s.onAtomRow(s.loopItems, s.row);
+                s.atoms->row(s.row);
             }
         } else if (s.loopTable) {
             s.loopTable->tokens.push_back(token);
@@ -239,133 +361,6 @@ struct Action<rules::loop> {
         if (!s.loopItems.empty() && s.loopValues % s.loopItems.size() != 0)
             throw pegtl::parse_error("wrong number of values in the loop of " + s.loopCategory, in);
     }
-};
-
-// Residues the PDB format writes as ATOM records: the standard amino acids,
-// UNK and the nucleotides. Every other residue (MSE, SEP, ligands) is HETATM.
-bool isStandardResidue(std::string_view name)
-{
-    static const char* const kStandard[] = {
-        "ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE", "LEU", "LYS", "MET", "PHE",
-        "PRO", "SER", "THR", "TRP", "TYR", "VAL", "UNK", "A",   "C",   "G",   "U",   "I",   "N",   "DA",
-        "DC",  "DG",  "DT",  "DI",  "DU",  "DN"};
-    return std::any_of(std::begin(kStandard), std::end(kStandard), [name](const char* s) { return name == s; });
-}
-
-// The atom rows as the PDB reader takes them, fed to the protein until the
-// chain read ends; the chains of all ATOM rows are listed on the way.
-class AtomFeed {
-public:
-    AtomFeed(Protein& protein, const std::string& chain, std::ostream& out, std::vector<std::string>& chains)
-        : protein_(protein), chain_(chain), out_(out), chains_(chains)
-    {
-    }
-
-    void operator()(const std::vector<std::string>& items, const std::vector<std::string_view>& tokens)
-    {
-        if (items.data() != itemsSeen_ || items.size() != columnsFor_) {
-            setColumns(items);
-            itemsSeen_ = items.data();
-            columnsFor_ = items.size();
-        }
-        const auto at = [&](int column) {
-            return column < 0 ? std::string_view("?") : tokens[static_cast<std::size_t>(column)];
-        };
-        if (group_ >= 0 && valueOf(at(group_)) != "ATOM")
-            return; // HETATM rows never join the chain, as in a PDB file
-        const std::string_view resName = valueOf(at(compId_));
-        if (!isStandardResidue(resName))
-            return; // the PDB format writes it as HETATM (older mmCIF files mark MSE, say, as ATOM)
-        const std::string_view chain = valueOf(at(asymId_));
-        if (resName.empty() || chain.empty())
-            return;
-        double xyz[3];
-        for (int k = 0; k < 3; ++k) {
-            const std::string_view v = valueOf(at(cartn_[k]));
-            if (v.empty() || std::from_chars(v.data(), v.data() + v.size(), xyz[k]).ec != std::errc())
-                return; // no position: as a PDB line too short for its coordinates
-        }
-        if (chains_.empty() || chains_.back() != chain) {
-            if (std::find(chains_.begin(), chains_.end(), chain) == chains_.end())
-                chains_.emplace_back(chain);
-        }
-        if (stopped_)
-            return;
-
-        row_.chain.assign(chain);
-        row_.seqNum = intOf(at(seqId_));
-        const std::string_view iCode = valueOf(at(insCode_));
-        row_.iCode = iCode.empty() ? ' ' : iCode[0];
-        const std::string_view altLoc = valueOf(at(altId_));
-        row_.altLoc = altLoc.empty() ? ' ' : altLoc[0];
-        row_.resName.assign(resName);
-        row_.name = padAtomName(std::string(valueOf(at(atomId_))), std::string(valueOf(at(element_))));
-        row_.coord = Coordinate(xyz[0], xyz[1], xyz[2]);
-        row_.occupancy = formatted(at(occupancy_), "%6.2f");
-        row_.tempFactor = formatted(at(bFactor_), "%6.2f");
-        row_.charge = chargeText(at(charge_));
-        if (!protein_.addAtomRow(row_, chain_, cursor_, out_))
-            stopped_ = true;
-    }
-
-private:
-    void setColumns(const std::vector<std::string>& items)
-    {
-        const auto column = [&](const char* item, const char* otherwise = nullptr) {
-            auto found = std::find(items.begin(), items.end(), item);
-            if (found == items.end() && otherwise)
-                found = std::find(items.begin(), items.end(), otherwise);
-            return found == items.end() ? -1 : static_cast<int>(found - items.begin());
-        };
-        group_ = column("group_pdb");
-        asymId_ = column("auth_asym_id", "label_asym_id");
-        seqId_ = column("auth_seq_id", "label_seq_id");
-        insCode_ = column("pdbx_pdb_ins_code");
-        altId_ = column("label_alt_id");
-        compId_ = column("auth_comp_id", "label_comp_id");
-        atomId_ = column("auth_atom_id", "label_atom_id");
-        element_ = column("type_symbol");
-        cartn_[0] = column("cartn_x");
-        cartn_[1] = column("cartn_y");
-        cartn_[2] = column("cartn_z");
-        occupancy_ = column("occupancy");
-        bFactor_ = column("b_iso_or_equiv");
-        charge_ = column("pdbx_formal_charge");
-    }
-
-    // The PDB column's text for a number: "  1.00", or blanks when none.
-    static std::string formatted(std::string_view token, const char* format)
-    {
-        const std::string_view v = valueOf(token);
-        double value = 0.0;
-        if (v.empty() || std::from_chars(v.data(), v.data() + v.size(), value).ec != std::errc())
-            return "      ";
-        char text[32];
-        std::snprintf(text, sizeof text, format, value);
-        return text;
-    }
-
-    // The PDB charge columns: "2+", "1-", or blanks for none.
-    static std::string chargeText(std::string_view token)
-    {
-        const int charge = intOf(token);
-        if (charge == 0)
-            return "  ";
-        return std::to_string(std::abs(charge)).substr(0, 1) + (charge > 0 ? "+" : "-");
-    }
-
-    Protein& protein_;
-    const std::string& chain_;
-    std::ostream& out_;
-    std::vector<std::string>& chains_;
-    Protein::ChainCursor cursor_;
-    AtomRow row_;
-    bool stopped_ = false;
-    const std::string* itemsSeen_ = nullptr;
-    std::size_t columnsFor_ = 0;
-    int group_ = -1, asymId_ = -1, seqId_ = -1, insCode_ = -1, altId_ = -1, compId_ = -1, atomId_ = -1,
-        element_ = -1, occupancy_ = -1, bFactor_ = -1, charge_ = -1;
-    int cartn_[3] = {-1, -1, -1};
 };
 
 std::string text(std::string_view token)
@@ -490,9 +485,7 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
     protein.startRead(fileName, idName);
     ParseState state;
     AtomFeed feed(protein, chain, out, result.chains);
-    state.onAtomRow = [&feed](const std::vector<std::string>& items, const std::vector<std::string_view>& tokens) {
-        feed(items, tokens);
-    };
+    state.atoms = &feed;
     try {
         pegtl::memory_input<> in(text.data(), text.size(), fileName);
         pegtl::parse<rules::file, Action, gemmi::cif::Errors>(in, state);
@@ -506,8 +499,10 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
     }
     // Atoms written as pairs: a file of one atom.
     const auto pairs = state.tables.find(kAtoms);
-    if (pairs != state.tables.end() && pairs->second.rows() == 1)
-        feed(pairs->second.items, pairs->second.tokens);
+    if (pairs != state.tables.end() && pairs->second.rows() == 1) {
+        feed.start(pairs->second.items);
+        feed.row(pairs->second.tokens);
+    }
 
     result.ok = true;
     result.chainFound =
@@ -515,13 +510,7 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
     if (!result.chainFound)
         return result;
     const StructureRows rows = rowsOf(state.tables);
-    if (!protein.AAs.empty()) {
-        const std::string& read = protein.AAs[0].chain;
-        result.hasSecondaryRows =
-            std::any_of(rows.helices.begin(), rows.helices.end(), [&](const HelixRow& h) { return h.startChain == read; })
-            || std::any_of(rows.strands.begin(), rows.strands.end(),
-                           [&](const StrandRow& s) { return s.chain == read; });
-    }
+    result.hasSecondaryRows = !protein.AAs.empty() && rows.hasSecondaryStructureIn(protein.AAs[0].chain);
     protein.finishRead(rows, out);
     return result;
 }

@@ -106,6 +106,14 @@ void sortByStartAA(std::vector<Record>& list, int lo, int hi)
     }
 }
 
+// numAAs and seqLength of a record whose startAA and endAA are found.
+template <typename Record>
+void setLengths(Record& record, const std::vector<AA>& AAs)
+{
+    record.numAAs = record.endAA - record.startAA + 1;
+    record.seqLength = std::abs(AAs[record.endAA].seqNum - AAs[record.startAA].seqNum) + 1;
+}
+
 // Sorts by startAA and keeps the first record of each startAA.
 template <typename Record>
 void sortAndDeduplicate(std::vector<Record>& list)
@@ -339,8 +347,7 @@ void Protein::buildSS(const StructureRows& rows, std::ostream& out)
         helix.comment = row.comment;
         if (helix.startAA == -1 || helix.endAA == -1 || row.endChain != row.startChain)
             continue;
-        helix.numAAs = helix.endAA - helix.startAA + 1;
-        helix.seqLength = std::abs(AAs[helix.endAA].seqNum - AAs[helix.startAA].seqNum) + 1;
+        setLengths(helix, AAs);
         helices.push_back(helix);
     }
     for (const StrandRow& row : rows.strands) {
@@ -361,8 +368,7 @@ void Protein::buildSS(const StructureRows& rows, std::ostream& out)
         }
         if (sheet.startAA == -1 || sheet.endAA == -1)
             continue;
-        sheet.numAAs = sheet.endAA - sheet.startAA + 1;
-        sheet.seqLength = std::abs(AAs[sheet.endAA].seqNum - AAs[sheet.startAA].seqNum) + 1;
+        setLengths(sheet, AAs);
         sheets.push_back(sheet);
     }
 

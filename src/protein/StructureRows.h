@@ -56,4 +56,16 @@ struct StructureRows {
     std::vector<HelixRow> helices;
     std::vector<StrandRow> strands;
     std::vector<MissingRow> missing;
+
+    // Whether a helix or strand row starts in this chain.
+    bool hasSecondaryStructureIn(const std::string& chain) const
+    {
+        for (const HelixRow& h : helices)
+            if (h.startChain == chain)
+                return true;
+        for (const StrandRow& s : strands)
+            if (s.chain == chain)
+                return true;
+        return false;
+    }
 };

@@ -7,7 +7,11 @@
 #
 # For each bundled example the run is made in a fresh temporary folder, and
 # its standard output, error stream, report and every file under output/
-# replace the golden ones.
+# replace the golden ones; console.txt is the same run with both streams sent
+# to one file. A second run with every output option (--summary, --json,
+# --html, --chimerax) gives options/: its standard output, the JSON result,
+# the HTML report and the ChimeraX script and BILD file. Where these name the
+# run's folder, the golden files hold @DIR@ instead.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
@@ -20,22 +24,42 @@ fi
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/sseval-golden.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
-# Each example as examples/run.sh runs it: its structure, helix1 (point files or a map) and its
-# stick file.
-for example in 3mht 3hsy; do
-    GOLDEN="tests/golden/$example"
-    mkdir "$WORK/$example"
-    cp "examples/$example"/* "$WORK/$example/"
+# run EXAMPLE FOLDER [OPTION...]: the example copied into FOLDER and run there
+# as examples/run.sh runs it (its structure, helix1 as point files or a map,
+# its stick file), standard output and error stream kept in FOLDER.
+run() {
+    example=$1
+    dir=$2
+    shift 2
+    mkdir "$dir"
+    cp "examples/$example"/* "$dir/"
     status=0
-    "$SSEVAL" "$WORK/$example/$example" "$WORK/$example/helix1" "$WORK/$example/sticks" \
-        "$WORK/$example/report.csv" > "$WORK/$example/stdout.txt" 2> "$WORK/$example/stderr.txt" || status=$?
+    "$SSEVAL" "$@" "$dir/$example" "$dir/helix1" "$dir/sticks" "$dir/report.csv" \
+        > "$dir/stdout.txt" 2> "$dir/stderr.txt" || status=$?
     if [ "$status" -ne 0 ]; then
         echo "update_golden: the $example example exited with status $status" >&2
         exit 1
     fi
+}
+
+for example in 3mht 3hsy; do
+    GOLDEN="tests/golden/$example"
+    run "$example" "$WORK/$example"
+    dir="$WORK/$example"
     rm -rf "$GOLDEN"
-    mkdir -p "$GOLDEN/output"
-    cp "$WORK/$example/stdout.txt" "$WORK/$example/stderr.txt" "$WORK/$example/report.csv" "$GOLDEN"/
-    cp "$WORK/$example"/output/* "$GOLDEN/output/"
+    mkdir -p "$GOLDEN/output" "$GOLDEN/options"
+    cp "$dir/stdout.txt" "$dir/stderr.txt" "$dir/report.csv" "$GOLDEN"/
+    cp "$dir"/output/* "$GOLDEN/output/"
+
+    # Both streams into one file, as a terminal shows them.
+    rm -rf "$dir/output" "$dir/report.csv"
+    "$SSEVAL" "$dir/$example" "$dir/helix1" "$dir/sticks" "$dir/report.csv" > "$GOLDEN/console.txt" 2>&1
+
+    dir="$WORK/$example-options"
+    run "$example" "$dir" --summary --json "$dir/result.json" --html "$dir/report.html" \
+        --chimerax "$dir/scene.cxc"
+    for file in stdout.txt result.json report.html scene.cxc scene.bild; do
+        sed "s|$dir|@DIR@|g" "$dir/$file" > "$GOLDEN/options/$file"
+    done
     echo "update_golden: wrote $GOLDEN ($(ls "$GOLDEN/output" | wc -l) axis files)"
 done

@@ -42,7 +42,7 @@
 
 #include "BenchSupport.h"
 #include "axes/PointFiles.h"
-#include "geometry/Axis.h"
+#include "sseval/Axis.h"
 
 namespace large_case {
 
@@ -763,13 +763,12 @@ inline Summary writeCase(const std::string& dir, const Options& o = Options())
         helixFiles.insert(helixFiles.begin() + where, trace);
         ++s.falseHelices;
     }
-    std::ostringstream ignored;
     for (std::size_t k = 0; k < helixFiles.size(); ++k) {
-        writeHOHPoints(helixFiles[k], paths.helixPath(static_cast<int>(k) + 1), ignored);
+        const std::string path = paths.helixPath(static_cast<int>(k) + 1);
+        if (!writeHOHPoints(helixFiles[k], path))
+            throw std::runtime_error("cannot write " + path);
         s.helixPoints += static_cast<int>(helixFiles[k].size());
     }
-    if (!ignored.str().empty())
-        throw std::runtime_error(ignored.str());
     s.helixFiles = static_cast<int>(helixFiles.size());
 
     // Detected strands: points 1 angstrom apart, in chain order with the

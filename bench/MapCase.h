@@ -24,10 +24,11 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "driver/FileSeries.h"
-#include "driver/Run.h"
-#include "geometry/Axis.h"
-#include "map/MRC.h"
+#include "axes/FileSeries.h"
+#include "axes/PointFiles.h"
+#include "driver/CommandLine.h"
+#include "sseval/Axis.h"
+#include "sseval/MRC.h"
 
 namespace map_case {
 
@@ -147,9 +148,9 @@ inline void readTrueAxes(const Paths& paths, std::vector<Axis>& helices, std::ve
     const std::string out = paths.dir + "/output/";
     int n = 1;
     for (; canOpen(out + "trueHelix" + std::to_string(n) + ".pdb"); ++n)
-        helices.push_back(readPointFile(out + "trueHelix" + std::to_string(n) + ".pdb"));
+        helices.push_back(readPointFile(out + "trueHelix" + std::to_string(n) + ".pdb").points);
     for (; canOpen(out + "trueSheet" + std::to_string(n) + ".pdb"); ++n)
-        strands.push_back(readPointFile(out + "trueSheet" + std::to_string(n) + ".pdb"));
+        strands.push_back(readPointFile(out + "trueSheet" + std::to_string(n) + ".pdb").points);
 }
 
 // Every 10th point of a 0.1 angstrom axis, and its last point: a polyline

@@ -1,5 +1,6 @@
-// compareAxes against the step-by-step reference on two 300-point axes
-// (30 angstrom resampled at 0.1), a true helix axis and a bent, shifted trace.
+// compareAxes (with the writing of its account) against the step-by-step
+// reference on two 300-point axes (30 angstrom resampled at 0.1), a true
+// helix axis and a bent, shifted trace.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "../tests/LiteralCompareAxes.h"
 #include "compare/AxisPairMetrics.h"
+#include "report/ConsoleAccount.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ Axis tracedAxis()
     return q;
 }
 
-// Runs one comparison function on the two axes, with the account discarded.
+// Runs one comparison function on the two axes, its account written to a
+// stream that drops it.
 template <typename Compare>
 void runComparison(benchmark::State& state, Compare compare)
 {
@@ -49,7 +52,9 @@ void runComparison(benchmark::State& state, Compare compare)
 void BM_CompareAxesFast(benchmark::State& state)
 {
     runComparison(state, [](const Axis& p, const Axis& q, double step, std::ostream& err) {
-        return compareAxes(p, q, step, err);
+        const Comparison c = compareAxes(p, q, step);
+        writeComparisonAccount(c, err);
+        return c.metrics;
     });
 }
 BENCHMARK(BM_CompareAxesFast)->Unit(benchmark::kMicrosecond);

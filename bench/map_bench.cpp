@@ -11,7 +11,8 @@
 //                      group at the bent true helix cut in two as in the run
 //   BM_ReadAndGroup    the two map phases together
 //   BM_TraceAxes       fit, resample and write one traced axis per group
-//   BM_MatchAndReport  match true with traced axes, write the report
+//   BM_MatchAndReport  match true with traced axes, the summary, the console
+//                      account (dropped) and the report
 //   BM_WholeRun        all of it: runSseval with the map as detected helices,
 //                      the console output dropped
 // The case is written once into a temporary folder, removed at exit.
@@ -26,13 +27,19 @@
 #include <vector>
 
 #include "MapCase.h"
+#include "axes/FileSeries.h"
+#include "axes/OutputFiles.h"
+#include "axes/PointFiles.h"
 #include "axes/TracedAxes.h"
-#include "driver/FileSeries.h"
-#include "driver/Run.h"
-#include "driver/RunState.h"
-#include "driver/Stages.h"
-#include "map/MRC.h"
+#include "axes/TrueAxes.h"
+#include "common/OutputFile.h"
+#include "compare/Matching.h"
+#include "driver/CommandLine.h"
 #include "map/VoxelGrouping.h"
+#include "report/ConsoleAccount.h"
+#include "report/RunSummary.h"
+#include "sseval/Evaluate.h"
+#include "sseval/MRC.h"
 
 namespace {
 
@@ -81,43 +88,40 @@ const map_case::Paths& paths()
     return theCase().paths;
 }
 
-// A run state set up from the case's command line the way the run sets it
-// up, before any stage has run.
-void startRun(RunState& state)
+// The map read and prepared as the run prepares it.
+MRC preparedMap(Sink& sink)
 {
-    state.trueArg = paths().trueArg();
-    state.helixArg = paths().helixArg();
-    state.stickArg = "Empty";
-    state.baseDir = baseDirOf(state.trueArg);
-    state.helixInputIsMap = true;
-    state.helixSeries = scanSeries(state.helixArg, static_cast<long>(state.helixArg.size()) - 1, 1);
-    state.helixNumberingFromOne = state.helixSeries.number == 1;
-    state.stickInputEmpty = true;
-    state.reportPath = paths().reportPath();
-    state.reportRequested = true;
+    MRC map = readMap(paths().helixArg() + ".mrc", sink);
+    map.normalize();
+    map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())));
+    return map;
+}
+
+// How the run names its map traces.
+TraceNaming naming(const RunResult& run)
+{
+    return TraceNaming{OutputFiles(run.inputs.baseDir), run.helixCount(), run.inputs.helixNumberingFromOne};
 }
 
 // The run carried through each phase once, for the phases measured on
-// their own: map prepared, true structure read, voxels grouped, axes traced.
+// their own: the whole evaluation, and the map prepared and grouped.
 struct PreparedRun {
-    RunState state;
+    RunResult result;
+    MRC map;
     VoxelGroups groups;
-    std::vector<Axis> traced;
     int firstTrace = 0;
 
     PreparedRun()
     {
-        std::ostream sink(nullptr);
-        startRun(state);
-        readHelixMap(state, sink, sink);
-        runTrueStructureStage(state, sink, sink);
-        groups = groupVoxels(state.helixMap, state.anyBentHelix, state.bentHelixAxes,
-                             state.bentHelixParts, sink);
-        firstTrace = state.helixSeries.number;
-        buildTracedAxes(state.helixMap, groups, state.baseDir, kStepSize,
-                        state.helixNumberingFromOne, state.helixSeries.number, state.trueProtein,
-                        state.tracedAxes, state.tracedFiles, sink);
-        traced = state.tracedAxes;
+        SilentSink sink;
+        EvaluationInputs inputs;
+        inputs.trueStructure = paths().trueArg();
+        inputs.detectedHelices = paths().helixArg();
+        inputs.report = paths().reportPath();
+        result = evaluate(std::move(inputs), EvaluationSettings(), sink);
+        map = preparedMap(sink);
+        groups = groupVoxels(map, bentHelixCut(result.elements), sink);
+        firstTrace = helixSeriesOfName(paths().helixArg()).number;
     }
 };
 
@@ -134,38 +138,36 @@ void setVoxelRate(benchmark::State& state)
 
 void BM_ReadMap(benchmark::State& state)
 {
-    std::ostream sink(nullptr);
+    SilentSink sink;
     paths();
     for (auto _ : state) {
-        RunState run;
-        run.helixArg = paths().helixArg();
-        readHelixMap(run, sink, sink);
-        benchmark::DoNotOptimize(run.helixMap.stored());
+        const MRC map = preparedMap(sink);
+        benchmark::DoNotOptimize(map.stored());
     }
     setVoxelRate(state);
 }
 
 void BM_TrueStructure(benchmark::State& state)
 {
-    std::ostream sink(nullptr);
-    paths();
+    SilentSink sink;
+    const OutputFiles files(baseDirOf(paths().trueArg()));
+    std::filesystem::create_directory(files.folder());
     for (auto _ : state) {
-        RunState run;
-        run.trueArg = paths().trueArg();
-        run.baseDir = baseDirOf(run.trueArg);
-        runTrueStructureStage(run, sink, sink);
-        benchmark::DoNotOptimize(run.trueAxes.data());
+        const TrueStructure structure = readTrueStructure(paths().trueArg(), "", SecondarySource::Records, sink);
+        const std::vector<TrueElement> elements = buildTrueElements(structure.protein, sink);
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            writeCAPoints(elements[i].wholeAxis(), files.trueHelix(static_cast<int>(i) + 1));
+        benchmark::DoNotOptimize(elements.data());
     }
 }
 
 void BM_GroupVoxels(benchmark::State& state)
 {
-    std::ostream sink(nullptr);
-    const RunState& run = prepared().state;
+    SilentSink sink;
+    const PreparedRun& p = prepared();
     int groups = 0;
     for (auto _ : state) {
-        const VoxelGroups g = groupVoxels(run.helixMap, run.anyBentHelix, run.bentHelixAxes,
-                                          run.bentHelixParts, sink);
+        const VoxelGroups g = groupVoxels(p.map, bentHelixCut(p.result.elements), sink);
         groups = g.groupCount;
         benchmark::DoNotOptimize(g.members.data());
     }
@@ -175,14 +177,11 @@ void BM_GroupVoxels(benchmark::State& state)
 
 void BM_ReadAndGroup(benchmark::State& state)
 {
-    std::ostream sink(nullptr);
-    const RunState& trueRun = prepared().state;
+    SilentSink sink;
+    const PreparedRun& p = prepared();
     for (auto _ : state) {
-        RunState run;
-        run.helixArg = paths().helixArg();
-        readHelixMap(run, sink, sink);
-        const VoxelGroups g = groupVoxels(run.helixMap, trueRun.anyBentHelix,
-                                          trueRun.bentHelixAxes, trueRun.bentHelixParts, sink);
+        const MRC map = preparedMap(sink);
+        const VoxelGroups g = groupVoxels(map, bentHelixCut(p.result.elements), sink);
         benchmark::DoNotOptimize(g.members.data());
     }
     setVoxelRate(state);
@@ -190,35 +189,36 @@ void BM_ReadAndGroup(benchmark::State& state)
 
 void BM_TraceAxes(benchmark::State& state)
 {
-    std::ostream sink(nullptr);
+    SilentSink sink;
     const PreparedRun& p = prepared();
     std::size_t traced = 0;
     for (auto _ : state) {
-        std::vector<Axis> axes;
         int traceNumber = p.firstTrace;
-        std::vector<TracedAxisFile> files;
-        buildTracedAxes(p.state.helixMap, p.groups, p.state.baseDir, kStepSize,
-                        p.state.helixNumberingFromOne, traceNumber, p.state.trueProtein, axes, files, sink);
-        traced = axes.size();
-        benchmark::DoNotOptimize(axes.data());
+        const std::vector<Detection> detections =
+            traceGroups(p.map, p.groups, naming(p.result), kStepSize, traceNumber, sink);
+        for (const Detection& detection : detections)
+            writeHOHPoints(detection.axis, detection.file);
+        traced = detections.size();
+        benchmark::DoNotOptimize(detections.data());
     }
     state.counters["traced"] = static_cast<double>(traced);
 }
 
+// The matching of the run's true elements with its detections, the summary
+// and the console account (dropped) and report written from them.
 void BM_MatchAndReport(benchmark::State& state)
 {
-    std::ostream sink(nullptr);
+    std::ostream dropped(nullptr);
     PreparedRun& p = prepared();
+    RunResult run = p.result;
+    MatchSettings settings;
+    settings.stickInputEmpty = true;
     for (auto _ : state) {
-        // The matching turns traced axes round in place: start from the
-        // axes as traced every time.
-        state.PauseTiming();
-        p.state.tracedAxes = p.traced;
-        state.ResumeTiming();
-        if (runMatchingStage(p.state, sink, sink) != 0) {
-            state.SkipWithError("the matching stage failed");
-            break;
-        }
+        run.matching = matchElements(run.elements, run.detections, run.structure, settings);
+        run.summary = summarizeRun(run);
+        writeMatchingAccount(run, dropped, dropped);
+        writeElementAccount(run, dropped, dropped);
+        writeTextFile(paths().reportPath(), reportText(run));
     }
     state.counters["matched"] = map_case::matchedRows(paths().reportPath());
 }

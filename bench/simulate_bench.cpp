@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 #include "simulate/Simulate.h"
 
 namespace {
@@ -19,18 +19,17 @@ const std::string kStructure = SSEVAL_EXAMPLES_DIR "/3hsy/3hsy.pdb";
 void BM_SimulateMap(benchmark::State& state)
 {
     Protein protein;
-    std::ostringstream sink;
+    SilentSink sink;
     protein.read(kStructure, "", sink);
     SimulateOptions options;
     options.elements = "both";
-    std::string problem;
-    const auto elements = chosenElements(protein, options, problem);
+    const auto elements = chosenElements(protein, options);
     std::size_t atoms = 0;
     for (const auto& element : elements)
         atoms += element.size();
     for (auto _ : state) {
         MRC map;
-        simulateMap(elements, options, map, problem);
+        simulateMap(elements, options, map);
         benchmark::DoNotOptimize(map.cube.data());
     }
     state.counters["atoms"] = static_cast<double>(atoms);

@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <string>
+
+#include "sseval/Sink.h"
 
 namespace fuzz_support {
 
@@ -44,10 +45,10 @@ inline std::string writeInput(const std::uint8_t* data, std::size_t size, const 
     return path;
 }
 
-// A stream that drops everything.
-inline std::ostream& sink()
+// A sink that drops every message.
+inline Sink& sink()
 {
-    static std::ostream nowhere(nullptr);
+    static SilentSink nowhere;
     return nowhere;
 }
 

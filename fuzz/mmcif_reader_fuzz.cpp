@@ -1,12 +1,12 @@
-// The mmCIF reader on any bytes: it reads the structure, says why the text
-// is not mmCIF, or ends the run with the structure model's message, and
-// nothing else.
+// The mmCIF reader on any bytes: it reads the structure, or ends the run
+// with its Failure (the text is not mmCIF, the chain is missing, an atom the
+// structure model cannot take), and nothing else.
 #include <string>
 
 #include "FuzzSupport.h"
-#include "common/Fatal.h"
 #include "protein/MmcifReader.h"
-#include "protein/Protein.h"
+#include "sseval/Failure.h"
+#include "sseval/Protein.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Protein protein;
     try {
         const MmcifRead read = readMmcif(text, protein, "structure.cif", "structure.pdb", "", fuzz_support::sink());
-        if (read.ok && !read.chains.empty()) {
+        if (!read.chains.empty()) {
             Protein chain;
             readMmcif(text, chain, "structure.cif", "structure.pdb", read.chains.back(), fuzz_support::sink());
         }
-    } catch (const RunFailure&) {
+    } catch (const Failure&) {
     }
     return 0;
 }

@@ -1,31 +1,26 @@
-// A density map on any bytes: read (or refused with its message), prepared
+// A density map on any bytes: read (or refused with its Failure), prepared
 // as a run prepares it, its voxels grouped and one axis traced per group.
-#include <filesystem>
-
 #include "FuzzSupport.h"
 #include "axes/TracedAxes.h"
-#include "common/Fatal.h"
-#include "map/MRC.h"
 #include "map/VoxelGrouping.h"
+#include "sseval/Failure.h"
+#include "sseval/MRC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz_support::writeInput(data, size, "map.mrc");
-    std::ostream& sink = fuzz_support::sink();
+    Sink& sink = fuzz_support::sink();
     MRC map;
     try {
-        map.read(path, sink, sink);
-    } catch (const RunFailure&) {
+        map.read(path, sink);
+    } catch (const Failure&) {
         return 0;
     }
-    map.normalize(sink);
-    map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())), sink);
-    const VoxelGroups groups = groupVoxels(map, false, {}, {}, sink);
-    std::filesystem::create_directory(fuzz_support::workFolder() + "output");
+    map.normalize();
+    map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())));
+    const VoxelGroups groups = groupVoxels(map, std::nullopt, sink);
     int traceNumber = 1;
-    std::vector<Axis> traced;
-    std::vector<TracedAxisFile> files;
-    buildTracedAxes(map, groups, fuzz_support::workFolder(), kStepSize, true, traceNumber, Protein(), traced,
-                    files, sink);
+    const TraceNaming naming{OutputFiles(fuzz_support::workFolder()), 0, true};
+    (void)traceGroups(map, groups, naming, kStepSize, traceNumber, sink);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The PDB reader on any bytes: it reads the structure or ends the run with
-// its message, and nothing else.
+// its Failure, and nothing else.
 #include "FuzzSupport.h"
-#include "common/Fatal.h"
-#include "protein/Protein.h"
+#include "sseval/Failure.h"
+#include "sseval/Protein.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Protein protein;
     try {
         protein.read(path, "", fuzz_support::sink());
-    } catch (const RunFailure&) {
+    } catch (const Failure&) {
     }
     return 0;
 }

@@ -3,14 +3,12 @@
 #include "FuzzSupport.h"
 #include "axes/PointFiles.h"
 #include "axes/TracedAxes.h"
-#include "driver/FileSeries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz_support::writeInput(data, size, "helix1.pdb");
-    std::size_t unusable = 0;
-    Axis axis = readPointFile(path, &unusable);
-    resampleDetectedAxis(axis, kStepSize, path, fuzz_support::sink());
-    writeHOHPoints(axis, fuzz_support::workFolder() + "traceHelix1.pdb", fuzz_support::sink());
+    PointFile file = readPointFile(path, kDetectionColumns);
+    resampleDetectedAxis(file.points, kStepSize, path, fuzz_support::sink());
+    (void)writeHOHPoints(file.points, fuzz_support::workFolder() + "traceHelix1.pdb");
     return 0;
 }

@@ -1,23 +1,25 @@
 // A stick file on any bytes: read, tested for being one chain and cut into
-// sheet files at its gaps, as the stick stage does.
-#include <filesystem>
+// sheets at its gaps with the cutting's trace, each sheet's file text read
+// back, as a run does with it.
+#include <sstream>
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "common/Fatal.h"
-#include "driver/StickStage.h"
+#include "axes/PointFiles.h"
+#include "axes/StickSplit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz_support::writeInput(data, size, "sticks.pdb");
-    std::vector<Coordinate> points;
-    if (!readStickPoints(path, points))
+    const PointFile file = readPointFile(path, kStickColumns);
+    if (!file.opened)
         return 0;
-    (void)isOneChain(points);
-    std::filesystem::create_directory(fuzz_support::workFolder() + "output");
-    try {
-        splitStickFile(points, fuzz_support::workFolder(), fuzz_support::sink(), fuzz_support::sink());
-    } catch (const RunFailure&) {
+    (void)isOneChain(file.points);
+    const StickSplit split = splitSticks(file.points);
+    (void)splitTrace(runLengths(file.points), split.startsSheet);
+    for (const std::vector<Coordinate>& sheet : split.sheets) {
+        std::istringstream text(sheetFileText(sheet));
+        (void)readPoints(text, kDetectionColumns);
     }
     return 0;
 }

@@ -3,11 +3,13 @@
 // compareAxes is checked against (tests) and measured against (benchmark).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <ostream>
 
-#include "compare/AxisPairMetrics.h"
-#include "geometry/Axis.h"
+#include "sseval/Axis.h"
+#include "sseval/Result.h"
 
 namespace literal {
 

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "driver/Run.h"
+#include "driver/CommandLine.h"
 
 namespace testing_support {
 
-struct RunResult {
+struct RunOutput {
     int status;
     std::string out;
     std::string err;
 };
 
-inline RunResult run(const std::vector<std::string>& args)
+inline RunOutput run(const std::vector<std::string>& args)
 {
     std::ostringstream out;
     std::ostringstream err;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Fatal.h"
-#include "geometry/Axis.h"
-#include "geometry/Coordinate.h"
+#include "sseval/Failure.h"
+#include "sseval/Axis.h"
+#include "sseval/Coordinate.h"
 
 namespace testing_support {
 
@@ -114,17 +114,30 @@ inline void expectPoint(const Coordinate& c, double x, double y, double z, doubl
     EXPECT_NEAR(c.z, z, tol);
 }
 
-// Runs f, which is expected to end its run: the status of the RunFailure it
+// Runs f, which is expected to end its run: the status of the Failure it
 // throws, or -1 when it returns.
 template <typename F>
 int failureStatus(F&& f)
 {
     try {
         f();
-    } catch (const RunFailure& failure) {
+    } catch (const Failure& failure) {
         return failure.status();
     }
     return -1;
+}
+
+// Runs f, which is expected to end its run: the Failure it throws (a failure
+// of status -1 when it returns).
+template <typename F>
+Failure failureOf(F&& f)
+{
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return Failure::line("no failure", -1);
 }
 
 } // namespace testing_support

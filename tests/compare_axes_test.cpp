@@ -7,6 +7,7 @@
 #include "LiteralCompareAxes.h"
 #include "TestSupport.h"
 #include "compare/AxisPairMetrics.h"
+#include "report/ConsoleAccount.h"
 
 using testing_support::splitLines;
 
@@ -23,18 +24,20 @@ struct Compared {
     std::string account;
 };
 
+// The comparison's figures and its account as the console shows it.
 Compared compare(const Axis& p, const Axis& q)
 {
+    const Comparison c = compareAxes(p, q, 0.1);
     std::ostringstream err;
-    const AxisPairMetrics r = compareAxes(p, q, 0.1, err);
-    return {r, err.str()};
+    writeComparisonAccount(c, err);
+    return {c.metrics, err.str()};
 }
 
 void expectSameAsLiteral(const Axis& p, const Axis& q)
 {
-    std::ostringstream fastErr;
+    const Compared fast = compare(p, q);
+    const AxisPairMetrics& f = fast.r;
     std::ostringstream literalErr;
-    const AxisPairMetrics f = compareAxes(p, q, 0.1, fastErr);
     const literal::Result l = literal::compareAxes(p, q, 0.1, literalErr);
     const auto same = [](double a, double b) {
         return (std::isnan(a) && std::isnan(b)) || a == b || std::fabs(a - b) <= 1e-9;
@@ -50,7 +53,7 @@ void expectSameAsLiteral(const Axis& p, const Axis& q)
     EXPECT_TRUE(same(f.LengthDisplacement, l.metrics.LengthDisplacement));
     EXPECT_TRUE(same(f.LengthErrorProportion, l.metrics.LengthErrorProportion));
     // The accounts (closest points, overlap, where s ends) agree line by line.
-    EXPECT_EQ(fastErr.str(), literalErr.str());
+    EXPECT_EQ(fast.account, literalErr.str());
 }
 
 // A smooth random curve through a few control points, resampled at 0.1.

@@ -9,7 +9,7 @@
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "common/ConsoleBuffer.h"
-#include "driver/Run.h"
+#include "driver/CommandLine.h"
 
 using namespace testing_support;
 

@@ -11,7 +11,6 @@
 #include "TestSupport.h"
 #include "axes/PointFiles.h"
 #include "compare/AxisPairMetrics.h"
-#include "driver/FileSeries.h"
 
 using namespace testing_support;
 
@@ -26,7 +25,7 @@ std::string atom(double x, double y, double z)
 // text, in a folder det/ of their own), no sticks, with a report.
 struct DetectionRun {
     TempDir tmp;
-    RunResult result;
+    RunOutput result;
 
     DetectionRun(const std::vector<std::pair<std::string, std::string>>& files, const std::string& helixArg)
     {
@@ -51,7 +50,7 @@ TEST(DamagedInputs, OnlyAtomAndHetatmLinesArePoints)
     const std::string hetatm = "HETATM    2  O   HOH A   2       1.000   2.000   3.000  1.00  0.00           O\n";
     writeText(tmp.path("entry.pdb"), "HEADER    TEST\nREMARK   2 RESOLUTION. 1.80 ANGSTROMS.\n" + atomText + anisou
                                          + hetatm + "TER\nEND\n");
-    const Axis points = readPointFile(tmp.path("entry.pdb"));
+    const Axis points = readPointFile(tmp.path("entry.pdb")).points;
     ASSERT_EQ(points.size(), 2u);
     expectPoint(points[0], 11.104, 6.134, -6.504);
     expectPoint(points[1], 1.0, 2.0, 3.0);
@@ -65,10 +64,9 @@ TEST(DamagedInputs, UnstorablePointsAreCounted)
     writeText(tmp.path("p.pdb"), atom(1, 2, 3) + "ATOM      1 H  HOH E   1    1e+06 0 0\n"
                                      + "ATOM      2 H  HOH E   2    0 -100000 0\n"
                                      + "ATOM      3 H  HOH E   3    0 0 99999.999\n");
-    std::size_t unusable = 0;
-    const Axis points = readPointFile(tmp.path("p.pdb"), &unusable);
-    EXPECT_EQ(points.size(), 2u);
-    EXPECT_EQ(unusable, 2u);
+    const PointFile file = readPointFile(tmp.path("p.pdb"));
+    EXPECT_EQ(file.points.size(), 2u);
+    EXPECT_EQ(file.unusable, 2u);
 }
 
 // A helix file whose second point lies a million angstrom away: that point
@@ -80,7 +78,7 @@ TEST(DamagedInputs, FarPointIsLeftOutWithAWarning)
     EXPECT_TRUE(hasLine(r.result.err, "Warning: 1 points of " + r.tmp.path("det/helix1.pdb")
                                           + " have coordinates that are not numbers or reach 100000 and "
                                             "were left out"));
-    EXPECT_EQ(readPointFile(r.tmp.path("output/traceHelix1.pdb")).size(), 1u);
+    EXPECT_EQ(readPointFile(r.tmp.path("output/traceHelix1.pdb")).points.size(), 1u);
     EXPECT_TRUE(exists(r.tmp.path("report.csv")));
 }
 
@@ -97,7 +95,7 @@ TEST(DamagedInputs, AxisLongerThanAnyElementIsLeftEmpty)
     EXPECT_TRUE(hasLine(r.result.err, "Warning: detected axis longer than 5000 angstrom left empty: "
                                           + r.tmp.path("det/helix1.pdb") + " (99999 angstrom)"));
     EXPECT_EQ(readText(r.tmp.path("output/traceHelix1.pdb")), "");
-    EXPECT_EQ(readPointFile(r.tmp.path("output/traceHelix2.pdb")).size(), 49991u);
+    EXPECT_EQ(readPointFile(r.tmp.path("output/traceHelix2.pdb")).points.size(), 49991u);
     EXPECT_TRUE(exists(r.tmp.path("report.csv")));
     // Far below the minutes such an input took when it was resampled.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
@@ -118,7 +116,7 @@ TEST(DamagedInputs, MissingOrEmptyDetectionsAreWarnedAbout)
     writeText(plain.path("helixA.pdb"), atom(1, 2, 3));
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(plain.path(""));
-    const RunResult noNumber = run({"sseval", typo.tmp.path("3mht"), "helixA", "Empty", "Empty"});
+    const RunOutput noNumber = run({"sseval", typo.tmp.path("3mht"), "helixA", "Empty", "Empty"});
     std::filesystem::current_path(previous);
     EXPECT_TRUE(hasLine(noNumber.err, "Warning: no detected-helix files found: helixA has no series "
                                       "number (a 0 or 1)"));
@@ -135,9 +133,8 @@ TEST(DamagedInputs, LongAxesCompareInLinearTime)
     const Axis p = alongZ(20001);
     Axis q = alongZ(20001, 0.1, 0.5);
     q.erase(q.begin(), q.begin() + 10000); // q covers the second half of p, 0.5 to the side
-    std::ostringstream account;
     const auto start = std::chrono::steady_clock::now();
-    const AxisPairMetrics r = compareAxes(p, q, 0.1, account);
+    const AxisPairMetrics r = compareAxes(p, q, 0.1).metrics;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_NEAR(r.LengthTrueAxis, 2000.0, 1e-6);
     EXPECT_NEAR(r.LengthDetectedAxis, 1000.0, 1e-6);

@@ -4,9 +4,10 @@
 
 #include "RunSupport.h"
 #include "TestSupport.h"
+#include "axes/FileSeries.h"
+#include "axes/OutputFiles.h"
 #include "axes/PointFiles.h"
-#include "driver/FileSeries.h"
-#include "driver/Run.h"
+#include "driver/CommandLine.h"
 #include "protein_pdb_lines.h"
 
 using namespace testing_support;
@@ -36,7 +37,7 @@ TEST(CommandLine, WrongArgumentCountPrintsUsageAndFails)
         std::vector<std::string> args = {"sseval"};
         for (std::size_t i = 1; i < count; ++i)
             args.push_back("Empty");
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         EXPECT_EQ(r.status, 1) << count;
         EXPECT_EQ(r.out, kUsage) << count;
         EXPECT_EQ(r.err, "");
@@ -46,15 +47,16 @@ TEST(CommandLine, WrongArgumentCountPrintsUsageAndFails)
 TEST(CommandLine, HelpAndVersionSucceed)
 {
     for (const char* flag : {"-h", "--help"}) {
-        const RunResult r = run({"sseval", flag});
+        const RunOutput r = run({"sseval", flag});
         EXPECT_EQ(r.status, 0);
         // The usage, then the options.
         EXPECT_EQ(r.out.substr(0, std::string(kUsage).size()), kUsage);
         EXPECT_TRUE(hasLine(r.out, "Options, before the four arguments:"));
-        EXPECT_NE(r.out.find("  --summary "), std::string::npos);
-        EXPECT_NE(r.out.find("  --json FILE "), std::string::npos);
+        for (const char* option : {"  --summary ", "  --json FILE ", "  --html FILE ", "  --chimerax FILE.cxc ",
+                                   "  --chain ID ", "  --ss records|dssp|auto ", "  -h, --help ", "  --version "})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
-    const RunResult v = run({"sseval", "--version"});
+    const RunOutput v = run({"sseval", "--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("sseval ") + SSEVAL_VERSION + "\n");
 }
@@ -75,7 +77,7 @@ TEST(CommandLine, OptionsBeforeTheArguments)
         {{"sseval", "--json", "r.json", "a", "b", "c", "d", "e"}, ""},
     };
     for (const Case& c : cases) {
-        const RunResult r = run(c.args);
+        const RunOutput r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, kUsage);
@@ -88,7 +90,7 @@ TEST(CommandLine, OptionsBeforeTheArguments)
           std::vector<std::string>{"sseval", "--json=" + tmp.path("r.json"), "--summary", tmp.path("1abc"), "Empty",
                                    "Empty", "Empty"}}) {
         std::filesystem::remove(tmp.path("r.json"));
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("\nSummary\n"), std::string::npos);
         EXPECT_TRUE(exists(tmp.path("r.json")));
@@ -161,10 +163,12 @@ TEST(PointFileReading, OnlyLinesWithThreeNumbersGivePoints)
               "ATOM      3 H  HOH E   3        4.000    5.000    6.000\r\n"
               "END\n"
               "ATOM      4 H  HOH E   4        7.000    8.000    9.000");
-    const Axis p = readPointFile(tmp.path("p.pdb"));
+    const PointFile p = readPointFile(tmp.path("p.pdb"));
     const Axis expected = {{27.34, 24.43, 2.614}, {-123.456, 1.0, -2.5}, {4, 5, 6}, {7, 8, 9}};
-    EXPECT_EQ(p, expected);
-    EXPECT_TRUE(readPointFile(tmp.path("absent.pdb")).empty());
+    EXPECT_TRUE(p.opened);
+    EXPECT_EQ(p.points, expected);
+    EXPECT_FALSE(readPointFile(tmp.path("absent.pdb")).opened);
+    EXPECT_TRUE(readPointFile(tmp.path("absent.pdb")).points.empty());
 }
 
 TEST(Run, CreatesTheOutputFolderAndReadsNothingWithoutSeries)
@@ -173,7 +177,7 @@ TEST(Run, CreatesTheOutputFolderAndReadsNothingWithoutSeries)
     writeText(tmp.path("1abc.pdb"), "");
     // A stray "-1.pdb" must never be looked for.
     writeSeriesFile("-1.pdb", 3, 0.0);
-    const RunResult r = run({"sseval", tmp.path("1abc"), "Empty", "Empty", "Empty"});
+    const RunOutput r = run({"sseval", tmp.path("1abc"), "Empty", "Empty", "Empty"});
     std::remove("-1.pdb");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::filesystem::is_directory(tmp.path("output")));
@@ -189,7 +193,7 @@ TEST(Run, EmptyIsTestedBeforeTheMap)
     std::filesystem::current_path(tmp.dir());
     writeText("Empty.mrc", "not a map");
     writeText("1abc.pdb", protein_test::alanines('A', 1, 3));
-    const RunResult r = run({"sseval", "1abc", "Empty", "Empty", "Empty"});
+    const RunOutput r = run({"sseval", "1abc", "Empty", "Empty", "Empty"});
     std::filesystem::current_path(cwd);
     EXPECT_EQ(r.status, 0);
     // The map was never tried: no map message, straight to the matching.
@@ -208,7 +212,7 @@ TEST(Run, PointFileSeriesFromZeroAndFromOne)
                                             protein_test::alanines('A', 1, 12));
         for (int k = 0; k < 3; ++k)
             writeSeriesFile(tmp.path("det" + std::to_string(first + k) + "_h.pdb"), 4, k);
-        const RunResult r = run({"sseval", tmp.path("1abc"), tmp.path("det" + std::to_string(first) + "_h"),
+        const RunOutput r = run({"sseval", tmp.path("1abc"), tmp.path("det" + std::to_string(first) + "_h"),
                                  "Empty", "Empty"});
         EXPECT_EQ(r.status, 0);
         for (int k = 0; k < 3; ++k) {

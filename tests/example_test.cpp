@@ -4,7 +4,7 @@
 
 #include "RunSupport.h"
 #include "TestSupport.h"
-#include "driver/Run.h"
+#include "driver/CommandLine.h"
 
 using namespace testing_support;
 
@@ -21,7 +21,7 @@ struct ExampleRun {
         std::vector<std::string> args = copyExample3mht(tmp);
         if (sticks == "Empty")
             args[3] = sticks;
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         status = r.status;
         out = r.out;
         err = r.err;

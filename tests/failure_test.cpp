@@ -1,6 +1,8 @@
-// Runs that cannot go on: the executable's exit status and everything it
-// prints, for each failure a run can meet, and a process that goes on with
-// the next run after a failed one.
+// Runs that cannot go on: every failure a run can meet, with its exact text,
+// the stream it is shown on and its exit status - from the command line (in
+// process and as the executable) and, for those met while evaluating, as the
+// Failure evaluate throws - and a process that goes on with the next run
+// after a failed one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,26 +14,32 @@
 
 #include "RunSupport.h"
 #include "TestSupport.h"
+#include "driver/CommandLine.h"
 #include "map_TestMaps.h"
 #include "protein_pdb_lines.h"
+#include "sseval/Evaluate.h"
 
 using namespace testing_support;
 
 namespace {
 
 const std::string kRule = std::string(79, '=') + "\n";
+const std::string kUsage =
+    "usage: sseval trueStructureFileLocation  DetectedHelixFileLocation DetectedStickFileLocation  "
+    "LocationToCreateOutputFile \n"
+    "Only trueStructureFileLocation is required. Replace argument with 'Empty' if not using it.\n";
 
 std::string proteinBanner(const std::string& method, const std::string& message)
 {
-    return "\n================================ in Protein." + method + "() ====================\n"
-           + message + "\n" + kRule;
+    return "\n================================ in Protein." + method + "() ====================\n" + message + "\n"
+           + kRule;
 }
 
-struct Failure {
-    const char* name;
-    std::vector<std::string> args; // after the program name; {dir} stands for the folder
-    std::string out;               // what standard output holds, {dir} likewise
-};
+std::string mapBanner(const std::string& message)
+{
+    return "============================== in MRC::read (string) ==========================\n" + message + "\n"
+           + kRule;
+}
 
 std::string inFolder(std::string text, const std::string& dir)
 {
@@ -40,50 +48,130 @@ std::string inFolder(std::string text, const std::string& dir)
     return text;
 }
 
-// A folder with a structure whose second atom has no element letter, a map
-// of mode 0 and nothing else.
+// A folder with the inputs the failures need: a structure whose second atom
+// has no element letter, one of two chains, a gzipped file that is not
+// gzip, a text that is not mmCIF, a map of mode 0, a truncated map, a
+// structure of three alanines and a stick file of two sheets.
 void writeInputs(const TempDir& tmp)
 {
-    writeText(tmp.path("odd.pdb"),
-              protein_test::atomLine(" N  ", "ALA", 'A', 1, 0, 0, 0) + "\n"
-                  + protein_test::atomLine(" FE ", "ALA", 'A', 1, 1, 0, 0) + "\n");
-    map_testing::MapFile f = map_testing::countingMap(2, 2, 2);
-    f.mode = 0;
-    map_testing::writeMap(tmp.path("mode0.mrc"), f);
+    writeText(tmp.path("odd.pdb"), protein_test::atomLine(" N  ", "ALA", 'A', 1, 0, 0, 0) + "\n"
+                                       + protein_test::atomLine(" FE ", "ALA", 'A', 1, 1, 0, 0) + "\n");
+    writeText(tmp.path("ab.pdb"), protein_test::alanines('A', 1, 3) + protein_test::alanines('B', 1, 3));
+    const std::string gz = readText(std::string(SSEVAL_TEST_DATA_DIR) + "/1A8O.pdb.gz");
+    writeText(tmp.path("cut.pdb.gz"), gz.substr(0, gz.size() / 2));
+    writeText(tmp.path("bad.cif"), "data_x\nloop_\n_atom_site.id\n_atom_site.type_symbol\n1\n");
+    writeText(tmp.path("ala.pdb"), protein_test::alanines('A', 1, 3));
+    map_testing::MapFile mode0 = map_testing::countingMap(2, 2, 2);
+    mode0.mode = 0;
+    map_testing::writeMap(tmp.path("mode0.mrc"), mode0);
+    map_testing::MapFile cut = map_testing::countingMap(2, 2, 2);
+    cut.dropBytes = 8;
+    map_testing::writeMap(tmp.path("cut.mrc"), cut);
+    std::string sticks;
+    for (int k = 0; k < 4; ++k)
+        sticks += protein_test::atomLine(" CA ", "GLY", 'A', 1, 0, 0, k < 2 ? k : 10 + k) + "\n";
+    writeText(tmp.path("sticks.pdb"), sticks);
 }
 
-const Failure kFailures[] = {
-    {"true structure missing", {"{dir}missing", "Empty", "Empty", "{dir}report.csv"},
-     proteinBanner("read", "Unable to open {dir}missing.pdb")},
-    {"atom without an element", {"{dir}odd", "Empty", "Empty", "{dir}report.csv"},
-     proteinBanner("getAtomType", "Unknown atom type.....")},
-    {"stick file missing", {"{dir}missing", "Empty", "{dir}sticks", "{dir}report.csv"},
-     proteinBanner("read", "Unable to open {dir}sticks.pdb")},
-    {"map refused", {"{dir}missing", "{dir}mode0", "Empty", "{dir}report.csv"},
-     "============================== in MRC::read (string) ==========================\n"
-     "Unsupported MRC mode 0\n" + kRule},
+struct Case {
+    const char* name;
+    std::vector<std::string> args; // after the program name; {dir} stands for the folder
+    std::string out;               // standard output, {dir} likewise
+    std::string err;               // the error stream
+    bool evaluating = true;        // met while evaluating: evaluate throws it
 };
+
+const Case kCases[] = {
+    {"wrong number of arguments", {"{dir}ala", "Empty", "Empty"}, kUsage, "", false},
+    {"unknown option", {"--colour", "{dir}ala", "Empty", "Empty", "Empty"}, kUsage,
+     "sseval: unknown option --colour\n", false},
+    {"option without its value", {"--summary", "--json"}, kUsage, "sseval: the option --json needs a file\n", false},
+    {"--ss with another value", {"--ss", "maybe", "{dir}ala", "Empty", "Empty", "Empty"}, kUsage,
+     "sseval: the option --ss takes records, dssp or auto, not maybe\n", false},
+    {"--chain without an ID", {"--chain=", "{dir}ala", "Empty", "Empty", "Empty"}, kUsage,
+     "sseval: the option --chain needs a chain ID\n", false},
+    {"report path that is an input", {"{dir}ala", "Empty", "Empty", "{dir}ala.pdb"}, "",
+     "Error: the report path is an input file: {dir}ala.pdb\n", false},
+    {"true structure missing", {"{dir}missing", "Empty", "Empty", "{dir}report.csv"},
+     proteinBanner("read", "Unable to open {dir}missing.pdb"), ""},
+    {"atom without an element", {"{dir}odd", "Empty", "Empty", "{dir}report.csv"},
+     proteinBanner("getAtomType", "Unknown atom type....."), ""},
+    {"chain not in the file", {"--chain", "C", "{dir}ab", "Empty", "Empty", "{dir}report.csv"}, "",
+     "Error: chain C not found; chains in the file: A B\n"},
+    {"gzipped file cut short", {"{dir}cut", "Empty", "Empty", "{dir}report.csv"}, "",
+     "Reading the true structure from {dir}cut.pdb.gz\n"
+     "Error: cannot read {dir}cut.pdb.gz: cannot be decompressed: {dir}cut.pdb.gz: unexpected end of file\n"},
+    {"mmCIF file that is not", {"{dir}bad", "Empty", "Empty", "{dir}report.csv"}, "",
+     "Reading the true structure from {dir}bad.cif\n"
+     "Error: {dir}bad.cif is not a readable mmCIF file: {dir}bad.cif:2:1: wrong number of values in the loop of "
+     "_atom_site\n"},
+    {"stick file missing", {"{dir}ala", "Empty", "{dir}sticks2", "{dir}report.csv"},
+     proteinBanner("read", "Unable to open {dir}sticks2.pdb"), ""},
+    {"map of another mode", {"{dir}ala", "{dir}mode0", "Empty", "{dir}report.csv"},
+     mapBanner("Unsupported MRC mode 0"), ""},
+    {"map cut short", {"{dir}ala", "{dir}cut", "Empty", "{dir}report.csv"}, mapBanner("MRC file truncated"), ""},
+};
+
+// The failures met while evaluating, as evaluate throws them.
+void expectEvaluateThrows(const Case& c, const std::string& dir)
+{
+    // The four arguments, after the options (only --chain, with its value).
+    const std::size_t first = c.args[0] == "--chain" ? 2 : 0;
+    EvaluationInputs inputs;
+    inputs.trueStructure = inFolder(c.args[first], dir);
+    inputs.detectedHelices = inFolder(c.args[first + 1], dir);
+    inputs.detectedSticks = inFolder(c.args[first + 2], dir);
+    EvaluationSettings settings;
+    if (first == 2)
+        settings.chain = c.args[1];
+    RecordingSink sink;
+    const Failure failure = failureOf([&] { evaluate(std::move(inputs), settings, sink); });
+    EXPECT_EQ(failure.status(), 1);
+    const std::string shown = failure.shownText();
+    if (failure.form() == Failure::Form::Banner) {
+        EXPECT_EQ(shown, inFolder(c.out, dir));
+    } else {
+        EXPECT_EQ(failure.form(), Failure::Form::Line);
+        EXPECT_EQ(sink.warningText + shown, inFolder(c.err, dir));
+    }
+}
 
 } // namespace
 
-// The executable ends with status 1 after the failing stage's message, on
-// standard output only; no report is written.
-TEST(Failures, ExecutableStatusAndOutput)
+// Each failure: its text on its stream, nothing on the other, status 1 and
+// no report, whether run in process or as the executable; evaluate throws
+// the same failure.
+TEST(Failures, EveryFailureWithItsTextAndStatus)
 {
-    for (const Failure& f : kFailures) {
-        SCOPED_TRACE(f.name);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
         TempDir tmp;
         writeInputs(tmp);
+        std::vector<std::string> args = {"sseval"};
+        for (const std::string& arg : c.args)
+            args.push_back(inFolder(arg, tmp.dir()));
+
+        const RunOutput r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, inFolder(c.out, tmp.dir()));
+        EXPECT_EQ(r.err, inFolder(c.err, tmp.dir()));
+        EXPECT_FALSE(exists(tmp.path("report.csv")));
+
         std::string command = SSEVAL_BINARY;
-        for (const std::string& arg : f.args)
-            command += " " + inFolder(arg, tmp.dir());
+        for (std::size_t i = 1; i < args.size(); ++i)
+            command += " '" + args[i] + "'";
         command += " > " + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(readText(tmp.path("stdout.txt")), inFolder(f.out, tmp.dir()));
-        EXPECT_EQ(readText(tmp.path("stderr.txt")), "");
-        EXPECT_FALSE(exists(tmp.path("report.csv")));
+        std::string out = r.out;
+        if (out.compare(0, 14, "usage: sseval ") == 0)
+            out.replace(7, 6, SSEVAL_BINARY); // the executable is named as it was started
+        EXPECT_EQ(readText(tmp.path("stdout.txt")), out);
+        EXPECT_EQ(readText(tmp.path("stderr.txt")), r.err);
+
+        if (c.evaluating)
+            expectEvaluateThrows(c, tmp.dir());
     }
 }
 
@@ -93,23 +181,23 @@ TEST(Failures, NextRunInTheSameProcessIsUntouched)
 {
     TempDir example;
     const std::vector<std::string> exampleArgs = copyExample3mht(example);
-    const RunResult alone = run(exampleArgs);
+    const RunOutput alone = run(exampleArgs);
     ASSERT_EQ(alone.status, 0);
     const std::string report = readText(example.path("report.csv"));
 
-    for (const Failure& f : kFailures) {
-        SCOPED_TRACE(f.name);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
         TempDir tmp;
         writeInputs(tmp);
         std::vector<std::string> args = {"sseval"};
-        for (const std::string& arg : f.args)
+        for (const std::string& arg : c.args)
             args.push_back(inFolder(arg, tmp.dir()));
-        const RunResult failed = run(args);
+        const RunOutput failed = run(args);
         EXPECT_EQ(failed.status, 1);
-        EXPECT_EQ(failed.out, inFolder(f.out, tmp.dir()));
+        EXPECT_EQ(failed.out, inFolder(c.out, tmp.dir()));
 
         std::filesystem::remove(example.path("report.csv"));
-        const RunResult next = run(exampleArgs);
+        const RunOutput next = run(exampleArgs);
         EXPECT_EQ(next.status, 0);
         EXPECT_TRUE(next.out == alone.out);
         EXPECT_TRUE(next.err == alone.err);
@@ -125,11 +213,11 @@ TEST(Failures, ReportPathThatIsAnInput)
     const std::vector<std::string> example = copyExample3mht(tmp);
     map_testing::writeMap(tmp.path("dmap1.mrc"), map_testing::countingMap(2, 2, 2));
     const std::string structure = readText(tmp.path("3mht.pdb"));
-    struct Case {
+    struct PathCase {
         const char* name;
         std::string helix, sticks, report;
     };
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"the structure", example[2], example[3], tmp.path("3mht.pdb")},
         {"the structure by another name", example[2], example[3], tmp.dir() + "./x/../3mht.pdb"},
         {"a helix file further on in the series", example[2], "Empty", tmp.path("helix4.pdb")},
@@ -137,10 +225,10 @@ TEST(Failures, ReportPathThatIsAnInput)
         {"the map", tmp.path("dmap1"), "Empty", tmp.path("dmap1.mrc")},
     };
     std::filesystem::create_directory(tmp.path("x"));
-    for (const Case& c : cases) {
+    for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = readText(c.report);
-        const RunResult r = run({"sseval", example[1], c.helix, c.sticks, c.report});
+        const RunOutput r = run({"sseval", example[1], c.helix, c.sticks, c.report});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Error: the report path is an input file: " + c.report + "\n");
@@ -154,15 +242,17 @@ TEST(Failures, ReportPathThatIsAnInput)
 }
 
 // An output folder that cannot be written, and sheet files that cannot be
-// written or cleared, end the run: the sheets read back would otherwise be
-// missing, or left over from an earlier run, and the report silently wrong.
+// written or cleared, end the run: the sheets of the folder would otherwise
+// be missing, or left over from an earlier run. Outputs that cannot be
+// written but end nothing (the report, the JSON result) give status 1 after
+// the whole account.
 TEST(Failures, UnwritableOutput)
 {
     {
         TempDir tmp;
         const std::vector<std::string> args = copyExample3mht(tmp);
         writeText(tmp.path("output"), "a file where the folder should be\n");
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Error: cannot write to the output folder " + tmp.dir() + "output\n");
         EXPECT_EQ(r.out, "");
@@ -174,7 +264,7 @@ TEST(Failures, UnwritableOutput)
         std::filesystem::create_directory(tmp.path("output"));
         std::filesystem::permissions(tmp.path("output"), std::filesystem::perms::owner_read
                                                              | std::filesystem::perms::owner_exec);
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         std::filesystem::permissions(tmp.path("output"), std::filesystem::perms::owner_all);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Error: cannot write to the output folder " + tmp.dir() + "output\n");
@@ -183,19 +273,35 @@ TEST(Failures, UnwritableOutput)
         TempDir tmp;
         const std::vector<std::string> args = copyExample3mht(tmp);
         std::filesystem::create_directories(tmp.path("output/sheet_2.pdb"));
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(hasLine(r.err, "Error: cannot write " + tmp.dir() + "/output/sheet_2.pdb"));
+        EXPECT_EQ(r.err.find("Beginning matching."), std::string::npos);
         EXPECT_FALSE(exists(tmp.path("report.csv")));
     }
     {
         TempDir tmp;
         const std::vector<std::string> args = copyExample3mht(tmp);
         std::filesystem::create_directories(tmp.path("output/sheet_12.pdb/inside"));
-        const RunResult r = run(args);
+        const RunOutput r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(hasLine(r.err, "Error: cannot remove " + tmp.dir() + "/output/sheet_12.pdb"));
         EXPECT_FALSE(exists(tmp.path("report.csv")));
+    }
+    {
+        TempDir tmp;
+        std::vector<std::string> args = copyExample3mht(tmp);
+        const RunOutput alone = run(args);
+        args[4] = tmp.path("no/such/folder/report.csv");
+        args.insert(args.begin() + 1, {"--json", tmp.path("no/such/folder/r.json")});
+        const RunOutput r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, alone.out);
+        const std::string reportLine = "Error: cannot write report " + args[6] + "\n";
+        const std::string jsonLine = "Error: cannot write JSON " + tmp.path("no/such/folder/r.json") + "\n";
+        EXPECT_EQ(without(without(r.err, reportLine), jsonLine), alone.err);
+        EXPECT_NE(r.err.find(reportLine), std::string::npos);
+        EXPECT_EQ(r.err.substr(r.err.size() - jsonLine.size()), jsonLine);
     }
 }
 

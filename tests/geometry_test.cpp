@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "TestSupport.h"
-#include "geometry/Axis.h"
+#include "sseval/Axis.h"
 
 using testing_support::expectPoint;
 

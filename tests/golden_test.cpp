@@ -64,7 +64,7 @@ void expectGolden(const std::string& example)
 {
     const std::string golden = goldenDir(example);
     TempDir tmp;
-    const RunResult r = run(exampleArgs(example, tmp));
+    const RunOutput r = run(exampleArgs(example, tmp));
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == readText(golden + "stdout.txt")) << "standard output" << kHint;
     EXPECT_TRUE(r.err == readText(golden + "stderr.txt")) << "the error stream" << kHint;
@@ -97,7 +97,7 @@ void expectGoldenOptions(const std::string& example)
 {
     const std::string golden = goldenDir(example);
     TempDir tmp;
-    const RunResult r = run(exampleArgs(example, tmp,
+    const RunOutput r = run(exampleArgs(example, tmp,
                                         {"--summary", "--json", tmp.path("result.json"), "--html",
                                          tmp.path("report.html"), "--chimerax", tmp.path("scene.cxc")}));
     ASSERT_EQ(r.status, 0);

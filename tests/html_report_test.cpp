@@ -24,8 +24,9 @@
 
 #include "RunSupport.h"
 #include "TestSupport.h"
-#include "driver/FileSeries.h"
-#include "report/RunView.h"
+#include "axes/FileSeries.h"
+#include "axes/PointFiles.h"
+#include "report/Drawing.h"
 
 using namespace testing_support;
 
@@ -35,7 +36,7 @@ namespace {
 // and --chimerax or without options.
 struct ExampleRun {
     TempDir tmp;
-    RunResult result;
+    RunOutput result;
 
     ExampleRun(const std::string& example, bool withPictures)
     {
@@ -71,7 +72,7 @@ struct ExampleRun {
         std::set<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(tmp.path("output"))) {
             const std::string file = entry.path().filename().string();
-            if ((file.rfind("true", 0) == 0 || file.rfind("trace", 0) == 0) && !readPointFile(entry.path()).empty())
+            if ((file.rfind("true", 0) == 0 || file.rfind("trace", 0) == 0) && !readPointFile(entry.path()).points.empty())
                 files.insert(std::filesystem::canonical(entry.path()).string());
         }
         return files;
@@ -213,7 +214,7 @@ TEST_P(Examples, SceneDrawsEveryAxisAsTheAxisFilesGiveIt)
             EXPECT_TRUE(near(chain.cylinders[k].second, chain.spheres[k + 1]));
         }
         // Its points are the file's, thinned, in either direction.
-        EXPECT_TRUE(samePoints(chain.spheres, thinned(readPointFile(file))));
+        EXPECT_TRUE(samePoints(chain.spheres, thinned(readPointFile(file).points)));
         const bool missed = chain.name.find("(no trace)") != std::string::npos;
         colours[missed ? "missed" : chain.name.substr(0, chain.name.find(' '))].insert(chain.colour);
     }
@@ -249,7 +250,7 @@ TEST(HtmlReport, SceneRefusesAPathThatWouldBreakItsCommands)
     const ExampleRun good("3mht", false);
     for (const std::string name : {"scene\nrunscript evil.py\n.cxc", "sce\"ne.cxc"}) {
         TempDir tmp;
-        const RunResult r = run({"sseval", "--chimerax", tmp.path(name), good.tmp.path("3mht"),
+        const RunOutput r = run({"sseval", "--chimerax", tmp.path(name), good.tmp.path("3mht"),
                                  good.tmp.path("helix1"), good.tmp.path("sticks"), tmp.path("report.csv")});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Error: cannot write ChimeraX scene "), std::string::npos) << r.err;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Axis.h"
+#include "sseval/Axis.h"
 #include "map_TestMaps.h"
 
 namespace map_testing {

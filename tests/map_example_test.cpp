@@ -52,7 +52,7 @@ double specificityOf(const std::vector<std::string>& report)
 TEST(MapExample, PresentElementsMatchedMissingAndFalseOnesShown)
 {
     TempDir tmp;
-    const RunResult r = run(copyExample(tmp));
+    const RunOutput r = run(copyExample(tmp));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> report = splitLines(readText(tmp.path("report.csv")));
     ASSERT_EQ(report.size(), 4u + kHelices + kStrands);

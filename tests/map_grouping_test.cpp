@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
-#include "map/MRC.h"
+#include "sseval/MRC.h"
 #include "map/VoxelGrouping.h"
 #include "map_TestMaps.h"
 
@@ -32,12 +32,12 @@ MRC makeMap(int nx, int ny, int nz, const std::vector<Voxel>& voxels)
     return map;
 }
 
-VoxelGroups group(const MRC& map, std::string* outText = nullptr)
+VoxelGroups group(const MRC& map, std::string* progressText = nullptr)
 {
-    std::ostringstream out;
-    VoxelGroups g = groupVoxels(map, false, {}, {}, out);
-    if (outText != nullptr)
-        *outText = out.str();
+    RecordingSink sink;
+    VoxelGroups g = groupVoxels(map, std::nullopt, sink);
+    if (progressText != nullptr)
+        *progressText = sink.progressText;
     return g;
 }
 
@@ -129,9 +129,9 @@ TEST(VoxelGrouping, GroupsNumberedByLowestVoxel)
     voxels.push_back({7, 2, 1, 1.0f});
     const MRC map = makeMap(8, 4, 3, voxels);
 
-    std::string out;
-    const VoxelGroups g = group(map, &out);
-    EXPECT_EQ(out, "");
+    std::string progress;
+    const VoxelGroups g = group(map, &progress);
+    EXPECT_EQ(progress, "");
     EXPECT_EQ(g.groupCount, 3);
     EXPECT_EQ(g.groupSize, std::vector<int>({9, 2, 3}));
     std::vector<int> expected(map.voxelCount(), -1);
@@ -197,10 +197,10 @@ TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
     VoxelFlags inGroup(5);
     GrowQueue queue;
     addNeighbours(line, 2, inGroup, queue, 0.5);
-    std::ostringstream out;
-    EXPECT_EQ(growGroup(line, inGroup, queue, 0.5, out), 5u);
+    RecordingSink sink;
+    EXPECT_EQ(growGroup(line, inGroup, queue, 0.5, sink), 5u);
     EXPECT_EQ(queue.slots, std::vector<VoxelIndex>({3, 1, 4, 2, 0}));
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(sink.progressText, "");
 
     MRC cube;
     cube.allocate(3, 3, 3);
@@ -209,12 +209,12 @@ TEST(VoxelGrouping, GrowGroupIsBreadthFirstAndStopsAtAnEmptySlot)
     GrowQueue broken;
     broken.slots = {13, kNoVoxel};
     broken.count = 2;
-    EXPECT_EQ(growGroup(cube, flags, broken, 0.5, out), 28u);
-    EXPECT_EQ(out.str(), "WWWWWWWWWRRRRRRRRRRONG");
+    EXPECT_EQ(growGroup(cube, flags, broken, 0.5, sink), 28u);
+    EXPECT_EQ(sink.progressText, "WWWWWWWWWRRRRRRRRRRONG");
 }
 
-// A rod along x from x = 1 to 10 and a lone voxel away from it; the first
-// bent helix starts at P and its parts end at A and B.
+// A rod along x from x = 1 to 10 and a lone voxel away from it; the bent
+// helix starts at P and its parts end at A = (4, 1, 1) and B = (10, 1, 1).
 TEST(VoxelGrouping, SplitAtFirstBentHelix)
 {
     std::vector<Voxel> voxels;
@@ -222,18 +222,17 @@ TEST(VoxelGrouping, SplitAtFirstBentHelix)
         voxels.push_back({x, 1, 1, 1.0f});
     voxels.push_back({1, 4, 1, 1.0f});
     const MRC map = makeMap(12, 6, 3, voxels);
-    const std::vector<Axis> parts = {{{0, 1, 1}, {4, 1, 1}}, {{4, 1, 1}, {10, 1, 1}}};
-    const Axis atRodStart = {{0.4, 1, 1}, {5, 1, 1}};
-    const Axis atLoneVoxel = {{1, 4.2, 1}, {5, 4, 1}};
-    std::ostringstream out;
+    const Coordinate a(4, 1, 1), b(10, 1, 1);
+    const Coordinate atRodStart(0.4, 1, 1);
+    const Coordinate atLoneVoxel(1, 4.2, 1);
+    RecordingSink sink;
 
-    const VoxelGroups unbent = groupVoxels(map, false, {atRodStart}, parts, out);
+    const VoxelGroups unbent = groupVoxels(map, std::nullopt, sink);
     EXPECT_EQ(unbent.groupCount, 1);
     EXPECT_EQ(unbent.groupSize, std::vector<int>({10}));
 
-    // Only the first bent helix counts. Voxels nearer B than A move; x = 7
-    // lies as far from both and stays.
-    const VoxelGroups split = groupVoxels(map, true, {atRodStart, atLoneVoxel}, parts, out);
+    // Voxels nearer B than A move; x = 7 lies as far from both and stays.
+    const VoxelGroups split = groupVoxels(map, GroupCut{atRodStart, a, b}, sink);
     EXPECT_EQ(split.groupCount, 2);
     EXPECT_EQ(split.groupSize, std::vector<int>({7, 3}));
     for (int x = 1; x <= 10; ++x)
@@ -242,11 +241,11 @@ TEST(VoxelGrouping, SplitAtFirstBentHelix)
 
     // The voxel nearest the start belongs to no group: nothing moves, but
     // the new group is still counted.
-    const VoxelGroups nothingMoved = groupVoxels(map, true, {atLoneVoxel, atRodStart}, parts, out);
+    const VoxelGroups nothingMoved = groupVoxels(map, GroupCut{atLoneVoxel, a, b}, sink);
     EXPECT_EQ(nothingMoved.groupCount, 2);
     EXPECT_EQ(nothingMoved.groupSize, std::vector<int>({10, 0}));
     EXPECT_EQ(allLabels(map, nothingMoved), allLabels(map, unbent));
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(sink.progressText, "");
 }
 
 // On a map read from a file and prepared as a run prepares it (so every
@@ -273,10 +272,10 @@ TEST(VoxelGrouping, GroupsAreTheConnectedSetsAboveTheThreshold)
     testing_support::TempDir dir;
     map_testing::writeMap(dir.path("g.mrc"), f);
     MRC map;
-    std::ostringstream sink;
-    map.read(dir.path("g.mrc"), sink, sink);
-    map.normalize(sink);
-    map.filter(static_cast<float>(0.0001 / 30.0), sink);
+    SilentSink sink;
+    map.read(dir.path("g.mrc"), sink);
+    map.normalize();
+    map.filter(static_cast<float>(0.0001 / 30.0));
     const VoxelGroups g = group(map);
 
     float least = std::numeric_limits<float>::infinity(), greatest = 0.0f;

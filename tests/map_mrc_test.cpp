@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
-#include "map/MRC.h"
+#include "sseval/MRC.h"
 #include "map_TestMaps.h"
 
 using map_testing::countingMap;
@@ -19,30 +17,31 @@ using testing_support::TempDir;
 
 namespace {
 
-MRC readMap(const std::string& path, std::string* errText = nullptr)
+MRC readMap(const std::string& path, std::string* warningText = nullptr)
 {
     MRC map;
-    std::ostringstream out, err;
-    map.read(path, out, err);
-    if (errText != nullptr)
-        *errText = err.str();
+    RecordingSink sink;
+    map.read(path, sink);
+    if (warningText != nullptr)
+        *warningText = sink.warningText;
     return map;
 }
 
-// What a refused read prints: the three-line banner around its message.
+// What a refused read shows: the three-line banner around its message.
 const std::string kBanner = "============================== in MRC::read (string) ==========================\n";
 const std::string kClosing = std::string(79, '=') + "\n";
 
-// Reads path, which must be refused with status 1; returns what was printed.
+// Reads path, which must be refused with status 1; returns what the
+// refusal shows.
 std::string refusal(const std::string& path)
 {
-    std::ostringstream out;
-    EXPECT_EQ(testing_support::failureStatus([&] {
-                  MRC m;
-                  m.read(path, out, out);
-              }),
-              1);
-    return out.str();
+    const Failure failure = testing_support::failureOf([&] {
+        MRC m;
+        SilentSink sink;
+        m.read(path, sink);
+    });
+    EXPECT_EQ(failure.status(), 1);
+    return failure.shownText();
 }
 
 // The banner with one line between its rules, that line holding message.
@@ -342,16 +341,15 @@ TEST(MRCRead, UnusableHeaderDmaxIsReplaced)
         f.data = c.data;
         f.dmax = c.headerDmax;
         writeMap(dir.path("dmax.mrc"), f);
-        std::string err;
-        MRC map = readMap(dir.path("dmax.mrc"), &err);
+        std::string warning;
+        MRC map = readMap(dir.path("dmax.mrc"), &warning);
         EXPECT_EQ(map.dmax(), c.expected);
-        EXPECT_EQ(err, c.warning);
+        EXPECT_EQ(warning, c.warning);
         if (!std::isnan(c.headerDmax)) { // the header stays as read
             EXPECT_EQ(map.header.dmax, c.headerDmax);
         }
 
-        std::ostringstream out;
-        map.normalize(out);
+        map.normalize();
         EXPECT_EQ(map.value(std::size_t{1}), c.data[1] / c.expected);
     }
 }
@@ -364,17 +362,13 @@ TEST(MRC, NormalizeAndFilter)
     writeMap(dir.path("m.mrc"), f);
     MRC map = readMap(dir.path("m.mrc"));
 
-    std::ostringstream out;
-    map.normalize(out);
-    EXPECT_EQ(out.str(), "Normalizing the map ...\n\n");
+    map.normalize();
     EXPECT_EQ(map.value(std::size_t{20}), 1.0f);
     EXPECT_GT(map.value(std::size_t{23}), 1.0f);
     EXPECT_EQ(map.value(std::size_t{5}), 0.25f);
     EXPECT_EQ(map.header.dmax, 20.0f);
 
-    out.str("");
-    map.filter(0.25f, out);
-    EXPECT_EQ(out.str(), "Filtering the map ...\n\n");
+    map.filter(0.25f);
     for (std::size_t k = 0; k < 5; ++k)
         EXPECT_EQ(map.value(k), 0.0f) << k;
     EXPECT_EQ(map.value(std::size_t{5}), 0.25f); // equal to the threshold: kept
@@ -431,14 +425,13 @@ TEST(MRC, PreparedValuesMatchStepByStepOperations)
             std::vector<float> expected(data.size());
             for (std::size_t i = 0; i < data.size(); ++i)
                 expected[i] = map.value(i);
-            std::ostringstream out;
             for (const Step& step : orders[o]) {
                 if (step.normalize) {
-                    map.normalize(out);
+                    map.normalize();
                     for (float& v : expected)
                         v = v / 13.0f;
                 } else {
-                    map.filter(step.threshold, out);
+                    map.filter(step.threshold);
                     for (float& v : expected)
                         if (v < step.threshold)
                             v = 0.0f;

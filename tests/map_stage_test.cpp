@@ -14,8 +14,9 @@
 
 #include "RunSupport.h"
 #include "TestSupport.h"
-#include "driver/FileSeries.h"
-#include "driver/Run.h"
+#include "axes/FileSeries.h"
+#include "axes/PointFiles.h"
+#include "driver/CommandLine.h"
 #include "map_TubeMaps.h"
 
 using namespace testing_support;
@@ -37,11 +38,11 @@ const std::string kMapProgress = "Normalizing the map ...\n\nFiltering the map .
 // Runs with dir as the working folder, so the map can be named without a
 // folder: the name of a temporary folder may hold a 0 or a 1, which the
 // series scan of the helix argument would take for the map's number.
-RunResult runIn(const std::string& dir, const std::vector<std::string>& args)
+RunOutput runIn(const std::string& dir, const std::vector<std::string>& args)
 {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    const RunResult r = run(args);
+    const RunOutput r = run(args);
     std::filesystem::current_path(previous);
     return r;
 }
@@ -90,7 +91,7 @@ std::map<int, TraceFile> traceFiles(const std::string& dir)
             continue;
         const int q = std::stoi(number);
         EXPECT_EQ(traces.count(q), 0u) << "two files numbered " << q;
-        traces[q] = {kind, readPointFile(entry.path().string())};
+        traces[q] = {kind, readPointFile(entry.path().string()).points};
     }
     return traces;
 }
@@ -118,7 +119,7 @@ std::vector<Axis> longHelixAxes3mht(const TempDir& tmp)
     EXPECT_EQ(run({"sseval", tmp.path("3mht"), "Empty", "Empty", "Empty"}).status, 0);
     std::vector<Axis> axes;
     for (int n = 1; n <= 13; ++n) {
-        Axis axis = readPointFile(tmp.dir() + "output/trueHelix" + std::to_string(n) + ".pdb");
+        Axis axis = readPointFile(tmp.dir() + "output/trueHelix" + std::to_string(n) + ".pdb").points;
         if (axis.size() >= 2)
             axes.push_back(std::move(axis));
     }
@@ -190,7 +191,7 @@ TEST(StraightTubeMap, OneStraightTraceAlongEachTube)
     std::vector<Axis> lines = tubes;
     lines.push_back({Coordinate(6, 28, 36), Coordinate(28, 28, 36)});
     writeMap(tmp.path("tubes1.mrc"), tubeMap(lines, 1.5, 1.0, 6.0, {1.0, 0.7, 1.0, 1.0, 0.4}));
-    const RunResult r = run({"sseval", tmp.path("pdb1ubi"), tmp.path("tubes1"), "Empty", "Empty"});
+    const RunOutput r = run({"sseval", tmp.path("pdb1ubi"), tmp.path("tubes1"), "Empty", "Empty"});
     ASSERT_EQ(r.status, 0) << r.out;
 
     // Trace q follows tube q - 1: the groups go in the order of their lowest voxel.
@@ -250,7 +251,7 @@ TEST(StraightTubeMap, TraceNamesFollowTheMapNameAndTheHelixCount)
         // A map that happens to be named like the missing series member is
         // not looked at.
         writeMap(tmp.path("-1.mrc"), map);
-        const RunResult r = runIn(tmp.dir(), {"sseval", tmp.path("2n0n_M1"), c.map, "Empty", "Empty"});
+        const RunOutput r = runIn(tmp.dir(), {"sseval", tmp.path("2n0n_M1"), c.map, "Empty", "Empty"});
         ASSERT_EQ(r.status, 0);
 
         // Map prepared on reading, then the true structure, then the grouping.
@@ -282,7 +283,7 @@ TEST(MapOn3mht, EveryHelixWithAnAxisIsMatched)
     const std::vector<Axis> tubes = longHelixAxes3mht(tmp);
     ASSERT_EQ(tubes.size(), kLongHelices3mht.size());
     writeMap(tmp.path("helix1.mrc"), tubeMap(tubes));
-    const RunResult r = run({"sseval", tmp.path("3mht"), tmp.path("helix1"), "Empty", tmp.path("report.csv")});
+    const RunOutput r = run({"sseval", tmp.path("3mht"), tmp.path("helix1"), "Empty", tmp.path("report.csv")});
     ASSERT_EQ(r.status, 0);
     // 3MHT prints nothing while it is read: the grouping follows the map's
     // progress lines directly, and the map is found under its own name.
@@ -345,7 +346,7 @@ TEST(MapOn3mht, MapAndStickFileReachTheReport)
     std::filesystem::copy_file(std::string(SSEVAL_EXAMPLES_DIR) + "/3mht/sticks.pdb", tmp.path("sticks.pdb"));
     const std::vector<Axis> tubes = longHelixAxes3mht(tmp);
     writeMap(tmp.path("helix1.mrc"), tubeMap(tubes));
-    const RunResult r = run({"sseval", tmp.path("3mht"), tmp.path("helix1"), tmp.path("sticks"),
+    const RunOutput r = run({"sseval", tmp.path("3mht"), tmp.path("helix1"), tmp.path("sticks"),
                              tmp.path("report.csv")});
     ASSERT_EQ(r.status, 0);
     const int mapTraces = static_cast<int>(tubes.size()) + 1;
@@ -374,8 +375,8 @@ TEST(MapOn3mht, MapWithoutNumberTracesFromMinusOneAndMatchesTheSame)
     const std::size_t tubes = axes.size();
     writeMap(numbered.path("helix1.mrc"), tubeMap(axes));
     writeMap(plain.path("dmap.mrc"), tubeMap(axes));
-    const RunResult one = runIn(numbered.dir(), {"sseval", numbered.path("3mht"), "helix1", "Empty", "report.csv"});
-    const RunResult none = runIn(plain.dir(), {"sseval", plain.path("3mht"), "dmap", "Empty", "report.csv"});
+    const RunOutput one = runIn(numbered.dir(), {"sseval", numbered.path("3mht"), "helix1", "Empty", "report.csv"});
+    const RunOutput none = runIn(plain.dir(), {"sseval", plain.path("3mht"), "dmap", "Empty", "report.csv"});
     ASSERT_EQ(one.status, 0);
     ASSERT_EQ(none.status, 0);
 

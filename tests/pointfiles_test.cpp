@@ -6,9 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "ResultFixtures.h"
 #include "TestSupport.h"
 #include "axes/PointFiles.h"
-#include "driver/FileSeries.h"
+#include "report/AxisFiles.h"
 
 using namespace testing_support;
 
@@ -16,16 +17,16 @@ TEST(PointFiles, ExactLinesOfBothWriters)
 {
     TempDir tmp;
     const Axis axis = {{1.5, -2.25, 10}, {-123.456, 0.0004, -0.0004}};
-    std::ostringstream err;
-    writeCAPoints(axis, tmp.path("ca.pdb"), err);
-    writeHOHPoints(axis, tmp.path("hoh.pdb"), err);
-    EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(readText(tmp.path("ca.pdb")),
-              "ATOM      0 CA GLY A   0        1.500   -2.250   10.000\n"
-              "ATOM      1 CA GLY A   1     -123.456    0.000   -0.000\n");
-    EXPECT_EQ(readText(tmp.path("hoh.pdb")),
-              "ATOM      0 H  HOH E   0        1.500   -2.250   10.000\n"
-              "ATOM      1 H  HOH E   1     -123.456    0.000   -0.000\n");
+    EXPECT_TRUE(writeCAPoints(axis, tmp.path("ca.pdb")));
+    EXPECT_TRUE(writeHOHPoints(axis, tmp.path("hoh.pdb")));
+    const std::string ca = "ATOM      0 CA GLY A   0        1.500   -2.250   10.000\n"
+                           "ATOM      1 CA GLY A   1     -123.456    0.000   -0.000\n";
+    const std::string hoh = "ATOM      0 H  HOH E   0        1.500   -2.250   10.000\n"
+                            "ATOM      1 H  HOH E   1     -123.456    0.000   -0.000\n";
+    EXPECT_EQ(readText(tmp.path("ca.pdb")), ca);
+    EXPECT_EQ(readText(tmp.path("hoh.pdb")), hoh);
+    EXPECT_EQ(caPointsText(axis), ca);
+    EXPECT_EQ(hohPointsText(axis), hoh);
     for (const std::string& line : splitLines(readText(tmp.path("hoh.pdb"))))
         EXPECT_EQ(line.size(), 55u);
 }
@@ -42,33 +43,41 @@ TEST(PointFiles, RewritingTruncatesAndEmptyAxisEmptiesTheFile)
 {
     TempDir tmp;
     const std::string path = tmp.path("axis.pdb");
-    std::ostringstream err;
     const Axis axis = {{1, 2, 3}};
-    writeHOHPoints(axis, path, err);
-    writeHOHPoints(axis, path, err);
+    EXPECT_TRUE(writeHOHPoints(axis, path));
+    EXPECT_TRUE(writeHOHPoints(axis, path));
     EXPECT_EQ(splitLines(readText(path)).size(), 1u);
-    writeCAPoints(Axis{}, path, err);
+    EXPECT_TRUE(writeCAPoints(Axis{}, path));
     EXPECT_TRUE(exists(path));
     EXPECT_EQ(readText(path), "");
 }
 
+// A file that cannot be written is not made; among a run's axis files it is
+// warned about and the next files are still written.
 TEST(PointFiles, UnwritablePathWarnsAndGoesOn)
 {
     TempDir tmp;
-    std::ostringstream err;
     const std::string path = tmp.path("missing/folder/axis.pdb");
-    writeCAPoints({{1, 2, 3}}, path, err);
+    EXPECT_FALSE(writeCAPoints({{1, 2, 3}}, path));
+    EXPECT_FALSE(exists(path));
+
+    RunResult result;
+    result.inputs.baseDir = tmp.dir();
+    result.detections = {detection({{1, 2, 3}}, 0, false, path),
+                         detection({{1, 2, 3}}, 1, false, tmp.path("next.pdb"))};
+    std::ostringstream err;
+    writeAxisFiles(result, err);
     EXPECT_EQ(err.str(), "Warning: cannot write " + path + "\n");
     EXPECT_FALSE(exists(path));
+    EXPECT_EQ(splitLines(readText(tmp.path("next.pdb"))).size(), 1u);
 }
 
 TEST(PointFiles, WrittenPointsReadBackExactly)
 {
     TempDir tmp;
     const Axis axis = {{-123.456, 7.5, 0.001}, {9999.999, -999.999, 12.345}, {-1234.567, -1234.567, 1.0}};
-    std::ostringstream err;
-    writeHOHPoints(axis, tmp.path("p.pdb"), err);
-    EXPECT_EQ(readPointFile(tmp.path("p.pdb")), axis);
+    EXPECT_TRUE(writeHOHPoints(axis, tmp.path("p.pdb")));
+    EXPECT_EQ(readPointFile(tmp.path("p.pdb")).points, axis);
 }
 
 // The lines are formatted without a stream, yet hold exactly what a stream

@@ -2,11 +2,9 @@
 
 #include "TestSupport.h"
 
-#include <iostream>
-#include <sstream>
 #include <string>
 
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 #include "protein_pdb_lines.h"
 
 using protein_test::atom;
@@ -72,7 +70,6 @@ TEST(ProteinTables, BackboneNamesAreExactFourCharacterNames)
 
 TEST(ProteinTables, AtomTypeTakesFirstLetterInNCOPSHOrder)
 {
-    std::ostringstream out;
     const struct {
         const char* name;
         char type;
@@ -80,18 +77,17 @@ TEST(ProteinTables, AtomTypeTakesFirstLetterInNCOPSHOrder)
                  {"HG21", 'H'}, {" ZN ", 'N'}, {" CN ", 'N'}, {" P  ", 'P'}, {"1HB ", 'H'},
                  {" OP1", 'O'}, {" HOC", 'C'}};
     for (const auto& c : cases)
-        EXPECT_EQ(Protein().getAtomType(c.name, out), c.type) << c.name;
-    EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(Protein().getAtomType(c.name), c.type) << c.name;
 }
 
 TEST(ProteinTables, Radii)
 {
-    EXPECT_EQ(getRadius('H', 'V', std::cout), 1.0);
-    EXPECT_EQ(getRadius('N', 'O', std::cout), 0.71);
-    EXPECT_EQ(getRadius('C', 'C', std::cout), 0.77);
-    EXPECT_EQ(getRadius('P', 'C', std::cout), 1.10);
-    EXPECT_EQ(getRadius('S', 'O', std::cout), 1.03);
-    EXPECT_EQ(getRadius('O', 'V', std::cout), 1.3);
+    EXPECT_EQ(getRadius('H', 'V'), 1.0);
+    EXPECT_EQ(getRadius('N', 'O'), 0.71);
+    EXPECT_EQ(getRadius('C', 'C'), 0.77);
+    EXPECT_EQ(getRadius('P', 'C'), 1.10);
+    EXPECT_EQ(getRadius('S', 'O'), 1.03);
+    EXPECT_EQ(getRadius('O', 'V'), 1.3);
 }
 
 TEST(ProteinTables, BadRadiusRequestEndsTheRun)
@@ -101,9 +97,9 @@ TEST(ProteinTables, BadRadiusRequestEndsTheRun)
                                  "======================================================================\n";
     const char requests[][2] = {{'C', 'X'}, {'X', 'C'}, {' ', 'V'}};
     for (const auto& request : requests) {
-        std::ostringstream out;
-        EXPECT_EQ(testing_support::failureStatus([&] { getRadius(request[0], request[1], out); }), 1);
-        EXPECT_EQ(out.str(), expected);
+        const Failure failure = testing_support::failureOf([&] { getRadius(request[0], request[1]); });
+        EXPECT_EQ(failure.status(), 1);
+        EXPECT_EQ(failure.shownText(), expected);
     }
 }
 
@@ -112,30 +108,30 @@ TEST(ProteinTables, BadRadiusRequestEndsTheRun)
 // the run.
 TEST(ProteinTables, DeuteriumIsHydrogen)
 {
-    std::ostringstream out;
     for (const char* name : {" D  ", " D1 ", " DA ", " DB2", "DD11", "DE21", "1D  "})
-        EXPECT_EQ(Protein().getAtomType(name, out), 'H') << name;
+        EXPECT_EQ(Protein().getAtomType(name), 'H') << name;
     for (const char* name : {"GD  ", "DY  ", " FE ", " ZD "})
-        EXPECT_EQ(testing_support::failureStatus([&] { Protein().getAtomType(name, out); }), 1) << name;
+        EXPECT_EQ(testing_support::failureStatus([&] { Protein().getAtomType(name); }), 1) << name;
     // Names with an element letter keep it, D or not.
-    EXPECT_EQ(Protein().getAtomType(" OD1", out), 'O');
-    EXPECT_EQ(Protein().getAtomType(" ND2", out), 'N');
+    EXPECT_EQ(Protein().getAtomType(" OD1"), 'O');
+    EXPECT_EQ(Protein().getAtomType(" ND2"), 'N');
 }
 
 TEST(ProteinTables, AtomNameWithoutElementLetterEndsTheRun)
 {
-    std::ostringstream out;
-    EXPECT_EQ(testing_support::failureStatus([&] { Protein().getAtomType(" FE ", out); }), 1);
-    EXPECT_EQ(out.str(), "\n================================ in Protein.getAtomType() ====================\n"
-                         "Unknown atom type.....\n" + std::string(79, '=') + "\n");
+    const Failure failure = testing_support::failureOf([&] { Protein().getAtomType(" FE "); });
+    EXPECT_EQ(failure.status(), 1);
+    EXPECT_EQ(failure.shownText(), "\n================================ in Protein.getAtomType() ====================\n"
+                                   "Unknown atom type.....\n" + std::string(79, '=') + "\n");
 }
 
 TEST(ProteinModel, ErrorBannerIsExact)
 {
-    std::ostringstream out;
-    reportError("Protein", "buildSS", "some message", out);
-    EXPECT_EQ(out.str(), "\n================================ in Protein.buildSS() ====================\n"
-                         "some message\n" + kRule79 + "\n");
+    RecordingSink sink;
+    reportError("Protein", "buildSS", "some message", sink);
+    EXPECT_EQ(sink.progressText, "\n================================ in Protein.buildSS() ====================\n"
+                                 "some message\n" + kRule79 + "\n");
+    EXPECT_EQ(sink.warningText, "");
 }
 
 TEST(ProteinModel, NewAndClearedProteinsAreEmpty)
@@ -166,52 +162,52 @@ TEST(ProteinModel, NewAndClearedProteinsAreEmpty)
 TEST(ProteinModel, AtomLookupIsASubstringSearch)
 {
     const Protein p = fixture();
-    std::ostringstream out;
-    EXPECT_EQ(p.getAtomIndx(1, "N", out), 0);
-    EXPECT_EQ(p.getAtomIndx(2, "N", out), 1); // " ND1" comes before " N  "
-    EXPECT_EQ(p.getAtomIndx(1, "CA", out), 1);
-    EXPECT_EQ(p.getAtomIndx(1, " OG ", out), 5);
-    EXPECT_EQ(p.getAtomIndx(0, " CB ", out), -1);
-    EXPECT_EQ(p.numOfAtoms(1, out), 11);
-    EXPECT_EQ(out.str(), "");
+    RecordingSink sink;
+    EXPECT_EQ(p.getAtomIndx(1, "N", sink), 0);
+    EXPECT_EQ(p.getAtomIndx(2, "N", sink), 1); // " ND1" comes before " N  "
+    EXPECT_EQ(p.getAtomIndx(1, "CA", sink), 1);
+    EXPECT_EQ(p.getAtomIndx(1, " OG ", sink), 5);
+    EXPECT_EQ(p.getAtomIndx(0, " CB ", sink), -1);
+    EXPECT_EQ(p.numOfAtoms(1, sink), 11);
+    EXPECT_EQ(sink.progressText, "");
 
-    const Coordinate c = p.getAtomCoordinate(1, "OG", out);
+    const Coordinate c = p.getAtomCoordinate(1, "OG", sink);
     EXPECT_EQ(c, Coordinate(6.0, 0.0, 0.0));
-    EXPECT_EQ(p.getAtomCoordinate(0, " CB ", out), Coordinate(-999.0, -999.0, -999.0));
-    EXPECT_EQ(out.str(), banner("getAtomCoordinate", "No such atom (  CB ) found in AA (GLY-7 )"));
+    EXPECT_EQ(p.getAtomCoordinate(0, " CB ", sink), Coordinate(-999.0, -999.0, -999.0));
+    EXPECT_EQ(sink.progressText, banner("getAtomCoordinate", "No such atom (  CB ) found in AA (GLY-7 )"));
 }
 
 TEST(ProteinModel, SideChainAtomCounts)
 {
     const Protein p = fixture();
-    std::ostringstream out;
-    EXPECT_EQ(p.numOfSCAtoms(0, 'H', out), 0);
-    EXPECT_EQ(p.numOfSCAtoms(0, 'A', out), 0);
-    EXPECT_EQ(p.numOfSCAtoms(1, 'H', out), 2);
-    EXPECT_EQ(p.numOfSCAtoms(1, 'A', out), 5);
-    EXPECT_EQ(p.numOfSCAtoms(1, 'X', out), 0);
-    EXPECT_EQ(out.str(), "");
+    RecordingSink sink;
+    EXPECT_EQ(p.numOfSCAtoms(0, 'H', sink), 0);
+    EXPECT_EQ(p.numOfSCAtoms(0, 'A', sink), 0);
+    EXPECT_EQ(p.numOfSCAtoms(1, 'H', sink), 2);
+    EXPECT_EQ(p.numOfSCAtoms(1, 'A', sink), 5);
+    EXPECT_EQ(p.numOfSCAtoms(1, 'X', sink), 0);
+    EXPECT_EQ(sink.progressText, "");
 }
 
 TEST(ProteinModel, InvalidIndicesAreReportedWithNeutralAnswers)
 {
     const Protein p = fixture();
     const Protein empty;
-    std::ostringstream out;
+    RecordingSink sink;
 
-    EXPECT_EQ(p.numOfAtoms(3, out), 0);
-    EXPECT_EQ(out.str(), banner("numOfAtoms",
-                                "The given index (3) is out of range..or the portion is empty (no.AAs= 3)"));
-    out.str("");
-    EXPECT_EQ(p.numOfSCAtoms(-1, 'H', out), 0);
-    EXPECT_EQ(out.str(), banner("numOfSCAtoms", "AAindx given (-1is out of range.."));
-    out.str("");
-    EXPECT_EQ(empty.getAtomIndx(0, "N", out), -1);
-    EXPECT_EQ(out.str(), banner("getAtomIndx",
-                                "The given index (0) is out of range..or the portion is empty (No.AAs= 0)"));
-    out.str("");
-    EXPECT_EQ(p.getAtomCoordinate(5, " CA ", out), Coordinate(-999.0, -999.0, -999.0));
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(p.numOfAtoms(3, sink), 0);
+    EXPECT_EQ(sink.progressText, banner("numOfAtoms",
+                                 "The given index (3) is out of range..or the portion is empty (no.AAs= 3)"));
+    sink.progressText.clear();
+    EXPECT_EQ(p.numOfSCAtoms(-1, 'H', sink), 0);
+    EXPECT_EQ(sink.progressText, banner("numOfSCAtoms", "AAindx given (-1is out of range.."));
+    sink.progressText.clear();
+    EXPECT_EQ(empty.getAtomIndx(0, "N", sink), -1);
+    EXPECT_EQ(sink.progressText, banner("getAtomIndx",
+                                 "The given index (0) is out of range..or the portion is empty (No.AAs= 0)"));
+    sink.progressText.clear();
+    EXPECT_EQ(p.getAtomCoordinate(5, " CA ", sink), Coordinate(-999.0, -999.0, -999.0));
+    EXPECT_EQ(sink.progressText,
               banner("getAtomIndx",
                      "The given index (5) is out of range..or the portion is empty (No.AAs= 3)") +
                   banner("getAtomCoordinate", "No such atom (  CA ) found ...pad AA indx (5)."));

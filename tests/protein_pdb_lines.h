@@ -7,18 +7,17 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 
 namespace protein_test {
 
 // An atom as the reader makes it: type and side-chain flag from its name.
 inline Atom atom(const std::string& name, double x, double y, double z)
 {
-    std::ostringstream ignored;
     Atom a;
     a.name = name;
     a.coord = Coordinate(x, y, z);
-    a.type = Protein().getAtomType(name, ignored);
+    a.type = Protein().getAtomType(name);
     a.isSideChain = isSideChainAtom(name);
     return a;
 }
@@ -70,21 +69,21 @@ inline std::string alanines(char chain, int first, int count)
     return text;
 }
 
-// Writes text to a file in dir and reads it; what read prints goes to out.
+// Writes text to a file in dir and reads it; what read reports goes to sink.
 inline Protein readText(const testing_support::TempDir& dir, const std::string& text,
-                        const std::string& chain, std::ostream& out, const std::string& name = "1tst.pdb")
+                        const std::string& chain, Sink& sink, const std::string& name = "1tst.pdb")
 {
     testing_support::writeText(dir.path(name), text);
     Protein p;
-    p.read(dir.path(name), chain, out);
+    p.read(dir.path(name), chain, sink);
     return p;
 }
 
 inline Protein readText(const testing_support::TempDir& dir, const std::string& text,
                         const std::string& chain = "")
 {
-    std::ostringstream out;
-    return readText(dir, text, chain, out);
+    SilentSink silent;
+    return readText(dir, text, chain, silent);
 }
 
 } // namespace protein_test

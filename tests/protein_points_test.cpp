@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 #include "protein_pdb_lines.h"
 
 using protein_test::atom;
@@ -32,37 +31,37 @@ TEST(ResiduePoints, BackboneCentreIsCachedPerAtomSet)
 {
     Protein p = oneResidue("SER", {atom(" N  ", 0, 0, 0), atom(" CA ", 4, 0, 0), atom(" C  ", 4, 4, 0),
                                    atom(" O  ", 0, 4, 4), atom(" H  ", 10, 10, 10), atom(" CB ", 9, 9, 9)});
-    std::ostringstream out;
-    p.setBBCenter(0, 'H', out);
+    RecordingSink sink;
+    p.setBBCenter(0, 'H', sink);
     expectPoint(p.AAs[0].coord, 2, 2, 1);
     EXPECT_EQ(p.AAs[0].whtInCoord, 'B');
     EXPECT_EQ(p.AAs[0].coordAtomSet, 'H');
 
     // Same request again: the cached centre stands even though an atom moved.
     p.AAs[0].atoms[0].coord = Coordinate(100, 100, 100);
-    p.setBBCenter(0, 'H', out);
+    p.setBBCenter(0, 'H', sink);
     expectPoint(p.AAs[0].coord, 2, 2, 1);
 
     // All atoms: recomputed, with the backbone hydrogen.
-    p.setBBCenter(0, 'A', out);
+    p.setBBCenter(0, 'A', sink);
     expectPoint(p.AAs[0].coord, 118.0 / 5, 118.0 / 5, 114.0 / 5);
     EXPECT_EQ(p.AAs[0].coordAtomSet, 'A');
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(sink.progressText, "");
 }
 
 TEST(ResiduePoints, NoSelectedAtomsKeepsCoordButRetags)
 {
     Protein p = oneResidue("SER", {atom(" CB ", 1, 2, 3), atom(" OG ", 3, 2, 1)});
     p.AAs[0].coord = Coordinate(7, 8, 9);
-    std::ostringstream out;
-    p.setBBCenter(0, 'H', out);
+    RecordingSink sink;
+    p.setBBCenter(0, 'H', sink);
     expectPoint(p.AAs[0].coord, 7, 8, 9);
     EXPECT_EQ(p.AAs[0].whtInCoord, 'B');
 
-    p.setSCCenter(0, 'X', out); // unknown set: no atoms, so the CA fallback - and there is no CA
+    p.setSCCenter(0, 'X', sink); // unknown set: no atoms, so the CA fallback - and there is no CA
     expectPoint(p.AAs[0].coord, -999, -999, -999);
     EXPECT_EQ(p.AAs[0].whtInCoord, 'S');
-    EXPECT_NE(out.str().find("No such atom (  CA ) found in AA (SER-1 )"), std::string::npos);
+    EXPECT_NE(sink.progressText.find("No such atom (  CA ) found in AA (SER-1 )"), std::string::npos);
 }
 
 TEST(ResiduePoints, RadiusIsAddedToTheSignedComponent)
@@ -70,8 +69,8 @@ TEST(ResiduePoints, RadiusIsAddedToTheSignedComponent)
     // Two side-chain carbons 1 A either side of their centre along x.
     Protein p = oneResidue("XXX", {atom(" CA ", 0, 0, 0), atom(" CB ", -1, 3, 0), atom(" CG ", 1, 3, 0),
                                    atom(" HB ", 5, 5, 5)});
-    std::ostringstream out;
-    p.setRgyration(0, 'H', out);
+    RecordingSink sink;
+    p.setRgyration(0, 'H', sink);
     const AA& r = p.AAs[0];
     expectPoint(r.coord, 0, 3, 0); // heavy side-chain centre
     EXPECT_EQ(r.whtInCoord, 'S');
@@ -83,16 +82,16 @@ TEST(ResiduePoints, RadiusIsAddedToTheSignedComponent)
 
     // Once set it is never recomputed, whatever the atom set.
     p.AAs[0].atoms[1].coord = Coordinate(-50, 3, 0);
-    p.setRgyration(0, 'A', out);
+    p.setRgyration(0, 'A', sink);
     EXPECT_NEAR(p.AAs[0].RG, 1.77, 1e-12);
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(sink.progressText, "");
 }
 
 TEST(ResiduePoints, AllAtomGyrationIsMeasuredAroundTheHeavyCentre)
 {
     Protein p = oneResidue("XXX", {atom(" CA ", 0, 0, 0), atom(" CB ", 2, 0, 0), atom(" HB ", 4, 0, 0)});
-    std::ostringstream out;
-    p.setRgyration(0, 'A', out);
+    RecordingSink sink;
+    p.setRgyration(0, 'A', sink);
     // Centre (2,0,0) from the heavy atoms; CB at d = 0, HB at d = 2 (radius 0.32).
     EXPECT_NEAR(p.AAs[0].RG, std::sqrt((0.77 * 0.77 + 2.32 * 2.32) / 2), 1e-12);
     EXPECT_EQ(p.AAs[0].coordAtomSet, 'H');
@@ -127,8 +126,8 @@ TEST(ResiduePoints, GlycineAndAlanineAfterRead)
     expectPoint(ala.scEndPoint, 12.30, 0.0, 0.0);
 
     // A later backbone request replaces the side-chain centre.
-    std::ostringstream out;
-    p.setBBCenter(0, 'H', out);
+    RecordingSink sink;
+    p.setBBCenter(0, 'H', sink);
     expectPoint(p.AAs[0].coord, 0.375, 1.0625, 0.5);
     EXPECT_EQ(p.AAs[0].whtInCoord, 'B');
 }
@@ -136,17 +135,17 @@ TEST(ResiduePoints, GlycineAndAlanineAfterRead)
 TEST(ResiduePoints, EndPointNeedsACAtom)
 {
     Protein p = oneResidue("SER", {atom(" N  ", 0, 0, 0), atom(" CB ", 1, 1, 1)});
-    std::ostringstream out;
-    p.setScEndPoint(0, 'H', out);
+    RecordingSink sink;
+    p.setScEndPoint(0, 'H', sink);
     EXPECT_EQ(p.AAs[0].whtInCoord, 'N');
     EXPECT_EQ(p.AAs[0].RG, 0.0);
     expectPoint(p.AAs[0].scEndPoint, 0, 0, 0, 0);
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(sink.progressText, "");
 }
 
 TEST(ResiduePoints, InvalidIndexChangesNothing)
 {
-    using Setter = void (Protein::*)(int, char, std::ostream&);
+    using Setter = void (Protein::*)(int, char, Sink&);
     const struct {
         Setter set;
         const char* method;
@@ -156,10 +155,10 @@ TEST(ResiduePoints, InvalidIndexChangesNothing)
                    {&Protein::setScEndPoint, "setScEndPoint"}};
     for (const auto& s : setters) {
         Protein p = oneResidue("ALA", {atom(" CA ", 0, 0, 0), atom(" CB ", 1, 0, 0)});
-        std::ostringstream out;
-        (p.*s.set)(1, 'H', out);
-        (p.*s.set)(-1, 'H', out);
-        EXPECT_EQ(out.str(),
+        RecordingSink sink;
+        (p.*s.set)(1, 'H', sink);
+        (p.*s.set)(-1, 'H', sink);
+        EXPECT_EQ(sink.progressText,
                   "\n================================ in Protein." + std::string(s.method) +
                       "() ====================\n"
                       "The given index (1) is out of range..or the portion is empty (No.AAs= 1)\n" +

@@ -2,13 +2,11 @@
 
 #include <filesystem>
 #include <iterator>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 #include "protein_pdb_lines.h"
 
 using protein_test::alanines;
@@ -24,17 +22,17 @@ std::string dataFile(const std::string& name)
     return std::string(SSEVAL_TEST_DATA_DIR) + "/" + name;
 }
 
-Protein readFile(const std::string& name, const std::string& chain, std::ostream& out)
+Protein readFile(const std::string& name, const std::string& chain, Sink& sink)
 {
     Protein p;
-    p.read(dataFile(name), chain, out);
+    p.read(dataFile(name), chain, sink);
     return p;
 }
 
 Protein readFile(const std::string& name, const std::string& chain = "")
 {
-    std::ostringstream out;
-    return readFile(name, chain, out);
+    SilentSink silent;
+    return readFile(name, chain, silent);
 }
 
 std::vector<std::string> atomNames(const AA& residue)
@@ -55,10 +53,9 @@ std::string ssLetters(const Protein& p)
 
 Atom atom(const std::string& name)
 {
-    std::ostringstream ignored;
     Atom a;
     a.name = name;
-    a.type = Protein().getAtomType(name, ignored);
+    a.type = Protein().getAtomType(name);
     a.isSideChain = isSideChainAtom(name);
     return a;
 }
@@ -130,9 +127,9 @@ TEST(PdbReader, OneChainOfTwoWithItsOwnHelix)
     EXPECT_EQ(ssLetters(p), "LHHHHHHHHHLL");
 
     // A second read of the same object replaces everything.
-    std::ostringstream out;
-    p.read(dataFile("3al1.pdb"), "B", out);
-    EXPECT_EQ(out.str(), "");
+    RecordingSink sink;
+    p.read(dataFile("3al1.pdb"), "B", sink);
+    EXPECT_EQ(sink.progressText, "");
     ASSERT_EQ(p.AAs.size(), 12u);
     EXPECT_EQ(p.AAs[0].chain, "B");
     ASSERT_EQ(p.helices.size(), 1u);
@@ -207,9 +204,9 @@ TEST(PdbReader, StrandsAreSortedByStartResidue)
 
 TEST(PdbReader, InsertionCodeEndsTheChain)
 {
-    std::ostringstream out;
-    const Protein p = readFile("2n0n_M1.pdb", "", out);
-    EXPECT_EQ(out.str(), "n_M1 has code of residue inserting\n");
+    RecordingSink sink;
+    const Protein p = readFile("2n0n_M1.pdb", "", sink);
+    EXPECT_EQ(sink.progressText, "n_M1 has code of residue inserting\n");
     ASSERT_EQ(p.AAs.size(), 8u);
     EXPECT_EQ(p.AAs.back().name, "GLU");
     EXPECT_EQ(p.AAs.back().iCode, ' ');
@@ -336,9 +333,9 @@ TEST(PdbReader, LinesTooShortForTheirFieldsAreSkipped)
                              alanines('A', 10, 4) +
                              atomLine(" N  ", "ALA", 'A', 14, 0, 0, 0).substr(0, 53) + "\n" + "ATOM\n" +
                              atomLine(" N  ", "ALA", 'A', 15, 1, 2, 3).substr(0, 54); // no final line end
-    std::ostringstream out;
-    const Protein p = protein_test::readText(dir, text, "", out);
-    EXPECT_EQ(out.str(), "");
+    RecordingSink sink;
+    const Protein p = protein_test::readText(dir, text, "", sink);
+    EXPECT_EQ(sink.progressText, "");
     ASSERT_EQ(p.AAs.size(), 5u);
     EXPECT_EQ(p.AAs[4].seqNum, 15);
     const Atom& last = p.AAs[4].atoms[0];
@@ -361,15 +358,16 @@ TEST(PdbReader, FileWithoutResidues)
     const std::string text = "HEADER    TEST\n" + helixLine(1, 'A', 1, 4) + "\n" +
                              "HETATM    1  O   HOH A   1       1.000   2.000   3.000  1.00  0.00           O\n" +
                              atomLine(" N  ", " AL", 'A', 1, 0, 0, 0) + "\nATOM\nEND";
-    std::ostringstream out;
-    const Protein p = protein_test::readText(dir, text, "", out);
+    RecordingSink sink;
+    const Protein p = protein_test::readText(dir, text, "", sink);
     EXPECT_TRUE(p.AAs.empty() && p.helices.empty() && p.sheets.empty() && p.missingAAs.empty());
     EXPECT_EQ(p.headerLines, (std::vector<std::string>{"HEADER    TEST", helixLine(1, 'A', 1, 4),
                                                        "HETATM    1  O   HOH A   1       1.000   2.000   3.000  1.00  0.00           O",
                                                        "END"}));
-    EXPECT_EQ(out.str(), "\n================================ in Protein.buildSS() ====================\n"
-                         "Be sure the portion (" + dir.path("1tst.pdb") +
-                             ") contains AAs or you have read the pdb file..\n" + std::string(79, '=') + "\n");
+    EXPECT_EQ(sink.progressText, "\n================================ in Protein.buildSS() ====================\n"
+                                 "Be sure the portion (" + dir.path("1tst.pdb") +
+                                     ") contains AAs or you have read the pdb file..\n" + std::string(79, '=') +
+                                     "\n");
 }
 
 TEST(PdbReader, IdentifierFromTheFileName)
@@ -387,8 +385,8 @@ TEST(PdbReader, IdentifierFromTheFileName)
     for (const auto& c : cases) {
         testing_support::writeText(c.name, alanines('A', 1, 1));
         Protein p;
-        std::ostringstream out;
-        p.read(c.name, "", out);
+        SilentSink silent;
+        p.read(c.name, "", silent);
         EXPECT_EQ(p.pdbID, c.pdbID) << c.name;
     }
     std::filesystem::current_path(previous);
@@ -397,10 +395,11 @@ TEST(PdbReader, IdentifierFromTheFileName)
 TEST(PdbReader, UnopenableFileEndsTheRun)
 {
     Protein p;
-    std::ostringstream out;
-    EXPECT_EQ(testing_support::failureStatus([&] { p.read("/nonexistent/dir/1abc.pdb", "", out); }), 1);
-    EXPECT_EQ(out.str(), "\n================================ in Protein.read() ====================\n"
-                         "Unable to open /nonexistent/dir/1abc.pdb\n" + std::string(79, '=') + "\n");
+    RecordingSink sink;
+    const Failure failure = testing_support::failureOf([&] { p.read("/nonexistent/dir/1abc.pdb", "", sink); });
+    EXPECT_EQ(failure.status(), 1);
+    EXPECT_EQ(failure.shownText(), "\n================================ in Protein.read() ====================\n"
+                                   "Unable to open /nonexistent/dir/1abc.pdb\n" + std::string(79, '=') + "\n");
 }
 
 TEST(ReOrderAtoms, HydrogensArePlacedOnlyAfterTheirHeavyAtom)
@@ -411,24 +410,23 @@ TEST(ReOrderAtoms, HydrogensArePlacedOnlyAfterTheirHeavyAtom)
                           " CD1", "HD11", "1HD1", " HD2", " CG ", "HG21"})
         r.atoms.push_back(atom(n));
     p.AAs.push_back(r);
-    std::ostringstream out;
     // HA stands before CA; HXX, HD2 and HG21 (G is not in its tag "21") pass
     // no test: all four are dropped.
-    EXPECT_EQ(atomNames(p.reOrderAtoms(0, out)),
+    EXPECT_EQ(atomNames(p.reOrderAtoms(0)),
               (std::vector<std::string>{" N  ", " H  ", " CA ", " CB ", " HB1", " CD1", "HD11", "1HD1",
                                         " CG ", " C  ", " O  ", " OXT"}));
-    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(p.AAs[0].atoms.size(), 16u); // the residue itself is untouched
 }
 
 TEST(ReOrderAtoms, InvalidIndexEndsTheRun)
 {
     const Protein p;
-    std::ostringstream out;
-    EXPECT_EQ(testing_support::failureStatus([&] { p.reOrderAtoms(0, out); }), 1);
-    EXPECT_EQ(out.str(), "\n================================ in Protein.reOrderAtoms() ====================\n"
-                         "The given index (0) is out of range..or the portion is empty (No.AAs= 0)\n"
-                         + std::string(79, '=') + "\n");
+    const Failure failure = testing_support::failureOf([&] { p.reOrderAtoms(0); });
+    EXPECT_EQ(failure.status(), 1);
+    EXPECT_EQ(failure.shownText(),
+              "\n================================ in Protein.reOrderAtoms() ====================\n"
+              "The given index (0) is out of range..or the portion is empty (No.AAs= 0)\n" +
+                  std::string(79, '=') + "\n");
 }
 
 // A neutron structure: its deuterium atoms are read as hydrogens and leave

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "map/MRC.h"
+#include "sseval/MRC.h"
 #include "simulate/Simulate.h"
 
 using namespace testing_support;
@@ -34,8 +34,8 @@ Simulated simulate(const std::vector<std::string>& options)
 MRC readBack(const std::string& path)
 {
     MRC map;
-    std::ostringstream sink;
-    map.read(path, sink, sink);
+    SilentSink sink;
+    map.read(path, sink);
     return map;
 }
 
@@ -103,8 +103,7 @@ TEST(Simulate, DensityOfOneAtom)
     options.resolution = 4.0;
     options.margin = 6.0;
     MRC map;
-    std::string problem;
-    ASSERT_TRUE(simulateMap({{Coordinate(10.0, 20.0, 30.0)}}, options, map, problem));
+    simulateMap({{Coordinate(10.0, 20.0, 30.0)}}, options, map);
     EXPECT_EQ(map.nx(), 13); // 6 angstrom each side at 1 angstrom
     expectPoint(map.origin(), 4.0, 14.0, 24.0);
     EXPECT_EQ(map.value(6, 6, 6), 1.0f);
@@ -122,8 +121,7 @@ TEST(Simulate, ElementsPeakAtOneAndDoNotAddUp)
     const std::vector<Coordinate> dense = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.5, 0, 0}};
     const std::vector<Coordinate> lone = {{3, 0, 0}};
     MRC map;
-    std::string problem;
-    ASSERT_TRUE(simulateMap({dense, lone}, options, map, problem));
+    simulateMap({dense, lone}, options, map);
     float greatest = 0.0f;
     for (const float v : map.cube)
         greatest = std::max(greatest, v);
@@ -138,18 +136,16 @@ TEST(Simulate, ElementsPeakAtOneAndDoNotAddUp)
 TEST(Simulate, ChosenElements)
 {
     Protein protein;
-    std::ostringstream sink;
+    SilentSink sink;
     protein.read(kStructure, "", sink);
-    std::string problem;
     SimulateOptions options;
-    EXPECT_EQ(chosenElements(protein, options, problem).size(), protein.helices.size());
+    EXPECT_EQ(chosenElements(protein, options).size(), protein.helices.size());
     options.elements = "both";
-    EXPECT_EQ(chosenElements(protein, options, problem).size(), protein.helices.size() + protein.sheets.size());
+    EXPECT_EQ(chosenElements(protein, options).size(), protein.helices.size() + protein.sheets.size());
     options.elements = "none";
     options.residues = {{"A", 95, 102}, {"A", 16, 16}};
-    const auto elements = chosenElements(protein, options, problem);
+    const auto elements = chosenElements(protein, options);
     ASSERT_EQ(elements.size(), 2u);
-    EXPECT_TRUE(problem.empty());
     std::size_t heavy = 0;
     for (const AA& aa : protein.AAs)
         if (aa.seqNum == 16)
@@ -172,16 +168,15 @@ TEST(Simulate, MapFileRoundTrip)
     EXPECT_EQ(readText(tmp.path("m.mrc")).size(), 1024u + 4u * static_cast<std::size_t>(readBack(tmp.path("m.mrc")).voxelCount()));
 
     Protein protein;
-    std::ostringstream sink;
+    SilentSink sink;
     protein.read(kStructure, "", sink);
     SimulateOptions options;
     options.elements = "strands";
     options.voxel = 1.5;
     options.noise = 0.01;
     options.seed = 7;
-    std::string problem;
     MRC made;
-    ASSERT_TRUE(simulateMap(chosenElements(protein, options, problem), options, made, problem));
+    simulateMap(chosenElements(protein, options), options, made);
 
     const MRC read = readBack(tmp.path("m.mrc"));
     EXPECT_EQ(read.nx(), made.nx());

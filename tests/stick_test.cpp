@@ -3,8 +3,9 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "driver/Run.h"
-#include "driver/StickStage.h"
+#include "axes/PointFiles.h"
+#include "axes/StickSplit.h"
+#include "driver/CommandLine.h"
 
 using namespace testing_support;
 
@@ -62,15 +63,23 @@ struct Split {
     std::vector<std::vector<Coordinate>> sheets;
 };
 
+// The sheets of a stick file of these points, written as their sheet files
+// and read back, with the trace of the cutting.
 Split split(const std::vector<Coordinate>& points)
 {
-    TempDir tmp;
-    std::filesystem::create_directory(tmp.path("output"));
-    std::ostringstream out;
-    std::ostringstream err;
-    splitStickFile(points, tmp.dir(), out, err);
-    EXPECT_EQ(err.str(), "");
-    return {out.str(), sheetsWritten(tmp)};
+    const StickSplit cut = splitSticks(points);
+    Split s{splitTrace(runLengths(points), cut.startsSheet), {}};
+    for (const std::vector<Coordinate>& sheet : cut.sheets) {
+        std::vector<Coordinate> readBack;
+        for (const std::string& line : splitLines(sheetFileText(sheet))) {
+            std::istringstream fields(line.substr(30));
+            double x, y, z;
+            fields >> x >> y >> z;
+            readBack.emplace_back(x, y, z);
+        }
+        s.sheets.push_back(readBack);
+    }
+    return s;
 }
 
 } // namespace
@@ -95,21 +104,21 @@ TEST(StickFile, PointsAreTheAtomLinesInFileOrder)
               "ATOM      3  H   HOH A   1      -1.500   0.250  12.125\n"
               "ATOM      4  H   HOH A   1       1.000\n"
               "ATOM      5  CA  GLY B   7       4.000   5.000   6.000  1.00\n");
-    std::vector<Coordinate> points;
-    ASSERT_TRUE(readStickPoints(tmp.path("s.pdb"), points));
+    PointFile file = readPointFile(tmp.path("s.pdb"), kStickColumns);
+    ASSERT_TRUE(file.opened);
     const std::vector<Coordinate> expected = {{1, 2, 3}, {-1.5, 0.25, 12.125}, {4, 5, 6}};
-    EXPECT_EQ(points, expected);
-    EXPECT_FALSE(readStickPoints(tmp.path("absent.pdb"), points));
+    EXPECT_EQ(file.points, expected);
+    EXPECT_FALSE(readPointFile(tmp.path("absent.pdb"), kStickColumns).opened);
 
     // Coordinates that are not numbers or reach 100000 give no point.
     writeText(tmp.path("odd.pdb"), "ATOM      1  H   HOH A   1       1.000   2.000   3.000\n"
                                    "ATOM      2  H   HOH A   1         nan   2.000   3.000\n"
                                    "ATOM      3  H   HOH A   1       1.000   1e+05   3.000\n"
                                    "ATOM      4  H   HOH A   1       1.000   2.000    1e99\n");
-    std::size_t unusable = 0;
-    ASSERT_TRUE(readStickPoints(tmp.path("odd.pdb"), points, &unusable));
-    EXPECT_EQ(points, std::vector<Coordinate>({{1, 2, 3}}));
-    EXPECT_EQ(unusable, 3u);
+    file = readPointFile(tmp.path("odd.pdb"), kStickColumns);
+    ASSERT_TRUE(file.opened);
+    EXPECT_EQ(file.points, std::vector<Coordinate>({{1, 2, 3}}));
+    EXPECT_EQ(file.unusable, 3u);
 }
 
 TEST(StickFile, ChainTestIgnoresTheLastPoint)
@@ -131,19 +140,24 @@ TEST(StickFile, SplitsAtGapsWithItsTrace)
     EXPECT_EQ(s.trace, "2 2 1\n3 3 2\n4 4 3\n2 5 5\n3 6 6\n");
 }
 
+// A run writes its sheet files and removes those of an earlier run in the
+// same folder numbered beyond its own.
 TEST(StickFile, PiecesOfAnEarlierRunAreRemoved)
 {
     TempDir tmp;
-    std::filesystem::create_directory(tmp.path("output"));
+    writeText(tmp.path("1abc.pdb"), "");
+    writeText(tmp.path("sticks.pdb"), stickFile(chainWithGaps(8, {2, 4, 6})));
     std::ostringstream out;
     std::ostringstream err;
-    splitStickFile(chainWithGaps(8, {2, 4, 6}), tmp.dir(), out, err);
+    ASSERT_EQ(runSseval({"sseval", tmp.path("1abc"), "Empty", tmp.path("sticks"), "Empty"}, out, err), 0);
     ASSERT_EQ(sheetsWritten(tmp).size(), 4u);
-    splitStickFile(chainWithGaps(6, {3}), tmp.dir(), out, err);
-    EXPECT_EQ(sheetsWritten(tmp).size(), 2u);
+    writeText(tmp.path("sticks.pdb"), stickFile(chainWithGaps(6, {3})));
+    err.str("");
+    ASSERT_EQ(runSseval({"sseval", tmp.path("1abc"), "Empty", tmp.path("sticks"), "Empty"}, out, err), 0);
+    EXPECT_EQ(sheetsWritten(tmp), split(chainWithGaps(6, {3})).sheets);
     EXPECT_FALSE(exists(tmp.dir() + "/output/sheet_3.pdb"));
     EXPECT_FALSE(exists(tmp.dir() + "/output/sheet_4.pdb"));
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err.str().find("Warning"), std::string::npos);
 }
 
 TEST(StickFile, GapsThatDoNotSplit)

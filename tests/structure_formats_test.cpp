@@ -23,9 +23,7 @@ const std::string kData = std::string(SSEVAL_TEST_DATA_DIR) + "/";
 
 std::string decompressed(const std::string& path)
 {
-    std::string text, error;
-    EXPECT_TRUE(readStructureText(path, text, error)) << error;
-    return text;
+    return readStructureText(path);
 }
 
 // One run on a structure alone (no detections, with the summary, whose
@@ -33,7 +31,7 @@ std::string decompressed(const std::string& path)
 // folder of its own; the folder's files, the console account and the status.
 struct StructureRun {
     TempDir tmp;
-    RunResult result;
+    RunOutput result;
 
     // files: name in the folder -> its contents
     StructureRun(const std::vector<std::pair<std::string, std::string>>& files, const std::string& name,
@@ -214,13 +212,12 @@ TEST(StructureFormats, AlternateLocationsAndInsertionCodesAsInThePdbTwin)
 {
     std::istringstream pdbText(twinPdb());
     Protein fromPdb;
-    std::ostringstream pdbOut;
-    fromPdb.readPdb(pdbText, "twin.pdb", "/x/1abc.pdb", "", pdbOut);
+    RecordingSink pdbSink;
+    fromPdb.readPdb(pdbText, "twin.pdb", "/x/1abc.pdb", "", pdbSink);
 
     Protein fromCif;
-    std::ostringstream cifOut;
-    const MmcifRead read = readMmcif(twinCif(), fromCif, "twin.cif", "/x/1abc.pdb", "", cifOut);
-    ASSERT_TRUE(read.ok) << read.error;
+    RecordingSink cifSink;
+    const MmcifRead read = readMmcif(twinCif(), fromCif, "twin.cif", "/x/1abc.pdb", "", cifSink);
     EXPECT_EQ(read.chains, std::vector<std::string>{"A"});
     EXPECT_TRUE(read.hasSecondaryRows);
 
@@ -228,8 +225,9 @@ TEST(StructureFormats, AlternateLocationsAndInsertionCodesAsInThePdbTwin)
     // not part of the chain; residue 6 has an insertion code and ends it).
     ASSERT_EQ(fromPdb.AAs.size(), 3u);
     EXPECT_EQ(describe(fromCif), describe(fromPdb));
-    EXPECT_EQ(cifOut.str(), pdbOut.str());
-    EXPECT_EQ(pdbOut.str(), "1abc has code of residue inserting\n");
+    EXPECT_EQ(cifSink.progressText, pdbSink.progressText);
+    EXPECT_EQ(cifSink.warningText, pdbSink.warningText);
+    EXPECT_EQ(pdbSink.progressText, "1abc has code of residue inserting\n");
     EXPECT_EQ(fromPdb.AAs[0].atoms[1].name, " CA ");
     EXPECT_EQ(fromPdb.AAs[0].atoms[1].altLoc, 'A');
 }
@@ -311,28 +309,27 @@ TEST(StructureFormats, DsspHelicesOverlapTheRecords)
     const std::vector<std::pair<int, int>> strands = recordRanges(pdb, "SHEET");
 
     // Records and unit cell removed: a model as a predictor would write it.
-    const DsspResult dssp = dsspRows(withoutRecords(pdb), false, "x2xhe.pdb", "A");
-    ASSERT_TRUE(dssp.ok) << dssp.error;
-    ASSERT_GE(dssp.rows.helices.size(), helices.size() / 2);
+    const StructureRows dssp = dsspRows(withoutRecords(pdb), false, "x2xhe.pdb", "A");
+    ASSERT_GE(dssp.helices.size(), helices.size() / 2);
     int number = 0;
-    for (const HelixRow& h : dssp.rows.helices) {
+    for (const HelixRow& h : dssp.helices) {
         EXPECT_EQ(h.serNum, ++number);
         EXPECT_GE(h.endSeq - h.startSeq + 1, kDsspShortestHelix);
         EXPECT_TRUE(overlapsOne(h.startSeq, h.endSeq, helices)) << h.startSeq << "-" << h.endSeq;
     }
-    for (const StrandRow& s : dssp.rows.strands) {
+    for (const StrandRow& s : dssp.strands) {
         EXPECT_GE(s.endSeq - s.startSeq + 1, kDsspShortestStrand);
         EXPECT_TRUE(overlapsOne(s.startSeq, s.endSeq, strands)) << s.startSeq << "-" << s.endSeq;
     }
-    for (std::size_t k = 1; k < dssp.rows.helices.size(); ++k)
-        EXPECT_LT(dssp.rows.helices[k - 1].endSeq, dssp.rows.helices[k].startSeq); // chain order
+    for (std::size_t k = 1; k < dssp.helices.size(); ++k)
+        EXPECT_LT(dssp.helices[k - 1].endSeq, dssp.helices[k].startSeq); // chain order
 
     // The whole run: --ss dssp, and --ss auto on the file without records.
     const StructureRun withDssp({{"x2xhe.pdb", withoutRecords(pdb)}}, "x2xhe", {"--ss", "dssp"});
     ASSERT_EQ(withDssp.result.status, 0) << withDssp.result.err;
     EXPECT_TRUE(hasLine(withDssp.result.err, "Helices and strands of chain A from DSSP: "
-                                                 + std::to_string(dssp.rows.helices.size()) + " helices, "
-                                                 + std::to_string(dssp.rows.strands.size()) + " strands"));
+                                                 + std::to_string(dssp.helices.size()) + " helices, "
+                                                 + std::to_string(dssp.strands.size()) + " strands"));
     const StructureRun withAuto({{"x2xhe.pdb", withoutRecords(pdb)}}, "x2xhe", {"--ss", "auto"});
     EXPECT_EQ(withAuto.written(), withDssp.written());
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ResultFixtures.h"
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "report/RunSummary.h"
@@ -20,14 +21,9 @@ constexpr double kRise = 3.8; // residues lie this far apart along z, beyond the
 
 // A chain of one-atom residues along z, labelled by ss ('H', 'S' or 'L'),
 // with a helix record for each run of H and a strand record for each run of
-// S, and one true axis per record along its residues.
+// S, and one true element per record with its axis along its residues.
 struct Chain {
-    Protein protein;
-    std::vector<Axis> trueAxes;
-    std::vector<char> tooShort;
-    std::vector<Axis> traced;
-    std::vector<TracedAxisFile> files;
-    MatchResult matches;
+    RunResult result;
 
     explicit Chain(const std::string& ss)
     {
@@ -40,7 +36,7 @@ struct Chain {
             ca.type = 'C';
             ca.coord = Coordinate(0, 0, kRise * static_cast<double>(i));
             residue.atoms.push_back(ca);
-            protein.AAs.push_back(residue);
+            result.structure.AAs.push_back(residue);
         }
         for (const char kind : {'H', 'S'})
             for (std::size_t i = 0; i < ss.size();) {
@@ -55,18 +51,22 @@ struct Chain {
                     Helix h;
                     h.startAA = static_cast<int>(i);
                     h.endAA = static_cast<int>(j);
-                    protein.helices.push_back(h);
+                    result.structure.helices.push_back(h);
                 } else {
                     Sheet s;
                     s.startAA = static_cast<int>(i);
                     s.endAA = static_cast<int>(j);
-                    protein.sheets.push_back(s);
+                    result.structure.sheets.push_back(s);
                 }
-                trueAxes.push_back(along(i, j));
+                TrueElement element = trueElement(kind == 'H' ? ElementKind::Helix : ElementKind::Strand, along(i, j));
+                element.firstIndex = static_cast<int>(i);
+                element.lastIndex = static_cast<int>(j);
+                element.firstResidue = static_cast<int>(i) + 1;
+                element.lastResidue = static_cast<int>(j) + 1;
+                result.elements.push_back(element);
                 i = j + 1;
             }
-        tooShort.assign(trueAxes.size(), 0);
-        matches.elements.assign(trueAxes.size(), ElementMatch());
+        result.matching.elements.assign(result.elements.size(), ElementMatch());
     }
 
     // Points 0.1 apart along z over residues first..last.
@@ -75,31 +75,28 @@ struct Chain {
         return rod(0, 0, kRise * static_cast<double>(first), kRise * static_cast<double>(last));
     }
 
-    // A traced axis over residues first..last, named as a sheet or a helix.
+    // A detection over residues first..last, named as a sheet or a helix.
     int trace(std::size_t first, std::size_t last, bool sheet)
     {
-        traced.push_back(along(first, last));
-        files.push_back({static_cast<int>(traced.size()), sheet, "trace"});
-        return static_cast<int>(traced.size()) - 1;
+        const int number = static_cast<int>(result.detections.size()) + 1;
+        result.detections.push_back(detection(along(first, last), number, sheet));
+        return number - 1;
     }
 
-    // Element i reported with trace t and these errors.
+    // Element i reported with detection t and these errors.
     void match(std::size_t i, int t, double cross, double twoWay = 0.1)
     {
-        ElementMatch& e = matches.elements[i];
+        ElementMatch& e = result.matching.elements[i];
         e.trace = t;
         e.measured = true;
-        e.metrics.CrossDisplacement = cross;
-        e.metrics.TwoWayDistance = twoWay;
-        e.metrics.LengthDisplacement = 1.0;
-        e.metrics.LengthErrorProportion = 0.05;
+        AxisPairMetrics& m = e.measurement.metrics;
+        m.CrossDisplacement = cross;
+        m.TwoWayDistance = twoWay;
+        m.LengthDisplacement = 1.0;
+        m.LengthErrorProportion = 0.05;
     }
 
-    RunSummary summary() const
-    {
-        return summarizeRun(protein, trueAxes, tooShort, static_cast<int>(protein.helices.size()), {}, traced,
-                            files, matches);
-    }
+    RunSummary summary() const { return summarizeRun(result); }
 };
 
 // Residues 0-9 helix, 10-14 loop, 15-19 strand.
@@ -239,7 +236,7 @@ TEST(Summary, JsonOfTheExampleMatchesItsReport)
     TempDir tmp;
     std::vector<std::string> args = copyExample3mht(tmp);
     args.insert(args.begin() + 1, {"--summary", "--json", tmp.path("result.json")});
-    const RunResult r = run(args);
+    const RunOutput r = run(args);
     ASSERT_EQ(r.status, 0);
     const nlohmann::json d = nlohmann::json::parse(readText(tmp.path("result.json")));
     EXPECT_EQ(d["tool"], "sseval");
@@ -282,7 +279,7 @@ TEST(Summary, JsonOfTheExampleMatchesItsReport)
 
     // The run itself prints and writes what it does without the options.
     std::filesystem::remove_all(tmp.path("output"));
-    const RunResult plain = run({"sseval", args[4], args[5], args[6], args[7]});
+    const RunOutput plain = run({"sseval", args[4], args[5], args[6], args[7]});
     EXPECT_EQ(r.out.substr(0, plain.out.size()), plain.out);
     EXPECT_EQ(r.err, plain.err);
 }
@@ -294,7 +291,7 @@ TEST(Summary, UnwritableJsonIsAnError)
     TempDir tmp;
     std::vector<std::string> args = copyExample3mht(tmp);
     args.insert(args.begin() + 1, {"--json", tmp.path("no/such/folder/r.json")});
-    const RunResult r = run(args);
+    const RunOutput r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(hasLine(r.err, "Error: cannot write JSON " + tmp.path("no/such/folder/r.json")));
     EXPECT_TRUE(exists(tmp.path("report.csv")));

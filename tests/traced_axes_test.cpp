@@ -3,17 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "LiteralTraceGroup.h"
 #include "TestSupport.h"
 #include "axes/TracedAxes.h"
-#include "driver/FileSeries.h"
 #include "map/VoxelGrouping.h"
-
-using testing_support::TempDir;
 
 namespace {
 
@@ -43,8 +40,8 @@ MRC blockMap(int nx, int ny, int nz, const std::vector<Block>& blocks, float api
 
 VoxelGroups groupsOf(const MRC& map)
 {
-    std::ostringstream out;
-    return groupVoxels(map, false, {}, {}, out);
+    SilentSink sink;
+    return groupVoxels(map, std::nullopt, sink);
 }
 
 // The fit of the first group of the map, as the builder makes it.
@@ -57,35 +54,27 @@ GroupFit firstFit(const MRC& map)
     return fitGroup(points, box);
 }
 
-Protein withHelices(int count)
-{
-    Protein protein;
-    protein.helices.resize(static_cast<std::size_t>(count));
-    return protein;
-}
+// The folder a run's axis files are named in.
+const std::string kBaseDir = "/data/run/";
 
 struct Traced {
-    std::vector<Axis> axes;
-    std::vector<TracedAxisFile> files;
+    std::vector<Detection> detections;
     int nextNumber;
-    std::string err;
+    std::string warnings;
 };
 
-Traced trace(const MRC& map, const std::string& baseDir, int firstNumber, bool fromOne, int nH)
+// The detections of every group of the map, numbered from firstNumber with
+// nH true helices.
+Traced trace(const MRC& map, int firstNumber, bool fromOne, int nH)
 {
     Traced result;
     result.nextNumber = firstNumber;
-    std::ostringstream err;
-    buildTracedAxes(map, groupsOf(map), baseDir, 0.1, fromOne, result.nextNumber,
-                    withHelices(nH), result.axes, result.files, err);
-    result.err = err.str();
+    RecordingSink sink;
+    result.detections = traceGroups(map, groupsOf(map), TraceNaming{OutputFiles(kBaseDir), nH, fromOne}, 0.1,
+                                    result.nextNumber, sink);
+    EXPECT_EQ(sink.progressText, "");
+    result.warnings = sink.warningText;
     return result;
-}
-
-std::string outputDir(const TempDir& dir)
-{
-    std::filesystem::create_directory(dir.path("output"));
-    return dir.path("");
 }
 
 } // namespace
@@ -115,14 +104,16 @@ TEST(TracedAxes, StraightRodFollowsItsCentreLine)
     }
     EXPECT_NEAR(std::abs(samples.front().x - 12.0), 10.0, 0.1);
 
-    TempDir dir;
-    const Traced t = trace(map, outputDir(dir), 0, false, 1);
-    ASSERT_EQ(t.axes.size(), 1u);
+    const Traced t = trace(map, 0, false, 1);
+    ASSERT_EQ(t.detections.size(), 1u);
     EXPECT_EQ(t.nextNumber, 1);
     Axis resampled = samples;
     interpolateAxis(resampled, 0.1);
-    EXPECT_EQ(t.axes[0], resampled);
-    EXPECT_EQ(readPointFile(dir.path("/output/traceHelix0.pdb")).size(), resampled.size());
+    EXPECT_EQ(t.detections[0].axis, resampled);
+    EXPECT_EQ(t.detections[0].source, DetectionSource::Helices);
+    EXPECT_EQ(t.detections[0].number, 0);
+    EXPECT_FALSE(t.detections[0].namedSheet);
+    EXPECT_EQ(t.detections[0].file, kBaseDir + "/output/traceHelix0.pdb");
 }
 
 // The fit ends where the group ends, however long: a 60 angstrom rod is not
@@ -144,12 +135,11 @@ TEST(TracedAxes, GroupsOfTwentyVoxelsOrFewerAreSkipped)
     // Group 0: 10 x 2 x 1 = 20 voxels; group 1: 7 x 3 x 1 = 21 voxels.
     const MRC map = blockMap(30, 8, 4, {{1, 1, 1, 10, 2, 1}, {15, 4, 2, 7, 3, 1}});
     ASSERT_EQ(groupsOf(map).groupCount, 2);
-    TempDir dir;
-    const Traced t = trace(map, outputDir(dir), 5, false, 9);
-    EXPECT_EQ(t.axes.size(), 1u);
+    const Traced t = trace(map, 5, false, 9);
+    ASSERT_EQ(t.detections.size(), 1u);
     EXPECT_EQ(t.nextNumber, 6);
-    EXPECT_TRUE(testing_support::exists(dir.path("output/traceHelix5.pdb")));
-    EXPECT_FALSE(testing_support::exists(dir.path("output/traceHelix6.pdb")));
+    EXPECT_EQ(t.detections[0].number, 5);
+    EXPECT_EQ(t.detections[0].file, kBaseDir + "/output/traceHelix5.pdb");
 }
 
 // All voxels in one plane z = 2: the box has no thickness along z, so no
@@ -184,8 +174,8 @@ TEST(TracedAxes, BoxStartsAtZeroSoARodAtNegativeXReachesFurther)
 
 // Only the middle cross-section of this group has voxels just under 1.0
 // from the line, and those only within 0.05 along it: a single parameter
-// counts, so the traced axis is empty, yet it uses a number and its file is
-// written (empty).
+// counts, so the traced axis is empty, yet it uses a number and names its
+// file.
 TEST(TracedAxes, SingleCountingSampleGivesAnEmptyAxis)
 {
     MRC map;
@@ -206,13 +196,12 @@ TEST(TracedAxes, SingleCountingSampleGivesAnEmptyAxis)
     EXPECT_NEAR(fit.s, 0.0, 1e-9);
     EXPECT_TRUE(sampleFit(fit).empty());
 
-    TempDir dir;
-    const Traced t = trace(map, outputDir(dir), 1, true, 0);
-    ASSERT_EQ(t.axes.size(), 1u);
-    EXPECT_TRUE(t.axes[0].empty());
+    const Traced t = trace(map, 1, true, 0);
+    ASSERT_EQ(t.detections.size(), 1u);
+    EXPECT_TRUE(t.detections[0].axis.empty());
     EXPECT_EQ(t.nextNumber, 2);
-    EXPECT_TRUE(testing_support::exists(dir.path("output/traceSheet1.pdb")));
-    EXPECT_EQ(testing_support::readText(dir.path("output/traceSheet1.pdb")), "");
+    EXPECT_TRUE(t.detections[0].namedSheet);
+    EXPECT_EQ(t.detections[0].file, kBaseDir + "/output/traceSheet1.pdb");
 }
 
 // nH = 3: numbering from zero gives helices 0..2, from one helices 1..3; a
@@ -234,15 +223,17 @@ TEST(TracedAxes, HelixOrSheetByNumber)
         {-1, false, {"traceHelix-1", "traceHelix0", "traceHelix1", "traceHelix2", "traceSheet3"}},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        const Traced t = trace(map, outputDir(dir), c.first, c.fromOne, 3);
-        EXPECT_EQ(t.axes.size(), 5u);
+        const Traced t = trace(map, c.first, c.fromOne, 3);
+        ASSERT_EQ(t.detections.size(), 5u);
         EXPECT_EQ(t.nextNumber, c.first + 5);
         for (std::size_t k = 0; k < c.names.size(); ++k) {
-            const std::string path = dir.path("output/" + c.names[k] + ".pdb");
-            ASSERT_TRUE(testing_support::exists(path)) << c.names[k];
+            const Detection& d = t.detections[k];
+            EXPECT_EQ(d.file, kBaseDir + "/output/" + c.names[k] + ".pdb");
+            EXPECT_EQ(d.number, c.first + static_cast<int>(k)) << c.names[k];
+            EXPECT_EQ(d.namedSheet, c.names[k].find("Sheet") != std::string::npos) << c.names[k];
             // Groups are traced in the order of their lowest voxel: rod k at y = 1 + 5k.
-            EXPECT_NEAR(readPointFile(path).front().y, 2.0 + 5.0 * k, 1e-3) << c.names[k];
+            ASSERT_FALSE(d.axis.empty()) << c.names[k];
+            EXPECT_NEAR(d.axis.front().y, 2.0 + 5.0 * k, 1e-3) << c.names[k];
         }
     }
 }
@@ -254,15 +245,14 @@ TEST(TracedAxes, AbsurdVoxelSizes)
 {
     MRC map = blockMap(25, 5, 5, {{2, 1, 1, 21, 3, 3}});
     map.apixX = std::numeric_limits<float>::quiet_NaN();
-    TempDir dir;
-    const Traced t = trace(map, outputDir(dir), 0, false, 1);
-    ASSERT_EQ(t.axes.size(), 1u);
-    EXPECT_TRUE(t.axes[0].empty());
+    const Traced t = trace(map, 0, false, 1);
+    ASSERT_EQ(t.detections.size(), 1u);
+    EXPECT_TRUE(t.detections[0].axis.empty());
     EXPECT_EQ(t.nextNumber, 1);
 
     map.apixX = 1e30f;
-    const Traced huge = trace(map, outputDir(dir), 0, false, 1);
-    ASSERT_EQ(huge.axes.size(), 1u);
+    const Traced huge = trace(map, 0, false, 1);
+    ASSERT_EQ(huge.detections.size(), 1u);
     EXPECT_EQ(huge.nextNumber, 1);
 }
 
@@ -328,22 +318,21 @@ TEST(TracedAxes, FitMatchesTheStepByStepFit)
 
 // A group of more voxels than any element has (a map whose every voxel
 // stands above the threshold, say) is not fitted: it uses a number and gets
-// an empty axis and file, with a warning, and still widens the box.
+// an empty axis, with a warning naming its file, and still widens the box.
 TEST(TracedAxes, GroupLargerThanAnyElementIsLeftEmpty)
 {
     const MRC map = blockMap(102, 100, 101, {{0, 0, 0, 101, 100, 100}, {0, 0, 100, 21, 3, 1}});
     const VoxelGroups groups = groupsOf(map);
     ASSERT_EQ(groups.groupCount, 1);
     ASSERT_GT(static_cast<std::size_t>(groups.groupSize[0]), kMaxTracedGroup);
-    TempDir dir;
-    const Traced t = trace(map, outputDir(dir), 1, true, 5);
-    ASSERT_EQ(t.axes.size(), 1u);
-    EXPECT_TRUE(t.axes[0].empty());
+    const Traced t = trace(map, 1, true, 5);
+    ASSERT_EQ(t.detections.size(), 1u);
+    EXPECT_TRUE(t.detections[0].axis.empty());
     EXPECT_EQ(t.nextNumber, 2);
-    EXPECT_EQ(t.err, "Warning: a voxel group of " + std::to_string(groups.groupSize[0])
-                         + " voxels is larger than any element and is left empty: " + dir.path("")
-                         + "/output/traceHelix1.pdb\n");
-    EXPECT_EQ(testing_support::readText(dir.path("output/traceHelix1.pdb")), "");
+    EXPECT_EQ(t.detections[0].file, kBaseDir + "/output/traceHelix1.pdb");
+    EXPECT_EQ(t.warnings, "Warning: a voxel group of " + std::to_string(groups.groupSize[0])
+                              + " voxels is larger than any element and is left empty: " + kBaseDir
+                              + "/output/traceHelix1.pdb\n");
 
     VoxelBox box;
     widenWithGroup(map, groups, 0, box);

@@ -6,9 +6,9 @@
 #include "TestSupport.h"
 #include "axes/PointFiles.h"
 #include "axes/TrueAxes.h"
-#include "driver/Run.h"
-#include "driver/Stages.h"
 #include "protein_pdb_lines.h"
+#include "report/AxisFiles.h"
+#include "sseval/Evaluate.h"
 
 using namespace testing_support;
 using protein_test::atomLine;
@@ -61,12 +61,13 @@ std::vector<Coordinate> bentPath(int n, Coordinate start)
 
 Protein proteinFrom(const TempDir& tmp, const std::string& text)
 {
-    std::ostringstream out;
-    return protein_test::readText(tmp, text, "", out);
+    return protein_test::readText(tmp, text, "");
 }
 
+// The true structure of a run read from text, its true elements built and
+// their axis files written under tmp/output.
 struct Stage {
-    RunState state;
+    RunResult result;
     std::string out;
     std::string err;
 };
@@ -75,15 +76,23 @@ Stage runStage(const TempDir& tmp, const std::string& pdbText)
 {
     writeText(tmp.path("1tst.pdb"), pdbText);
     std::filesystem::create_directory(tmp.path("output"));
-    Stage s;
-    s.state.trueArg = tmp.path("1tst");
-    s.state.baseDir = tmp.dir();
-    std::ostringstream out;
+    EvaluationInputs inputs;
+    inputs.trueStructure = tmp.path("1tst");
+    RecordingSink sink;
+    Stage s{evaluate(std::move(inputs), EvaluationSettings(), sink), sink.progressText, sink.warningText};
     std::ostringstream err;
-    runTrueStructureStage(s.state, out, err);
-    s.out = out.str();
-    s.err = err.str();
+    writeAxisFiles(s.result, err);
+    EXPECT_EQ(err.str(), "");
     return s;
+}
+
+// The axes of the result's true elements, in order.
+std::vector<Axis> trueAxes(const RunResult& result)
+{
+    std::vector<Axis> axes;
+    for (const TrueElement& element : result.elements)
+        axes.push_back(element.axis);
+    return axes;
 }
 
 } // namespace
@@ -101,14 +110,11 @@ TEST(HelixAxis, PointCountsAndShortHelixFlags)
                           {8, 5, 0}, {9, 3, 0}, {20, 14, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.residues);
-        std::vector<char> flags(2, 0);
-        Axis axis = {{9, 9, 9}};
-        std::ostringstream out;
-        buildHelixAxis(p, 2, 2 + c.residues - 1, axis, flags, 1, out);
+        RecordingSink sink;
+        const Axis axis = buildHelixAxis(p, 2, 2 + c.residues - 1, sink);
         EXPECT_EQ(axis.size(), c.points);
-        EXPECT_EQ(flags[1], c.flag);
-        EXPECT_EQ(flags[0], 0);
-        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(c.residues < kShortestHelixWithAxis ? 1 : 0, c.flag);
+        EXPECT_EQ(sink.progressText, "");
     }
 }
 
@@ -116,10 +122,8 @@ TEST(HelixAxis, StraightHelixAxisLiesOnTheLineOfCentres)
 {
     TempDir tmp;
     Protein p = proteinFrom(tmp, residuesAlong(straightPath(20)));
-    std::vector<char> flags(1, 0);
-    Axis axis;
-    std::ostringstream out;
-    buildHelixAxis(p, 0, 19, axis, flags, 0, out);
+    SilentSink sink;
+    const Axis axis = buildHelixAxis(p, 0, 19, sink);
     ASSERT_EQ(axis.size(), 14u);
     for (std::size_t i = 0; i < axis.size(); ++i) {
         EXPECT_NEAR(axis[i].y, 0.625, 1e-12);
@@ -137,13 +141,11 @@ TEST(HelixAxis, ShortHelixIsTheMeanOfItsNitrogens)
     const std::string n2 = atomLine(" N  ", "ALA", 'A', 2, 0.5, 0.5, 0.0);
     text.erase(text.find(n2), n2.size() + 1);
     Protein p = proteinFrom(tmp, text);
-    std::ostringstream out;
-    Axis four;
-    buildShortHelixAxis(p, 2, 5, four, out);
+    SilentSink sink;
+    const Axis four = buildShortHelixAxis(p, 2, 5, sink);
     ASSERT_EQ(four.size(), 1u);
     EXPECT_NEAR(four[0].x, 1.5 * 3.5 - 1.0, 1e-12);
-    Axis three;
-    buildShortHelixAxis(p, 0, 2, three, out);
+    const Axis three = buildShortHelixAxis(p, 0, 2, sink);
     ASSERT_EQ(three.size(), 1u);
     EXPECT_NEAR(three[0].x, (1.5 * 0 + 1.5 * 2) / 2 - 1.0, 1e-12);
     EXPECT_NEAR(three[0].y, 0.5, 1e-12);
@@ -153,40 +155,33 @@ TEST(StrandAxis, MidpointsThenTheEndPoint)
 {
     TempDir tmp;
     Protein p = proteinFrom(tmp, residuesAlong(straightPath(6)));
-    std::ostringstream out;
     const Coordinate E(100, 0, 0);
-    Axis one;
-    buildStrandAxis(p, 2, 2, one, E);
+    const Axis one = buildStrandAxis(p, 2, 2, E);
     ASSERT_EQ(one.size(), 2u);
     EXPECT_NEAR(one[0].x, 0.25 + 1.5 * 1.5, 1e-12);
     EXPECT_EQ(one[1], E);
     // From the chain's first residue: no midpoint with a residue before it.
-    Axis first;
-    buildStrandAxis(p, 0, 2, first, E);
+    const Axis first = buildStrandAxis(p, 0, 2, E);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_NEAR(first[0].x, 0.25 + 0.75, 1e-12);
     // Up to the chain's last residue.
-    Axis last;
-    buildStrandAxis(p, 4, 5, last, E);
+    const Axis last = buildStrandAxis(p, 4, 5, E);
     EXPECT_EQ(last.size(), 3u);
-    EXPECT_EQ(out.str(), "");
 }
 
-TEST(AlignDirection, ReversesOnlyAnOpposedTrace)
+TEST(AlignDirection, OnlyAnOpposedTraceIsTurned)
 {
     const Axis P = {{0, 0, 0}, {0, 0, 5}};
-    Axis same = {{1, 0, 0}, {1, 0, 4}};
-    Axis opposed = {{1, 0, 4}, {1, 0, 0}};
-    Axis across = {{-1, 0, 2}, {1, 0, 2}};
-    std::ostringstream err;
-    alignDirection(P, same, err);
-    alignDirection(P, across, err);
-    EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(same.front().z, 0.0);
-    EXPECT_EQ(across.front().x, -1.0);
-    alignDirection(P, opposed, err);
-    EXPECT_EQ(err.str(), "Reversed this helix.\n");
-    EXPECT_EQ(opposed.front().z, 0.0);
+    const Axis same = {{1, 0, 0}, {1, 0, 4}};
+    const Axis opposed = {{1, 0, 4}, {1, 0, 0}};
+    const Axis across = {{-1, 0, 2}, {1, 0, 2}};
+    EXPECT_FALSE(opposes(P, same));
+    EXPECT_FALSE(opposes(P, across));
+    EXPECT_TRUE(opposes(P, opposed));
+    Axis turned = opposed;
+    reverseAxis(turned);
+    EXPECT_FALSE(opposes(P, turned));
+    EXPECT_EQ(turned.front().z, 0.0);
 }
 
 TEST(TrueStructureStage, BentHelicesAreSplit)
@@ -194,36 +189,34 @@ TEST(TrueStructureStage, BentHelicesAreSplit)
     TempDir tmp;
     // Two bent helices of 24 residues each, well apart, and a straight one.
     std::vector<Coordinate> path = bentPath(12, {0, 0, 0});
-    const std::vector<Coordinate> second = bentPath(12, {0, 0, 40});
-    path.insert(path.end(), second.begin(), second.end());
+    const std::vector<Coordinate> secondPath = bentPath(12, {0, 0, 40});
+    path.insert(path.end(), secondPath.begin(), secondPath.end());
     for (const Coordinate& c : straightPath(12))
         path.push_back(c + Coordinate(0, 0, 80));
     const std::string text = helixLine(1, 'A', 1, 24) + "\n" + helixLine(2, 'A', 25, 48) + "\n" +
                              helixLine(3, 'A', 49, 60) + "\n" + residuesAlong(path);
     const Stage s = runStage(tmp, text);
-    const RunState& st = s.state;
-    EXPECT_EQ(st.nHelix(), 3);
-    ASSERT_EQ(st.trueAxes.size(), 3u);
-    ASSERT_EQ(st.bentHelixIndices, (std::vector<int>{0, 1}));
-    ASSERT_EQ(st.bentHelixAxes.size(), 2u);
-    ASSERT_EQ(st.bentHelixParts.size(), 4u);
-    EXPECT_TRUE(st.anyBentHelix);
-    // trueAxes holds the part before the first bend of each bent helix.
-    EXPECT_EQ(st.trueAxes[0], st.bentHelixParts[0]);
-    EXPECT_EQ(st.trueAxes[1], st.bentHelixParts[2]);
-    EXPECT_LT(st.trueAxes[0].size(), st.bentHelixAxes[0].size());
+    const std::vector<TrueElement>& elements = s.result.elements;
+    EXPECT_EQ(s.result.helixCount(), 3);
+    ASSERT_EQ(elements.size(), 3u);
+    ASSERT_TRUE(elements[0].bent);
+    ASSERT_TRUE(elements[1].bent);
+    EXPECT_FALSE(elements[2].bent);
+    // A bent helix is matched by its part before the first bend.
+    const BentHelix& first = *elements[0].bent;
+    const BentHelix& second = *elements[1].bent;
+    EXPECT_EQ(elements[0].axis, first.beforeFirstBend);
+    EXPECT_EQ(elements[1].axis, second.beforeFirstBend);
+    EXPECT_LT(elements[0].axis.size(), first.whole.size());
+    EXPECT_EQ(&elements[1].wholeAxis(), &second.whole);
     // The part after the last bend runs from the far end back to the bend.
-    EXPECT_EQ(st.bentHelixParts[3].front(), st.bentHelixAxes[1].back());
+    EXPECT_EQ(second.afterLastBend.front(), second.whole.back());
     // The whole axis is what trueHelix holds; TEST1/TEST2 the second helix's parts.
-    std::ostringstream ignored;
     const auto file = [&](const std::string& name) { return readText(tmp.dir() + "output/" + name); };
-    writeCAPoints(st.bentHelixAxes[1], tmp.path("expected.pdb"), ignored);
-    EXPECT_EQ(file("trueHelix2.pdb"), readText(tmp.path("expected.pdb")));
-    writeCAPoints(st.bentHelixParts[2], tmp.path("expected.pdb"), ignored);
-    EXPECT_EQ(file("TEST1.pdb"), readText(tmp.path("expected.pdb")));
-    writeCAPoints(st.bentHelixParts[3], tmp.path("expected.pdb"), ignored);
-    EXPECT_EQ(file("TEST2.pdb"), readText(tmp.path("expected.pdb")));
-    EXPECT_EQ(st.trueAxes[2].front().z, 80.0);
+    EXPECT_EQ(file("trueHelix2.pdb"), caPointsText(second.whole));
+    EXPECT_EQ(file("TEST1.pdb"), caPointsText(second.beforeFirstBend));
+    EXPECT_EQ(file("TEST2.pdb"), caPointsText(second.afterLastBend));
+    EXPECT_EQ(elements[2].axis.front().z, 80.0);
 }
 
 TEST(TrueStructureStage, StrandsAtTheChainEndsAndAMissingCA)
@@ -238,18 +231,19 @@ TEST(TrueStructureStage, StrandsAtTheChainEndsAndAMissingCA)
                              protein_test::sheetLine(2, 'A', 6, 8) + "\n" + residues;
     const Stage s = runStage(tmp, text);
     EXPECT_EQ(s.out, "");
-    const RunState& st = s.state;
-    ASSERT_EQ(st.trueAxes.size(), 3u);
-    EXPECT_EQ(st.tooShortForAxis, (std::vector<char>{0, 0, 0}));
+    const std::vector<TrueElement>& elements = s.result.elements;
+    ASSERT_EQ(elements.size(), 3u);
+    for (const TrueElement& element : elements)
+        EXPECT_FALSE(element.tooShortForAxis);
     // Strand 1-3: two midpoints (residues 1-2, 2-3), then the peptide bond
     // between the C of residue 3 and the N of residue 4.
-    const Axis& first = st.trueAxes[1];
+    const Axis& first = elements[1].axis;
     EXPECT_NEAR(first.front().x, 0.25 + 0.75, 1e-12);
     // (C of residue 3 at x 4.0, N of residue 4 at x 3.5); resampling ends within a step of it.
     EXPECT_NEAR(first.back().x, 3.75, 0.1);
     EXPECT_NEAR(first.back().y, 0.5, 0.1);
     // Strand 6-8 ends at the chain's end: its end point is the C atom of residue 8.
-    const Axis& last = st.trueAxes[2];
+    const Axis& last = elements[2].axis;
     EXPECT_NEAR(last.front().x, 0.25 + 1.5 * 4.5, 1e-12);
     EXPECT_NEAR(last.back().x, 1.5 * 7 + 1.0, 0.1);
     for (const char* name : {"trueHelix1.pdb", "trueSheet2.pdb", "trueSheet3.pdb"})
@@ -262,14 +256,20 @@ TEST(TrueStructureStage, RealStructureWritesEveryTrueFile)
     const std::string source = std::string(SSEVAL_TEST_DATA_DIR) + "/pdb1ubi.pdb";
     const Stage s = runStage(tmp, readText(source));
     // 1UBI: helices 23-34 and 56-59 (4 residues: one point, flagged), five strands.
-    EXPECT_EQ(s.state.nHelix(), 2);
-    EXPECT_EQ(s.state.tooShortForAxis, (std::vector<char>{0, 1, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(s.state.trueAxes.size(), 7u);
-    EXPECT_EQ(s.state.trueAxes[1].size(), 1u);
+    EXPECT_EQ(s.result.helixCount(), 2);
+    const std::vector<Axis> axes = trueAxes(s.result);
+    ASSERT_EQ(axes.size(), 7u);
+    for (std::size_t i = 0; i < axes.size(); ++i)
+        EXPECT_EQ(s.result.elements[i].tooShortForAxis, i == 1) << i;
+    EXPECT_EQ(axes[1].size(), 1u);
+    EXPECT_EQ(s.result.elements[0].firstResidue, 23);
+    EXPECT_EQ(s.result.elements[0].lastResidue, 34);
+    EXPECT_EQ(s.result.elements[0].kind, ElementKind::Helix);
+    EXPECT_EQ(s.result.elements[2].kind, ElementKind::Strand);
     for (int n = 1; n <= 7; ++n) {
         const std::string name = (n <= 2 ? "output/trueHelix" : "output/trueSheet") + std::to_string(n) + ".pdb";
         ASSERT_TRUE(exists(tmp.dir() + name)) << name;
-        EXPECT_EQ(splitLines(readText(tmp.dir() + name)).size(), s.state.trueAxes[n - 1].size()) << name;
+        EXPECT_EQ(readText(tmp.dir() + name), caPointsText(axes[static_cast<std::size_t>(n - 1)])) << name;
     }
     EXPECT_FALSE(exists(tmp.dir() + "output/TEST1.pdb"));
 }

@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
 
 #include "common/OutputFile.h"
 
@@ -75,38 +79,126 @@ void appendPointLine(std::string& line, std::size_t index, const Coordinate& c, 
     appendCoordinate(line, c.z);
 }
 
-void writePoints(const Axis& axis, const std::string& path, std::ostream& err, const char* atom,
-                 const char* residue, char chain)
+std::string pointsText(const Axis& axis, const char* atom, const char* residue, char chain)
 {
-    OutputFile file(path, err);
-    if (!file.isOpen())
-        return;
     std::string text;
     text.reserve(axis.size() * 56);
     for (std::size_t i = 0; i < axis.size(); ++i) {
         appendPointLine(text, i, axis[i], atom, residue, chain);
         text += '\n';
     }
-    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
+    return text;
+}
+
+bool startsWith(const std::string& line, const char* record)
+{
+    return line.compare(0, std::char_traits<char>::length(record), record) == 0;
+}
+
+double field(const std::string& line, std::size_t column, std::size_t width)
+{
+    return std::atof(line.substr(column - 1, width).c_str());
 }
 
 } // namespace
 
-std::string pointLine(std::size_t index, const Coordinate& c, const char* atom,
-                      const char* residue, char chain)
+bool isStorablePoint(const Coordinate& c)
+{
+    for (const double v : {c.x, c.y, c.z})
+        if (!std::isfinite(v) || std::fabs(v) >= kLargestCoordinate)
+            return false;
+    return true;
+}
+
+PointFile readPoints(std::istream& in, const PointColumns& columns)
+{
+    PointFile file;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!(startsWith(line, "ATOM") || (columns.hetatm && startsWith(line, "HETATM"))))
+            continue;
+        Coordinate point;
+        if (columns.fixedFields) {
+            if (line.size() < 54)
+                continue;
+            point = Coordinate(field(line, 31, 8), field(line, 39, 8), field(line, 47, 8));
+        } else {
+            if (line.size() < columns.from)
+                continue;
+            std::istringstream fields(line.substr(columns.from - 1));
+            double x = 0.0;
+            double y = 0.0;
+            double z = 0.0;
+            if (!(fields >> x >> y >> z))
+                continue;
+            point = Coordinate(x, y, z);
+        }
+        if (isStorablePoint(point))
+            file.points.push_back(point);
+        else
+            ++file.unusable;
+    }
+    return file;
+}
+
+PointFile readPointFile(const std::string& path, const PointColumns& columns)
+{
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        PointFile none;
+        none.opened = false;
+        return none;
+    }
+    return readPoints(in, columns);
+}
+
+std::string unusablePointsWarning(std::size_t unusable, const std::string& path)
+{
+    std::ostringstream text;
+    text << "Warning: " << unusable << " points of " << path << " have coordinates that are not numbers or reach "
+         << kLargestCoordinate << " and were left out\n";
+    return text.str();
+}
+
+std::string pointLine(std::size_t index, const Coordinate& c, const char* atom, const char* residue, char chain)
 {
     std::string line;
     appendPointLine(line, index, c, atom, residue, chain);
     return line;
 }
 
-void writeCAPoints(const Axis& axis, const std::string& path, std::ostream& err)
+std::string caPointsText(const Axis& axis)
 {
-    writePoints(axis, path, err, " CA ", "GLY ", 'A');
+    return pointsText(axis, " CA ", "GLY ", 'A');
 }
 
-void writeHOHPoints(const Axis& axis, const std::string& path, std::ostream& err)
+std::string hohPointsText(const Axis& axis)
 {
-    writePoints(axis, path, err, " H  ", "HOH ", 'E');
+    return pointsText(axis, " H  ", "HOH ", 'E');
+}
+
+bool writeCAPoints(const Axis& axis, const std::string& path)
+{
+    return writeTextFile(path, caPointsText(axis));
+}
+
+bool writeHOHPoints(const Axis& axis, const std::string& path)
+{
+    return writeTextFile(path, hohPointsText(axis));
+}
+
+std::string sheetLine(int serial, const Coordinate& c)
+{
+    std::ostringstream line;
+    line << (serial < 10 ? "ATOM      " : serial < 100 ? "ATOM     " : "ATOM    ") << serial
+         << "  H   HOH A   1      " << std::fixed << std::setprecision(3) << c.x << "  " << c.y << "  " << c.z;
+    return line.str();
+}
+
+std::string sheetFileText(const std::vector<Coordinate>& points)
+{
+    std::string text;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        text += sheetLine(static_cast<int>(k) + 1, points[k]) + '\n';
+    return text;
 }

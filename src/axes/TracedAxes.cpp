@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "axes/PointFiles.h"
+#include <sstream>
 
 void VoxelBox::widen(const Coordinate& p)
 {
@@ -303,54 +303,66 @@ Axis sampleFit(const GroupFit& fit)
     return samples;
 }
 
-void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, std::ostream& err)
+void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, Sink& sink)
 {
     const double length = axis.size() < 2 ? 0.0 : arcLength(axis, 0, axis.size() - 1);
     if (length > kLongestDetectedAxis) {
-        err << "Warning: detected axis longer than " << kLongestDetectedAxis
-            << " angstrom left empty: " << name << " (" << length << " angstrom)" << std::endl;
+        std::ostringstream warning;
+        warning << "Warning: detected axis longer than " << kLongestDetectedAxis << " angstrom left empty: " << name
+                << " (" << length << " angstrom)\n";
+        sink.warning(warning.str());
         axis.clear();
         return;
     }
     interpolateAxis(axis, stepSize);
 }
 
-void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::string& baseDir,
-                     double stepSize, bool helixNumberingFromOne, int& traceNumber,
-                     const Protein& trueProtein, std::vector<Axis>& tracedAxes,
-                     std::vector<TracedAxisFile>& tracedFiles, std::ostream& err)
+std::optional<GroupCut> bentHelixCut(const std::vector<TrueElement>& elements)
 {
-    const int nH = static_cast<int>(trueProtein.helices.size());
-    // The next traced axis: its number is taken, its file recorded and its
-    // path returned.
-    const auto nextPath = [&]() {
-        const int q = traceNumber++;
-        const bool sheet = helixNumberingFromOne ? q > nH : q >= nH;
-        tracedFiles.push_back(
-            {q, sheet, baseDir + (sheet ? "/output/traceSheet" : "/output/traceHelix") + std::to_string(q) + ".pdb"});
-        return tracedFiles.back().path;
+    for (const TrueElement& element : elements) {
+        if (!element.bent)
+            continue;
+        const BentHelix& bent = *element.bent;
+        if (bent.whole.empty() || bent.beforeFirstBend.empty() || bent.afterLastBend.empty())
+            return std::nullopt;
+        return GroupCut{bent.whole.front(), bent.beforeFirstBend.back(), bent.afterLastBend.back()};
+    }
+    return std::nullopt;
+}
+
+std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, const TraceNaming& naming,
+                                   double stepSize, int& traceNumber, Sink& sink)
+{
+    std::vector<Detection> detections;
+    // The next detection: its number is taken and its file named.
+    const auto next = [&]() {
+        Detection detection;
+        detection.source = DetectionSource::Helices;
+        detection.number = traceNumber++;
+        detection.namedSheet = naming.isSheet(detection.number);
+        detection.file = naming.files.detection(detection.number, detection.namedSheet);
+        return detection;
     };
     VoxelBox box;
     GroupPoints points;
     for (int g = 0; g < groups.groupCount; ++g) {
-        Axis axis;
         const std::size_t size = static_cast<std::size_t>(groups.groupSize[static_cast<std::size_t>(g)]);
         if (size > kMaxTracedGroup) {
             widenWithGroup(map, groups, g, box);
-            const std::string path = nextPath();
-            err << "Warning: a voxel group of " << size << " voxels is larger than any element and is "
-                << "left empty: " << path << std::endl;
-            writeHOHPoints(axis, path, err);
-        } else {
-            gatherGroup(map, groups, g, box, points);
-            if (points.size() <= kMinTracedGroup)
-                continue;
-            const GroupFit fit = fitGroup(points, box);
-            const std::string path = nextPath();
-            axis = sampleFit(fit);
-            resampleDetectedAxis(axis, stepSize, path, err);
-            writeHOHPoints(axis, path, err);
+            Detection detection = next();
+            sink.warning("Warning: a voxel group of " + std::to_string(size)
+                         + " voxels is larger than any element and is left empty: " + detection.file + "\n");
+            detections.push_back(std::move(detection));
+            continue;
         }
-        tracedAxes.push_back(std::move(axis));
+        gatherGroup(map, groups, g, box, points);
+        if (points.size() <= kMinTracedGroup)
+            continue;
+        const GroupFit fit = fitGroup(points, box);
+        Detection detection = next();
+        detection.axis = sampleFit(fit);
+        resampleDetectedAxis(detection.axis, stepSize, detection.file, sink);
+        detections.push_back(std::move(detection));
     }
+    return detections;
 }

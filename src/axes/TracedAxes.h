@@ -1,17 +1,19 @@
 // Traced axes from voxel groups: one quadratic curve fitted along the
-// principal direction of each group of map voxels, sampled, resampled,
-// written as a traced-axis point file and appended to the traced axes.
+// principal direction of each group of map voxels, sampled and resampled
+// into a detection.
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "geometry/Axis.h"
-#include "map/MRC.h"
+#include "axes/OutputFiles.h"
 #include "map/VoxelGrouping.h"
-#include "protein/Protein.h"
+#include "sseval/Axis.h"
+#include "sseval/MRC.h"
+#include "sseval/Result.h"
+#include "sseval/Sink.h"
 
 // The least and greatest x, y and z of the voxel positions seen in one build.
 // It starts at least 9999999.0 and greatest 0.0 and is not reset between
@@ -23,14 +25,6 @@ struct VoxelBox {
     void widen(const Coordinate& p);
     // least < coordinate < greatest on all three axes.
     bool strictlyInside(const Coordinate& p) const;
-};
-
-// A traced axis's file: the number in its name, whether it is named as a
-// sheet (traceSheet) or a helix (traceHelix), and its path.
-struct TracedAxisFile {
-    int number = 0;
-    bool sheet = false;
-    std::string path;
 };
 
 // The voxel positions of one group in linear-index order, rounded to single
@@ -63,9 +57,9 @@ constexpr double kLongestDetectedAxis = 5000.0;
 
 // Resamples a detected axis at stepSize. One longer than
 // kLongestDetectedAxis (along its points) is emptied instead, with a warning
-// on err naming `name` and the length: resampled, it would be millions of
+// to sink naming `name` and the length: resampled, it would be millions of
 // points.
-void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, std::ostream& err);
+void resampleDetectedAxis(Axis& axis, double stepSize, const std::string& name, Sink& sink);
 
 // A group needs more voxels than this to be traced.
 constexpr std::size_t kMinTracedGroup = 20;
@@ -89,13 +83,27 @@ Axis sampleFit(const GroupFit& fit);
 // Widens box with the positions of group g of the map, without keeping them.
 void widenWithGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box);
 
+// Where the first bent true helix cuts its voxel group: at the start of its
+// whole axis, between the ends of its two parts. None without a bent helix
+// (or when the first one has a part without points); a later bent helix is
+// never cut.
+std::optional<GroupCut> bentHelixCut(const std::vector<TrueElement>& elements);
+
+// How the detections of a map are numbered and named: from the helix
+// series' number on, as helices up to the number of true helices and as
+// sheets after them.
+struct TraceNaming {
+    OutputFiles files;
+    int helixCount = 0;                 // true helices
+    bool helixNumberingFromOne = false; // the series starts at 1 (else at 0)
+    // Whether the detection numbered q is named as a sheet: q > helixCount
+    // numbering from one, q >= helixCount numbering from zero.
+    bool isSheet(int q) const { return helixNumberingFromOne ? q > helixCount : q >= helixCount; }
+};
+
 // Traces every group of more than kMinTracedGroup voxels, in group order:
-// fits, samples and resamples it at stepSize, names it traceHelix<q> or
-// traceSheet<q> (q = traceNumber, advanced by one per traced group; a sheet
-// when q > nH numbering from one, q >= nH numbering from zero, nH = the
-// number of helix records of trueProtein), writes it under baseDir + "/output"
-// and appends it to tracedAxes, and its file to tracedFiles.
-void buildTracedAxes(const MRC& map, const VoxelGroups& groups, const std::string& baseDir,
-                     double stepSize, bool helixNumberingFromOne, int& traceNumber,
-                     const Protein& trueProtein, std::vector<Axis>& tracedAxes,
-                     std::vector<TracedAxisFile>& tracedFiles, std::ostream& err);
+// fits, samples and resamples it at stepSize into a detection numbered
+// traceNumber (advanced by one per traced group) and named by naming. A
+// group larger than kMaxTracedGroup gets an empty axis, with a warning.
+std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, const TraceNaming& naming,
+                                   double stepSize, int& traceNumber, Sink& sink);

@@ -4,24 +4,67 @@
 
 namespace {
 
-Coordinate windowMean(const Coordinate& a, const Coordinate& b, const Coordinate& c,
-                      const Coordinate& d)
+Coordinate windowMean(const Coordinate& a, const Coordinate& b, const Coordinate& c, const Coordinate& d)
 {
     return (a + b + c + d) * 0.25;
 }
 
+// Position of the residue's CA atom; its backbone centre when it has none.
+Coordinate caOrCentre(const Protein& protein, int residue, Sink& sink)
+{
+    const int ca = protein.getAtomIndx(residue, "CA", sink);
+    const AA& aa = protein.AAs[static_cast<std::size_t>(residue)];
+    if (ca < 0)
+        return backboneCentre(aa, 'H');
+    return aa.atoms[static_cast<std::size_t>(ca)].coord;
+}
+
+// The point just past the last residue of a strand: the midpoint of its C
+// atom (second-to-last atom) and the N atom of the residue after it, or that
+// C atom alone when there is no residue after it or that has no N.
+Coordinate strandEndPoint(const Protein& protein, int lastResidue, Sink& sink)
+{
+    const AA& last = protein.AAs[static_cast<std::size_t>(lastResidue)];
+    Coordinate carbon;
+    const int atoms = protein.numOfAtoms(lastResidue, sink);
+    if (atoms >= 2) {
+        carbon = last.atoms[static_cast<std::size_t>(atoms - 2)].coord;
+    } else if (atoms == 1) {
+        carbon = last.atoms[0].coord;
+    } else {
+        carbon = backboneCentre(last, 'H');
+    }
+    const int next = lastResidue + 1;
+    if (next >= static_cast<int>(protein.AAs.size()))
+        return carbon;
+    const int nitrogenIndex = protein.getAtomIndx(next, "N", sink);
+    if (nitrogenIndex < 0)
+        return carbon;
+    const Coordinate nitrogen =
+        protein.AAs[static_cast<std::size_t>(next)].atoms[static_cast<std::size_t>(nitrogenIndex)].coord;
+    return (carbon + nitrogen) * 0.5;
+}
+
+TrueElement elementOf(const Protein& protein, ElementKind kind, int f, int l)
+{
+    TrueElement element;
+    element.kind = kind;
+    element.firstIndex = f;
+    element.lastIndex = l;
+    const AA& first = protein.AAs[static_cast<std::size_t>(f)];
+    element.chain = first.chain;
+    element.firstResidue = first.seqNum;
+    element.lastResidue = protein.AAs[static_cast<std::size_t>(l)].seqNum;
+    return element;
+}
+
 } // namespace
 
-void buildHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::vector<char>& tooShortForAxis,
-                    int element, std::ostream& out)
+Axis buildHelixAxis(const Protein& protein, int f, int l, Sink& sink)
 {
-    axis.clear();
     const int a = l - f + 1;
-    if (a <= 4) {
-        tooShortForAxis[static_cast<std::size_t>(element)] = 1;
-        buildShortHelixAxis(protein, f, l, axis, out);
-        return;
-    }
+    if (a < kShortestHelixWithAxis)
+        return buildShortHelixAxis(protein, f, l, sink);
     Axis centres;
     centres.reserve(static_cast<std::size_t>(a));
     for (int r = f; r <= l; ++r)
@@ -29,45 +72,48 @@ void buildHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::vecto
     Axis once;
     for (std::size_t k = 0; k + 3 < centres.size(); ++k)
         once.push_back(windowMean(centres[k], centres[k + 1], centres[k + 2], centres[k + 3]));
-    if (a <= 8) {
-        axis = once;
-        return;
-    }
+    if (a <= 8)
+        return once;
+    Axis axis;
     for (std::size_t i = 0; i + 3 < once.size(); ++i)
         axis.push_back(windowMean(once[i], once[i + 1], once[i + 2], once[i + 3]));
+    return axis;
 }
 
-void buildShortHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::ostream& out)
+Axis buildShortHelixAxis(const Protein& protein, int f, int l, Sink& sink)
 {
+    Axis axis;
     const int a = l - f + 1;
     if (a <= 2)
-        return;
+        return axis;
     const int last = a == 4 ? l : f + 2;
     Coordinate sum;
     int found = 0;
     for (int r = f; r <= last; ++r) {
-        const int k = protein.getAtomIndx(r, "N", out);
+        const int k = protein.getAtomIndx(r, "N", sink);
         if (k < 0)
             continue;
         sum += protein.AAs[static_cast<std::size_t>(r)].atoms[static_cast<std::size_t>(k)].coord;
         ++found;
     }
     if (found == 0)
-        return;
+        return axis;
     if (found == 4)
         axis.push_back(sum * 0.25);
     else
         axis.emplace_back(sum.x / found, sum.y / found, sum.z / found);
+    return axis;
 }
 
-void buildStrandAxis(const Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint)
+Axis buildStrandAxis(const Protein& protein, int f, int l, const Coordinate& endPoint)
 {
-    axis.clear();
+    Axis axis;
     const int count = static_cast<int>(protein.AAs.size());
     for (int r = std::max(f, 1); r <= l && r < count; ++r)
         axis.push_back(midpoint(backboneCentre(protein.AAs[static_cast<std::size_t>(r - 1)], 'H'),
                                 backboneCentre(protein.AAs[static_cast<std::size_t>(r)], 'H')));
     axis.push_back(endPoint);
+    return axis;
 }
 
 bool isBentHelix(const Axis& axis)
@@ -75,17 +121,53 @@ bool isBentHelix(const Axis& axis)
     return axis.size() >= 2 && kBentHelixAngles.holds(endAngle(axis));
 }
 
+std::vector<TrueElement> buildTrueElements(const Protein& protein, Sink& sink)
+{
+    std::vector<TrueElement> elements;
+    elements.reserve(protein.helices.size() + protein.sheets.size());
+    for (const Helix& helix : protein.helices) {
+        const int f = helix.startAA;
+        const int l = helix.endAA;
+        TrueElement element = elementOf(protein, ElementKind::Helix, f, l);
+        element.tooShortForAxis = l - f + 1 < kShortestHelixWithAxis;
+        Axis X = buildHelixAxis(protein, f, l, sink);
+        const Coordinate firstCA = caOrCentre(protein, f, sink);
+        const Coordinate lastCA = caOrCentre(protein, l, sink);
+        extendToEnds(X, firstCA, lastCA);
+        interpolateAxis(X, kStepSize);
+        if (isBentHelix(X)) {
+            BentHelix bent;
+            bent.beforeFirstBend = X;
+            trimAtFirstBend(bent.beforeFirstBend);
+            bent.afterLastBend = X;
+            trimAtLastBend(bent.afterLastBend);
+            element.axis = bent.beforeFirstBend;
+            bent.whole = std::move(X);
+            element.bent = std::move(bent);
+        } else {
+            element.axis = std::move(X);
+        }
+        elements.push_back(std::move(element));
+    }
+    for (const Sheet& strand : protein.sheets) {
+        const int f = strand.startAA;
+        const int l = strand.endAA;
+        TrueElement element = elementOf(protein, ElementKind::Strand, f, l);
+        element.axis = buildStrandAxis(protein, f, l, strandEndPoint(protein, l, sink));
+        interpolateAxis(element.axis, kStepSize);
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
 void reverseAxis(Axis& axis)
 {
     std::reverse(axis.begin(), axis.end());
 }
 
-void alignDirection(const Axis& P, Axis& Q, std::ostream& err)
+bool opposes(const Axis& P, const Axis& Q)
 {
     const Coordinate d = P.front() - P.back();
     const Coordinate e = Q.back() - Q.front();
-    if (dot(d, e) > dot(d, -e)) {
-        reverseAxis(Q);
-        err << "Reversed this helix." << '\n';
-    }
+    return dot(d, e) > dot(d, -e);
 }

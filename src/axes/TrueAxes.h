@@ -1,29 +1,32 @@
-// True axes built from the residues of the true structure (one per helix
-// and strand record), and the alignment of a traced axis with a true one.
+// True axes built from the residues of the true structure: one per helix
+// and strand record, lengthened and resampled, with bent helices set apart;
+// and the test of a detection's direction against a true axis.
 #pragma once
 
-#include <ostream>
 #include <vector>
 
-#include "geometry/Axis.h"
-#include "protein/Protein.h"
+#include "sseval/Axis.h"
+#include "sseval/Protein.h"
+#include "sseval/Result.h"
+#include "sseval/Sink.h"
+
+// A helix of this many residues or fewer is too short for a real axis.
+constexpr int kShortestHelixWithAxis = 5;
 
 // Helix axis from residues f..l: backbone centres smoothed once (5 to 8
 // residues) or twice (9 or more) with 4-residue windows. A helix of 4
-// residues or fewer gets its flag in tooShortForAxis[element] set and the
-// short-helix axis instead.
-void buildHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::vector<char>& tooShortForAxis,
-                    int element, std::ostream& out);
+// residues or fewer gets the short-helix axis instead.
+Axis buildHelixAxis(const Protein& protein, int f, int l, Sink& sink);
 
 // Short helix (3 or 4 residues): one point, the mean of the backbone
 // nitrogens of its residues (residues without one are left out); none for 1
 // or 2 residues.
-void buildShortHelixAxis(const Protein& protein, int f, int l, Axis& axis, std::ostream& out);
+Axis buildShortHelixAxis(const Protein& protein, int f, int l, Sink& sink);
 
 // Strand axis from residues f..l: midpoints of consecutive backbone centres
 // from (f-1, f) to (l-1, l), then the end point. The midpoint with f - 1 is
 // left out when f is the chain's first residue.
-void buildStrandAxis(const Protein& protein, int f, int l, Axis& axis, const Coordinate& endPoint);
+Axis buildStrandAxis(const Protein& protein, int f, int l, const Coordinate& endPoint);
 
 // A true helix is bent when the angle between its end segments (pi when
 // straight, see endAngle) lies strictly inside this window, in radians.
@@ -38,9 +41,16 @@ constexpr AngleWindow kBentHelixAngles{0.68, 1.5708};
 // directions and is not.
 bool isBentHelix(const Axis& axis);
 
+// The true elements of a structure: one per helix record, then one per
+// strand record. A helix axis is lengthened to the projections of its end
+// residues' CA atoms and resampled; a bent one keeps its whole axis and its
+// two parts. A strand axis ends just past its last residue and is resampled.
+std::vector<TrueElement> buildTrueElements(const Protein& protein, Sink& sink);
+
 // Reverses the order of the points of an axis.
 void reverseAxis(Axis& axis);
 
-// Reverses the traced axis Q when its end-to-end direction opposes that of
-// the true axis P, and says so on err. Both axes must have points.
-void alignDirection(const Axis& P, Axis& Q, std::ostream& err);
+// Whether Q's end-to-end direction opposes that of P, so that Q must be
+// turned round to run with P (exactly perpendicular directions do not).
+// Both axes must have points.
+bool opposes(const Axis& P, const Axis& Q);

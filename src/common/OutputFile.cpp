@@ -1,35 +1,28 @@
 #include "common/OutputFile.h"
 
-#include <utility>
-
-OutputFile::OutputFile(const std::string& path, std::ostream& err, std::string failurePrefix)
-    : file_(path, std::ios::out | std::ios::trunc), path_(path), err_(err),
-      failurePrefix_(std::move(failurePrefix))
+OutputFile::OutputFile(const std::string& path) : file_(path, std::ios::out | std::ios::trunc)
 {
-    if (!file_.is_open()) {
-        err_ << failurePrefix_ << path_ << std::endl;
-        reported_ = true;
+    if (!file_.is_open())
         closed_ = true;
-    }
-}
-
-OutputFile::~OutputFile()
-{
-    close();
 }
 
 bool OutputFile::close()
 {
     if (closed_)
-        return !reported_;
+        return good_;
     closed_ = true;
     file_.flush();
-    bool good = static_cast<bool>(file_);
+    good_ = static_cast<bool>(file_);
     file_.close();
-    good = good && !file_.fail();
-    if (!good && !reported_) {
-        err_ << failurePrefix_ << path_ << std::endl;
-        reported_ = true;
-    }
-    return good;
+    good_ = good_ && !file_.fail();
+    return good_;
+}
+
+bool writeTextFile(const std::string& path, const std::string& text)
+{
+    OutputFile file(path);
+    if (!file.isOpen())
+        return false;
+    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    return file.close();
 }

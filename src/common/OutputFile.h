@@ -1,6 +1,7 @@
-// Text output files: every file the tool writes goes through OutputFile, which
-// truncates or creates the file and reports a file that cannot be written
-// with one line on the error stream, so the run can go on.
+// Text output files: a file opened for writing (truncated, or created),
+// written through a stream and closed with one answer - whether every byte
+// reached it. What a file that cannot be written means (a warning, the end
+// of the run) is the caller's to say.
 #pragma once
 
 #include <fstream>
@@ -9,25 +10,22 @@
 
 class OutputFile {
 public:
-    // Opens path for writing; on failure prints failurePrefix + path on err.
-    OutputFile(const std::string& path, std::ostream& err,
-               std::string failurePrefix = "Warning: cannot write ");
-    ~OutputFile();
+    explicit OutputFile(const std::string& path);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool isOpen() const { return file_.is_open(); }
     // The stream to write to; writes are dropped when the file did not open.
     std::ostream& stream() { return file_; }
-    // Flushes and closes; reports a failed write once. True when every byte
-    // reached the file.
+    // Flushes and closes. True when the file opened and every byte reached
+    // it; later calls give the same answer.
     bool close();
 
 private:
     std::ofstream file_;
-    std::string path_;
-    std::ostream& err_;
-    std::string failurePrefix_;
-    bool reported_ = false;
     bool closed_ = false;
+    bool good_ = false;
 };
+
+// Writes text to path (truncating it); false when it cannot be written whole.
+bool writeTextFile(const std::string& path, const std::string& text);

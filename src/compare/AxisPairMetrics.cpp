@@ -149,14 +149,15 @@ bool allFinite(const std::vector<double>& values)
 
 } // namespace
 
-AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::ostream& err)
+Comparison compareAxes(const Axis& p, const Axis& q, double stepSize)
 {
-    AxisPairMetrics r;
-    err << "For true axis p and traced axis q: " << '\n';
+    Comparison c;
+    AxisPairMetrics& r = c.metrics;
     if (p.empty() || q.empty()) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         r = {nan, nan, nan, nan, nan, nan, nan};
-        return r;
+        c.measurable = false;
+        return c;
     }
 
     // Closest pair, the first pair found on ties. Row by row: the least
@@ -184,11 +185,10 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
         best = d;
         pa = i;
     }
-    err << "Closest point on p is " << p[pa].x << " " << p[pa].y << " " << p[pa].z << " at index "
-        << pa << '\n';
-    err << "Closest point on q is " << q[qa].x << " " << q[qa].y << " " << q[qa].z << " at index "
-        << qa << '\n';
-    err << '\n';
+    c.trueAnchor = pa;
+    c.detectedAnchor = qa;
+    c.trueClosest = p[pa];
+    c.detectedClosest = q[qa];
 
     // Extents around the anchors and their overlap [a, b].
     const std::vector<double> segP = segmentLengths(p);
@@ -200,11 +200,10 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     // Lengths before the anchors (sums of lengths, never negative) and after.
     const double a = std::max(-beforeP, -beforeQ);
     const double b = std::min(lengthP - beforeP, lengthQ - beforeQ);
-    err << "b = " << b << '\n';
-    err << "a = " << a << '\n';
-    err << "Number of points in p is " << p.size() << '\n';
-    err << "Number of points in q is " << q.size() << '\n';
-    err << '\n';
+    c.overlapStart = a;
+    c.overlapEnd = b;
+    c.truePoints = p.size();
+    c.detectedPoints = q.size();
 
     // Pairing by arc position: s is the unbroken run of paired points of p.
     const std::vector<double> posP = arcPositions(segP, pa);
@@ -225,15 +224,13 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
             sLast = i;
             paired = true;
         } else if (paired) {
-            err << "q has ended before p. Ending line s." << '\n';
-            err << '\n';
+            c.endedEarly = true;
             break;
         }
     }
 
     const double overlap = b - a;
-    if (overlap == 0.0)
-        err << "Insufficient length for cross-displacement comparison. Continuing..." << '\n';
+    c.noOverlap = overlap == 0.0;
     r.CrossDisplacement = std::sqrt(stepSize * sumSquares / overlap);
 
     r.LengthTrueAxis = lengthP;
@@ -247,18 +244,10 @@ AxisPairMetrics compareAxes(const Axis& p, const Axis& q, double stepSize, std::
     }
     r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
     if (r.LengthDisplacement < 0.0) {
-        err << "Lines match through near the entirety of their lengths." << '\n';
+        c.nearWholeLength = true;
         r.LengthMatched = std::min(r.LengthTrueAxis, r.LengthDetectedAxis);
         r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
     }
-    err << "Length of p is " << r.LengthTrueAxis << '\n';
-    err << "Length of q is " << r.LengthDetectedAxis << '\n';
-    err << "Length of s is " << r.LengthMatched << '\n';
-    err << "Cross displacement is " << r.CrossDisplacement << '\n';
-    err << "Longitudinal displacement is " << r.LengthDisplacement << '\n';
-
     r.LengthErrorProportion = r.LengthDisplacement / ((b + r.LengthDisplacement) - a);
-    err << "Proportion of incorrect length to combined length of axes is "
-        << r.LengthErrorProportion << '\n';
-    return r;
+    return c;
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/ConsoleBuffer.h"
-#include "driver/Run.h"
+#include "driver/CommandLine.h"
 
 int main(int argc, char** argv)
 {

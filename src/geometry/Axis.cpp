@@ -1,4 +1,4 @@
-#include "geometry/Axis.h"
+#include "sseval/Axis.h"
 
 #include <algorithm>
 #include <cmath>

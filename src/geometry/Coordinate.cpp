@@ -1,4 +1,4 @@
-#include "geometry/Coordinate.h"
+#include "sseval/Coordinate.h"
 
 #include <cmath>
 

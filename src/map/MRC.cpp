@@ -1,4 +1,4 @@
-#include "map/MRC.h"
+#include "sseval/MRC.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 #include <fcntl.h>
@@ -16,7 +17,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
-#include "common/Fatal.h"
+#include "sseval/Failure.h"
 
 static_assert(sizeof(float) == 4, "map values are 32-bit reals");
 static_assert(sizeof(MRCHeader) == 1024, "the header record is 1024 bytes");
@@ -39,13 +40,11 @@ namespace {
 constexpr std::size_t kHeaderBytes = 1024;
 constexpr std::size_t kValueBytes = 4;
 
-[[noreturn]] void refuse(const std::string& message, std::ostream& out)
+// The reader's banner.
+[[noreturn]] void refuse(const std::string& message)
 {
-    out << "============================== in MRC::read (string) =========================="
-        << std::endl;
-    out << message << std::endl;
-    out << std::string(79, '=') << std::endl;
-    fatal(1);
+    throw Failure::banner("============================== in MRC::read (string) ==========================",
+                          message, std::string(79, '='));
 }
 
 bool hostIsLittleEndian()
@@ -228,69 +227,63 @@ void MRC::resetValues()
     cube.shrink_to_fit();
 }
 
-void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
+void MRC::read(const std::string& path, Sink& sink)
 {
     std::error_code ec;
     std::ifstream in;
     if (!std::filesystem::is_directory(path, ec))
         in.open(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
-        refuse("Can't open given Map file ( " + path + " ). ", out);
+        refuse("Can't open given Map file ( " + path + " ). ");
 
     in.seekg(0, std::ios::end);
     const std::streamoff fileBytes = in.tellg();
     in.seekg(0, std::ios::beg);
     if (!in || fileBytes < static_cast<std::streamoff>(kHeaderBytes))
-        refuse("MRC file truncated", out);
+        refuse("MRC file truncated");
 
     unsigned char raw[kHeaderBytes];
     in.read(reinterpret_cast<char*>(raw), kHeaderBytes);
     if (in.gcount() != static_cast<std::streamsize>(kHeaderBytes))
-        refuse("MRC file truncated", out);
+        refuse("MRC file truncated");
     headerFromFile(raw, header);
 
     // Header checks, the first fault winning.
     for (const std::int32_t n : {header.nx, header.ny, header.nz}) {
         if (n <= 0)
             refuse("Strange header of the file. One of (nx,ny,nz) is not positive ( "
-                       + std::to_string(n) + " ).",
-                   out);
+                       + std::to_string(n) + " ).");
         if (n >= MAXLEN)
             refuse("Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( "
-                       + std::to_string(MAXLEN) + " ).",
-                   out);
+                       + std::to_string(MAXLEN) + " ).");
     }
     const std::size_t gridVoxels = static_cast<std::size_t>(header.nx) * static_cast<std::size_t>(header.ny)
                                    * static_cast<std::size_t>(header.nz);
     if (gridVoxels > MAXVOXELS)
         refuse("Strange header of the file. The grid of ( " + std::to_string(header.nx) + " "
                    + std::to_string(header.ny) + " " + std::to_string(header.nz)
-                   + " ) holds more than " + std::to_string(MAXVOXELS) + " voxels.",
-               out);
+                   + " ) holds more than " + std::to_string(MAXVOXELS) + " voxels.");
     if (header.mode != 2)
-        refuse("Unsupported MRC mode " + std::to_string(header.mode), out);
+        refuse("Unsupported MRC mode " + std::to_string(header.mode));
     int axis[3] = {0, 1, 2};
     if (!axisOrder(header, axis))
         refuse("Unsupported MRC axis order (mapc,mapr,maps) = ( " + std::to_string(header.mapc)
                    + " " + std::to_string(header.mapr) + " " + std::to_string(header.maps)
-                   + " ): not an order of the axes 1 2 3.",
-               out);
+                   + " ): not an order of the axes 1 2 3.");
     if (header.mx <= 0 || header.my <= 0 || header.mz <= 0)
         refuse("Strange header of the file. Sampling (mx,my,mz) = ( " + std::to_string(header.mx)
                    + " " + std::to_string(header.my) + " " + std::to_string(header.mz)
-                   + " ) must be above 0.",
-               out);
+                   + " ) must be above 0.");
     const std::streamoff dataStart = static_cast<std::streamoff>(kHeaderBytes) + header.nsymbt;
     if (header.nsymbt < 0 || dataStart > fileBytes)
         refuse("Strange header of the file. Extended header length nsymbt ( "
-                   + std::to_string(header.nsymbt) + " ) is negative or runs past the end of the file.",
-               out);
+                   + std::to_string(header.nsymbt) + " ) is negative or runs past the end of the file.");
     const std::streamoff columns = header.nx;
     const std::streamoff rows = header.ny;
     const std::streamoff sections = header.nz;
     const std::streamoff voxels = columns * rows * sections;
     if (fileBytes - dataStart < voxels * static_cast<std::streamoff>(kValueBytes))
-        refuse("MRC file truncated", out);
+        refuse("MRC file truncated");
 
     // The file's columns, rows and sections go onto the axes they name.
     size_[axis[0]] = header.nx;
@@ -303,7 +296,7 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
         mapped_ = MappedValues::map(path, static_cast<std::size_t>(fileBytes),
                                     static_cast<std::size_t>(dataStart));
     if (!mapped_)
-        readValues(in, dataStart, axis, out);
+        readValues(in, dataStart, axis);
     in.close();
 
     apixX = header.xlen / header.mx;
@@ -323,19 +316,23 @@ void MRC::read(const std::string& path, std::ostream& out, std::ostream& err)
         dmaxFromData_ = true;
         if (largest > 0.0f) {
             dataDmax_ = largest;
-            err << "Warning: map header dmax is " << header.dmax << ", using the data maximum "
-                << largest << std::endl;
+            std::ostringstream warning;
+            warning << "Warning: map header dmax is " << header.dmax << ", using the data maximum " << largest
+                    << "\n";
+            sink.warning(warning.str());
         } else {
             // Dividing by a maximum of 0 or below would make nan or turn the
             // signs round; with nothing above 0 there is nothing to scale.
             dataDmax_ = 1.0f;
-            err << "Warning: map header dmax is " << header.dmax
-                << " and the map holds no value above 0, leaving the values unscaled" << std::endl;
+            std::ostringstream warning;
+            warning << "Warning: map header dmax is " << header.dmax
+                    << " and the map holds no value above 0, leaving the values unscaled\n";
+            sink.warning(warning.str());
         }
     }
 }
 
-bool MRC::write(const std::string& path, std::ostream& err) const
+void MRC::write(const std::string& path) const
 {
     MRCHeader h = header;
     h.nx = size_[0];
@@ -398,11 +395,10 @@ bool MRC::write(const std::string& path, std::ostream& err) const
     const bool written = writeFileAtomically(
         path, {{raw, kHeaderBytes}, {values.data(), values.size() * kValueBytes}});
     if (!written)
-        err << "Error: cannot write map " << path << std::endl;
-    return written;
+        throw Failure::line("Error: cannot write map " + path);
 }
 
-void MRC::readValues(std::istream& in, long long dataStart, const int axis[3], std::ostream& out)
+void MRC::readValues(std::istream& in, long long dataStart, const int axis[3])
 {
     const std::size_t columns = static_cast<std::size_t>(header.nx);
     const std::size_t rows = static_cast<std::size_t>(header.ny);
@@ -413,7 +409,7 @@ void MRC::readValues(std::istream& in, long long dataStart, const int axis[3], s
         const std::streamsize bytes = static_cast<std::streamsize>(count_ * kValueBytes);
         in.read(reinterpret_cast<char*>(cube.data()), bytes);
         if (in.gcount() != bytes)
-            refuse("MRC file truncated", out);
+            refuse("MRC file truncated");
         if (!hostIsLittleEndian())
             swapWords(reinterpret_cast<unsigned char*>(cube.data()), cube.size());
         return;
@@ -432,7 +428,7 @@ void MRC::readValues(std::istream& in, long long dataStart, const int axis[3], s
     for (std::size_t s = 0; s < sections; ++s) {
         in.read(reinterpret_cast<char*>(section.data()), bytes);
         if (in.gcount() != bytes)
-            refuse("MRC file truncated", out);
+            refuse("MRC file truncated");
         if (!hostIsLittleEndian())
             swapWords(reinterpret_cast<unsigned char*>(section.data()), section.size());
         const float* value = section.data();
@@ -444,18 +440,16 @@ void MRC::readValues(std::istream& in, long long dataStart, const int axis[3], s
     }
 }
 
-void MRC::normalize(std::ostream& out)
+void MRC::normalize()
 {
-    out << "Normalizing the map ..." << std::endl << std::endl;
     if (normalized_ || filtered_)
         materialize();
     scale_ = dmax();
     normalized_ = true;
 }
 
-void MRC::filter(float t, std::ostream& out)
+void MRC::filter(float t)
 {
-    out << "Filtering the map ..." << std::endl << std::endl;
     if (filtered_)
         materialize();
     floor_ = t;

@@ -117,12 +117,11 @@ void enqueue(GrowQueue& queue, std::size_t n)
 }
 
 // Splits the voxels of one group between the two halves of a bent helix.
-void splitAtBentHelix(const MRC& map, const Axis& bentHelix, const Axis& firstPart,
-                      const Axis& secondPart, VoxelGroups& groups)
+void splitAtBentHelix(const MRC& map, const GroupCut& cut, VoxelGroups& groups)
 {
-    const Coordinate P = bentHelix.front();
-    const Coordinate A = firstPart.back();
-    const Coordinate B = secondPart.back();
+    const Coordinate P = cut.start;
+    const Coordinate A = cut.firstEnd;
+    const Coordinate B = cut.secondEnd;
     const Coordinate origin = map.origin();
 
     // The voxel above the threshold nearest to P, the first in linear-index
@@ -218,7 +217,7 @@ int addNeighbours(const MRC& map, std::size_t i, VoxelFlags& inGroup, GrowQueue&
 }
 
 std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
-                      double densityThreshold, std::ostream& out)
+                      double densityThreshold, Sink& sink)
 {
     const std::size_t voxels = map.voxelCount();
     std::size_t total = queue.count;
@@ -226,7 +225,7 @@ std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
         const std::size_t slot = queue.first + k;
         const VoxelIndex e = slot < queue.slots.size() ? queue.slots[slot] : kNoVoxel;
         if (e == kNoVoxel || e >= voxels) {
-            out << "WWWWWWWWWRRRRRRRRRRONG" << std::flush;
+            sink.progress("WWWWWWWWWRRRRRRRRRRONG");
             break;
         }
         total += static_cast<std::size_t>(
@@ -235,8 +234,7 @@ std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
     return total;
 }
 
-VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axis>& bentHelixAxes,
-                        const std::vector<Axis>& bentHelixParts, std::ostream& out)
+VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink& sink)
 {
     VoxelGroups groups;
     groups.densityThreshold = computeDensityThreshold(map);
@@ -255,7 +253,7 @@ VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axi
         queue.first = queue.slots.size();
         queue.count = 0;
         addNeighbours(map, seed, inGroup, queue, threshold);
-        const std::size_t total = growGroup(map, inGroup, queue, threshold, out);
+        const std::size_t total = growGroup(map, inGroup, queue, threshold, sink);
         if (total == 0)
             return;
         std::sort(queue.slots.begin() + static_cast<std::ptrdiff_t>(queue.first), queue.slots.end());
@@ -265,8 +263,7 @@ VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axi
     });
     groups.members = std::move(queue.slots);
 
-    if (anyBentHelix && !bentHelixAxes.empty() && !bentHelixAxes[0].empty()
-        && bentHelixParts.size() >= 2 && !bentHelixParts[0].empty() && !bentHelixParts[1].empty())
-        splitAtBentHelix(map, bentHelixAxes[0], bentHelixParts[0], bentHelixParts[1], groups);
+    if (cut)
+        splitAtBentHelix(map, *cut, groups);
     return groups;
 }

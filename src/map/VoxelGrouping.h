@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
+#include <optional>
 #include <vector>
 
-#include "geometry/Axis.h"
-#include "map/MRC.h"
+#include "sseval/Coordinate.h"
+#include "sseval/MRC.h"
+#include "sseval/Sink.h"
 
 // One flag per voxel, eight to a byte.
 class VoxelFlags {
@@ -70,16 +71,23 @@ int addNeighbours(const MRC& map, std::size_t i, VoxelFlags& inGroup, GrowQueue&
                   double densityThreshold);
 
 // Expands the queued voxels breadth first until no entry is left. An empty or
-// invalid slot met on the way prints "WWWWWWWWWRRRRRRRRRRONG" (no line end)
-// and stops the growth. Returns the queue count when growth stops.
+// invalid slot met on the way gives sink "WWWWWWWWWRRRRRRRRRRONG" (no line
+// end) and stops the growth. Returns the queue count when growth stops.
 std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
-                      double densityThreshold, std::ostream& out);
+                      double densityThreshold, Sink& sink);
+
+// Where the group of a bent true helix is cut in two: the group of the voxel
+// above the threshold nearest `start` (the helix's first point) keeps its
+// voxels nearer `firstEnd` (the end of the part before the bend), and those
+// nearer `secondEnd` (the end of the part after it) form a new group.
+struct GroupCut {
+    Coordinate start;
+    Coordinate firstEnd;
+    Coordinate secondEnd;
+};
 
 // Groups the voxels above the density threshold, numbering the groups in
 // the order of their lowest voxel index; a voxel with no neighbour above the
-// threshold belongs to no group. When anyBentHelix is set, the group nearest
-// the start of the first bent helix is cut between the ends of its two parts
-// (bentHelixParts[0] and [1]) into itself and a new group, which is counted
-// even when it stays empty.
-VoxelGroups groupVoxels(const MRC& map, bool anyBentHelix, const std::vector<Axis>& bentHelixAxes,
-                        const std::vector<Axis>& bentHelixParts, std::ostream& out);
+// threshold belongs to no group. With a cut, the group it names is cut into
+// itself and a new group, which is counted even when it stays empty.
+VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink& sink);

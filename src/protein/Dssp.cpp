@@ -1,5 +1,7 @@
 #include "protein/Dssp.h"
 
+#include "sseval/Failure.h"
+
 // gemmi's writers format numbers with std::snprintf here, rather than with
 // the stb_sprintf it would otherwise need.
 #define USE_STD_SNPRINTF
@@ -180,21 +182,17 @@ StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const
     return rows;
 }
 
-DsspResult dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
-                    const std::string& program)
+StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
+                       const std::string& program)
 {
-    DsspResult result;
+    const auto failed = [](const std::string& why) { return Failure::line("Error: mkdssp " + why); };
     TempFile model(".cif"), assigned(".cif"), messages(".txt");
-    if (model.path().empty() || assigned.path().empty() || messages.path().empty()) {
-        result.error = "cannot make a temporary file: " + std::string(std::strerror(errno));
-        return result;
-    }
+    if (model.path().empty() || assigned.path().empty() || messages.path().empty())
+        throw failed("cannot make a temporary file: " + std::string(std::strerror(errno)));
     try {
         gemmi::Structure st = structureOf(text, mmcif, name);
-        if (st.models.empty()) {
-            result.error = name + " holds no model";
-            return result;
-        }
+        if (st.models.empty())
+            throw failed(name + " holds no model");
         st.models.erase(st.models.begin() + 1, st.models.end());
         // mkdssp wants a unit cell; a cryo-EM or predicted model often has none.
         if (!st.cell.is_crystal()) {
@@ -218,27 +216,22 @@ DsspResult dsspRows(const std::string& text, bool mmcif, const std::string& name
         addPolymerScheme(st, doc.blocks.at(0));
         std::ofstream out(model.path());
         gemmi::cif::write_cif_to_stream(out, doc);
-        if (!out.flush()) {
-            result.error = "cannot write the model for it to " + model.path();
-            return result;
-        }
+        if (!out.flush())
+            throw failed("cannot write the model for it to " + model.path());
+    } catch (const Failure&) {
+        throw;
     } catch (const std::exception& e) {
-        result.error = "cannot prepare the model of " + name + " for it: " + e.what();
-        return result;
+        throw failed("cannot prepare the model of " + name + " for it: " + e.what());
     }
 
     std::string error;
     const int status = runProgram(program,
                                   {"--output-format", "mmcif", "--write-experimental", model.path(), assigned.path()},
                                   messages.path(), error);
-    if (status < 0) {
-        result.error = "could not be started: " + error;
-        return result;
-    }
-    if (status != 0) {
-        result.error = "failed (exit status " + std::to_string(status) + "): " + firstLines(readAll(messages.path()));
-        return result;
-    }
+    if (status < 0)
+        throw failed("could not be started: " + error);
+    if (status != 0)
+        throw failed("failed (exit status " + std::to_string(status) + "): " + firstLines(readAll(messages.path())));
 
     try {
         const std::string output = readAll(assigned.path());
@@ -265,15 +258,12 @@ DsspResult dsspRows(const std::string& text, bool mmcif, const std::string& name
             previousSeq = labelSeq;
             residues.push_back(residue);
         }
-        if (block.find_values("_dssp_struct_summary.secondary_structure").length() == 0 && residues.empty()) {
-            result.error = "wrote no per-residue assignment to " + assigned.path();
-            return result;
-        }
-        result.rows = dsspRowsOfResidues(residues, chain);
+        if (block.find_values("_dssp_struct_summary.secondary_structure").length() == 0 && residues.empty())
+            throw failed("wrote no per-residue assignment to " + assigned.path());
+        return dsspRowsOfResidues(residues, chain);
+    } catch (const Failure&) {
+        throw;
     } catch (const std::exception& e) {
-        result.error = "wrote an assignment that cannot be read: " + std::string(e.what());
-        return result;
+        throw failed("wrote an assignment that cannot be read: " + std::string(e.what()));
     }
-    result.ok = true;
-    return result;
 }

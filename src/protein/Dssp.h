@@ -8,21 +8,16 @@
 
 #include <string>
 
-#include "protein/StructureRows.h"
-
-struct DsspResult {
-    bool ok = false;
-    std::string error; // why mkdssp gave nothing: it could not be started, it failed, ...
-    StructureRows rows;
-};
+#include "sseval/StructureRows.h"
 
 constexpr int kDsspShortestHelix = 4;
 constexpr int kDsspShortestStrand = 2;
 
 // The rows of chain (an author chain ID) for the structure file's text;
 // mmcif tells its format, name is what messages call it. program is the
-// DSSP program, looked up on the PATH.
-DsspResult dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
+// DSSP program, looked up on the PATH. When DSSP gives nothing (it cannot be
+// started, it fails, ...) throws "Error: mkdssp <why>".
+StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
                     const std::string& program = "mkdssp");
 
 // The same from per-residue letters of one chain, in chain order: runs of

@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <string_view>
+
+#include "protein/StructureFile.h"
+#include "sseval/Failure.h"
 
 namespace {
 
@@ -67,8 +71,8 @@ bool isStandardResidue(std::string_view name)
 // chain read ends; the chains of all ATOM rows are listed on the way.
 class AtomFeed {
 public:
-    AtomFeed(Protein& protein, const std::string& chain, std::ostream& out, std::vector<std::string>& chains)
-        : protein_(protein), chain_(chain), out_(out), chains_(chains)
+    AtomFeed(Protein& protein, const std::string& chain, Sink& sink, std::vector<std::string>& chains)
+        : protein_(protein), chain_(chain), sink_(sink), chains_(chains)
     {
     }
 
@@ -136,7 +140,7 @@ public:
         row_.occupancy = formatted(at(occupancy_), "%6.2f");
         row_.tempFactor = formatted(at(bFactor_), "%6.2f");
         row_.charge = chargeText(at(charge_));
-        if (!protein_.addAtomRow(row_, chain_, cursor_, out_))
+        if (!protein_.addAtomRow(row_, chain_, cursor_, sink_))
             stopped_ = true;
     }
 
@@ -164,7 +168,7 @@ private:
 
     Protein& protein_;
     const std::string& chain_;
-    std::ostream& out_;
+    Sink& sink_;
     std::vector<std::string>& chains_;
     Protein::ChainCursor cursor_;
     AtomRow row_;
@@ -479,24 +483,28 @@ std::string cifValue(const std::string& token)
 }
 
 MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
-                    const std::string& idName, const std::string& chain, std::ostream& out)
+                    const std::string& idName, const std::string& chain, Sink& sink)
 {
+    const auto unreadable = [&fileName](const std::string& why) {
+        return Failure::line("Error: " + fileName + " is not a readable mmCIF file: " + why);
+    };
     MmcifRead result;
     protein.startRead(fileName, idName);
     ParseState state;
-    AtomFeed feed(protein, chain, out, result.chains);
+    AtomFeed feed(protein, chain, sink, result.chains);
     state.atoms = &feed;
     try {
         pegtl::memory_input<> in(text.data(), text.size(), fileName);
         pegtl::parse<rules::file, Action, gemmi::cif::Errors>(in, state);
+    } catch (const Failure&) {
+        throw; // an atom the model cannot take
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
-        result.error = e.what();
-        return result;
+        throw unreadable(e.what());
     }
-    if (state.blocks == 0) {
-        result.error = "no data block";
-        return result;
-    }
+    if (state.blocks == 0)
+        throw unreadable("no data block");
     // Atoms written as pairs: a file of one atom.
     const auto pairs = state.tables.find(kAtoms);
     if (pairs != state.tables.end() && pairs->second.rows() == 1) {
@@ -504,13 +512,10 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
         feed.row(pairs->second.tokens);
     }
 
-    result.ok = true;
-    result.chainFound =
-        chain.empty() || std::find(result.chains.begin(), result.chains.end(), chain) != result.chains.end();
-    if (!result.chainFound)
-        return result;
+    if (!chain.empty() && std::find(result.chains.begin(), result.chains.end(), chain) == result.chains.end())
+        throw chainNotFound(chain, result.chains);
     const StructureRows rows = rowsOf(state.tables);
     result.hasSecondaryRows = !protein.AAs.empty() && rows.hasSecondaryStructureIn(protein.AAs[0].chain);
-    protein.finishRead(rows, out);
+    protein.finishRead(rows, sink);
     return result;
 }

@@ -5,26 +5,23 @@
 // _pdbx_unobs_or_zero_occ_residues.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 
 struct MmcifRead {
-    bool ok = false;
-    std::string error;               // why the text is not a readable mmCIF file
     std::vector<std::string> chains; // author IDs of the chains with ATOM rows, in file order
-    bool chainFound = false;         // the chain asked for has ATOM rows (always so for "")
     bool hasSecondaryRows = false;   // the chain read has helix or strand rows
 };
 
 // Reads chain ("" = the first with ATOM rows) of the mmCIF text into
 // protein, by the rules of Protein::read; fileName is what messages name,
-// idName gives pdbID. When the chain asked for is not in the file the
-// protein is left unfinished and chainFound is false.
+// idName gives pdbID. Throws a Failure for a text that is not a readable
+// mmCIF file ("Error: <fileName> is not a readable mmCIF file: ...") and for
+// a chain asked for that has no ATOM rows (chainNotFound).
 MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
-                    const std::string& idName, const std::string& chain, std::ostream& out);
+                    const std::string& idName, const std::string& chain, Sink& sink);
 
 // An atom name padded as the PDB format pads it: a name of under four
 // characters whose element has one letter, and which starts with it, gets a

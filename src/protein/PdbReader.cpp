@@ -1,7 +1,7 @@
 // PDB reader: one chain's residues and atoms from ATOM records, the HELIX and
 // SHEET records (buildSS), the secondary-structure letters, the REMARK 465
 // missing residues, and the canonical atom order of a residue.
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "common/Fatal.h"
+#include "sseval/Failure.h"
 #include "protein/ProteinDetail.h"
 
 using protein_detail::validIndex;
@@ -315,18 +315,18 @@ std::vector<std::string> pdbChainIDs(std::istream& in)
     return chains;
 }
 
-void Protein::buildSS(std::ostream& out)
+void Protein::buildSS(Sink& sink)
 {
-    buildSS(headerRows(headerLines), out);
+    buildSS(headerRows(headerLines), sink);
 }
 
-void Protein::buildSS(const StructureRows& rows, std::ostream& out)
+void Protein::buildSS(const StructureRows& rows, Sink& sink)
 {
     if (AAs.empty()) {
         reportError("Protein", "buildSS",
                     "Be sure the portion (" + pdbFileName +
                         ") contains AAs or you have read the pdb file..",
-                    out);
+                    sink);
         return;
     }
     helices.clear();
@@ -376,21 +376,19 @@ void Protein::buildSS(const StructureRows& rows, std::ostream& out)
     sortAndDeduplicate(sheets);
 }
 
-void Protein::replaceSecondaryStructure(const StructureRows& rows, std::ostream& out)
+void Protein::replaceSecondaryStructure(const StructureRows& rows, Sink& sink)
 {
-    buildSS(rows, out);
+    buildSS(rows, sink);
     for (AA& residue : AAs)
         residue.ss = 'L';
     setSecondaryStructureLetters(*this);
 }
 
-AA Protein::reOrderAtoms(int AAindx, std::ostream& out) const
+AA Protein::reOrderAtoms(int AAindx) const
 {
-    if (!validIndex(AAindx, AAs.size())) {
-        reportError("Protein", "reOrderAtoms",
-                    protein_detail::indexOutOfRangeMessage(AAindx, AAs.size()), out);
-        fatal(1);
-    }
+    if (!validIndex(AAindx, AAs.size()))
+        throw Failure::modelBanner("Protein", "reOrderAtoms",
+                                   protein_detail::indexOutOfRangeMessage(AAindx, AAs.size()));
     const std::vector<Atom>& atoms = AAs[AAindx].atoms;
     AA residue = AAs[AAindx];
     residue.atoms.clear();
@@ -411,29 +409,29 @@ AA Protein::reOrderAtoms(int AAindx, std::ostream& out) const
             if (!placedLast[k] && followsTag(tag, atoms[k].name))
                 residue.atoms.push_back(atoms[k]);
     }
+    SilentSink valid; // the index is valid: nothing to report
     for (const char* name : {" C  ", " O  ", " OXT"}) {
-        const int k = getAtomIndx(AAindx, name, out);
+        const int k = getAtomIndx(AAindx, name, valid);
         if (k != -1)
             residue.atoms.push_back(atoms[k]);
     }
     return residue;
 }
 
-void Protein::read(const std::string& fileName, const std::string& chain, std::ostream& out)
+void Protein::read(const std::string& fileName, const std::string& chain, Sink& sink)
 {
     std::ifstream in(fileName);
     if (!in.is_open()) {
         clear();
         pdbFileName = fileName;
         pdbID = pdbIDFromFileName(fileName);
-        reportError("Protein", "read", "Unable to open " + fileName, out);
-        fatal(1);
+        throw Failure::modelBanner("Protein", "read", "Unable to open " + fileName);
     }
-    readPdb(in, fileName, fileName, chain, out);
+    readPdb(in, fileName, fileName, chain, sink);
 }
 
 void Protein::readPdb(std::istream& in, const std::string& fileName, const std::string& idName,
-                      const std::string& chain, std::ostream& out)
+                      const std::string& chain, Sink& sink)
 {
     startRead(fileName, idName);
     ChainCursor cursor;
@@ -458,10 +456,10 @@ void Protein::readPdb(std::istream& in, const std::string& fileName, const std::
         row.occupancy = line.size() > 54 ? field(line, 55, 60) : std::string();
         row.tempFactor = line.size() > 60 ? field(line, 61, 66) : std::string();
         row.charge = line.size() > 78 ? field(line, 79, 80) : std::string();
-        if (!addAtomRow(row, chain, cursor, out))
+        if (!addAtomRow(row, chain, cursor, sink))
             break;
     }
-    finishRead(headerRows(headerLines), out);
+    finishRead(headerRows(headerLines), sink);
 }
 
 void Protein::startRead(const std::string& fileName, const std::string& idName)
@@ -471,7 +469,7 @@ void Protein::startRead(const std::string& fileName, const std::string& idName)
     pdbID = pdbIDFromFileName(idName);
 }
 
-bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, std::ostream& out)
+bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, Sink& sink)
 {
     if (!chain.empty() && row.chain != chain)
         return true; // another chain's atoms neither count nor end the chain read
@@ -480,7 +478,7 @@ bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCurs
         cursor.seqNum = -1000;
     }
     if (row.iCode != ' ') {
-        out << pdbID << " has code of residue inserting" << std::endl;
+        sink.progress(pdbID + " has code of residue inserting\n");
         return false;
     }
     if (row.chain != cursor.chain)
@@ -506,7 +504,7 @@ bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCurs
     atom.name = row.name;
     atom.altLoc = row.altLoc;
     atom.coord = row.coord;
-    atom.type = getAtomType(atom.name, out);
+    atom.type = getAtomType(atom.name);
     atom.isSideChain = isSideChainAtom(atom.name);
     atom.occupancy = row.occupancy;
     atom.tempFactor = row.tempFactor;
@@ -515,13 +513,13 @@ bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCurs
     return true;
 }
 
-void Protein::finishRead(const StructureRows& rows, std::ostream& out)
+void Protein::finishRead(const StructureRows& rows, Sink& sink)
 {
     for (int i = 0; i < static_cast<int>(AAs.size()); ++i) {
-        AAs[i] = reOrderAtoms(i, out);
-        setScEndPoint(i, 'H', out);
+        AAs[i] = reOrderAtoms(i);
+        setScEndPoint(i, 'H', sink);
     }
-    buildSS(rows, out);
+    buildSS(rows, sink);
     addMissingResidues(*this, rows.missing);
     setSecondaryStructureLetters(*this);
 }

@@ -1,10 +1,10 @@
 // Protein model: clearing and the per-residue lookups by AA index and atom
 // name.
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 
 #include <string>
 
-#include "common/Fatal.h"
+#include "sseval/Failure.h"
 #include "protein/ProteinDetail.h"
 
 using protein_detail::indexOutOfRangeMessage;
@@ -22,24 +22,24 @@ void Protein::clear()
     sheets.clear();
 }
 
-int Protein::numOfAtoms(int AAindx, std::ostream& out) const
+int Protein::numOfAtoms(int AAindx, Sink& sink) const
 {
     if (!validIndex(AAindx, AAs.size())) {
         reportError("Protein", "numOfAtoms",
                     "The given index (" + std::to_string(AAindx) +
                         ") is out of range..or the portion is empty (no.AAs= " +
                         std::to_string(AAs.size()) + ")",
-                    out);
+                    sink);
         return 0;
     }
     return static_cast<int>(AAs[AAindx].atoms.size());
 }
 
-int Protein::numOfSCAtoms(int AAindx, char atomSet, std::ostream& out) const
+int Protein::numOfSCAtoms(int AAindx, char atomSet, Sink& sink) const
 {
     if (!validIndex(AAindx, AAs.size())) {
         reportError("Protein", "numOfSCAtoms",
-                    "AAindx given (" + std::to_string(AAindx) + "is out of range..", out);
+                    "AAindx given (" + std::to_string(AAindx) + "is out of range..", sink);
         return 0;
     }
     if (atomSet != 'H' && atomSet != 'A')
@@ -51,10 +51,10 @@ int Protein::numOfSCAtoms(int AAindx, char atomSet, std::ostream& out) const
     return count;
 }
 
-int Protein::getAtomIndx(int AAindx, const std::string& atomName, std::ostream& out) const
+int Protein::getAtomIndx(int AAindx, const std::string& atomName, Sink& sink) const
 {
     if (!validIndex(AAindx, AAs.size())) {
-        reportError("Protein", "getAtomIndx", indexOutOfRangeMessage(AAindx, AAs.size()), out);
+        reportError("Protein", "getAtomIndx", indexOutOfRangeMessage(AAindx, AAs.size()), sink);
         return -1;
     }
     const std::vector<Atom>& atoms = AAs[AAindx].atoms;
@@ -65,9 +65,9 @@ int Protein::getAtomIndx(int AAindx, const std::string& atomName, std::ostream& 
 }
 
 Coordinate Protein::getAtomCoordinate(int AAindx, const std::string& atomName,
-                                      std::ostream& out) const
+                                      Sink& sink) const
 {
-    const int k = getAtomIndx(AAindx, atomName, out);
+    const int k = getAtomIndx(AAindx, atomName, sink);
     if (k != -1)
         return AAs[AAindx].atoms[k].coord;
 
@@ -76,7 +76,7 @@ Coordinate Protein::getAtomCoordinate(int AAindx, const std::string& atomName,
         message += "...pad AA indx (" + std::to_string(AAindx) + ").";
     else
         message += "in AA (" + AAs[AAindx].name + "-" + std::to_string(AAs[AAindx].seqNum) + " )";
-    reportError("Protein", "getAtomCoordinate", message, out);
+    reportError("Protein", "getAtomCoordinate", message, sink);
     return Coordinate(-999.0, -999.0, -999.0);
 }
 
@@ -95,7 +95,7 @@ bool isDeuteriumName(const std::string& name)
 
 } // namespace
 
-char Protein::getAtomType(const std::string& atomName, std::ostream& out) const
+char Protein::getAtomType(const std::string& atomName) const
 {
     // The first of these letters found anywhere in the name decides.
     for (char letter : {'N', 'C', 'O', 'P', 'S', 'H'})
@@ -104,6 +104,5 @@ char Protein::getAtomType(const std::string& atomName, std::ostream& out) const
     // Deuterium is hydrogen, as far as the residue points are concerned.
     if (isDeuteriumName(atomName))
         return 'H';
-    reportError("Protein", "getAtomType", "Unknown atom type.....", out);
-    fatal(1);
+    throw Failure::modelBanner("Protein", "getAtomType", "Unknown atom type.....");
 }

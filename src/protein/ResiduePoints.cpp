@@ -1,7 +1,7 @@
 // Residue-derived points: backbone and side-chain centres (both kept in the
 // residue's coord, tagged by whtInCoord/coordAtomSet so a repeated request is
 // free), the side-chain radius of gyration and the side-chain end point.
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 
 #include <cmath>
 
@@ -50,10 +50,10 @@ bool hasBackboneCentre(const AA& residue, char atomSet)
     return partCentre(residue, false, atomSet, centre);
 }
 
-void Protein::setBBCenter(int AAindx, char atomSet, std::ostream& out)
+void Protein::setBBCenter(int AAindx, char atomSet, Sink& sink)
 {
     if (!validIndex(AAindx, AAs.size())) {
-        reportError("Protein", "setBBCenter", indexOutOfRangeMessage(AAindx, AAs.size()), out);
+        reportError("Protein", "setBBCenter", indexOutOfRangeMessage(AAindx, AAs.size()), sink);
         return;
     }
     AA& residue = AAs[AAindx];
@@ -64,10 +64,10 @@ void Protein::setBBCenter(int AAindx, char atomSet, std::ostream& out)
     residue.coordAtomSet = atomSet;
 }
 
-void Protein::setSCCenter(int AAindx, char atomSet, std::ostream& out)
+void Protein::setSCCenter(int AAindx, char atomSet, Sink& sink)
 {
     if (!validIndex(AAindx, AAs.size())) {
-        reportError("Protein", "setSCCenter", indexOutOfRangeMessage(AAindx, AAs.size()), out);
+        reportError("Protein", "setSCCenter", indexOutOfRangeMessage(AAindx, AAs.size()), sink);
         return;
     }
     if (AAs[AAindx].whtInCoord == 'S' && AAs[AAindx].coordAtomSet == atomSet)
@@ -75,26 +75,26 @@ void Protein::setSCCenter(int AAindx, char atomSet, std::ostream& out)
     Coordinate centre;
     // Without side-chain atoms (glycine) the side chain is taken to sit on CA.
     if (!partCentre(AAs[AAindx], true, atomSet, centre))
-        centre = getAtomCoordinate(AAindx, " CA ", out);
+        centre = getAtomCoordinate(AAindx, " CA ", sink);
     AA& residue = AAs[AAindx];
     residue.coord = centre;
     residue.whtInCoord = 'S';
     residue.coordAtomSet = atomSet;
 }
 
-void Protein::setRgyration(int AAindx, char atomSet, std::ostream& out)
+void Protein::setRgyration(int AAindx, char atomSet, Sink& sink)
 {
     if (!validIndex(AAindx, AAs.size())) {
-        reportError("Protein", "setRgyration", indexOutOfRangeMessage(AAindx, AAs.size()), out);
+        reportError("Protein", "setRgyration", indexOutOfRangeMessage(AAindx, AAs.size()), sink);
         return;
     }
     if (AAs[AAindx].RG != 0.0)
         return;
 
-    const int n = numOfSCAtoms(AAindx, atomSet, out);
+    const int n = numOfSCAtoms(AAindx, atomSet, sink);
     if (n == 0) {
         // No side chain: the square root of the covalent radius of carbon.
-        const double rg = std::sqrt(getRadius('C', 'C', out));
+        const double rg = std::sqrt(getRadius('C', 'C'));
         AAs[AAindx].RG = rg;
         AAs[AAindx].RGxyz = Coordinate(rg, rg, rg);
         return;
@@ -103,7 +103,7 @@ void Protein::setRgyration(int AAindx, char atomSet, std::ostream& out)
     // The spread is measured around the heavy-atom centre unless coord
     // already holds the side-chain centre of the requested set.
     if (!(AAs[AAindx].whtInCoord == 'S' && AAs[AAindx].coordAtomSet == atomSet))
-        setSCCenter(AAindx, 'H', out);
+        setSCCenter(AAindx, 'H', sink);
 
     AA& residue = AAs[AAindx];
     const Coordinate c = residue.coord;
@@ -114,7 +114,7 @@ void Protein::setRgyration(int AAindx, char atomSet, std::ostream& out)
             continue;
         if (atomSet == 'H' && !isHeavyType(atom.type))
             continue;
-        const double h = getRadius(atom.type, 'C', out);
+        const double h = getRadius(atom.type, 'C');
         const Coordinate d = atom.coord - c;
         const double u = length(d);
         // The radius is added to the signed component, as the tool has
@@ -128,19 +128,19 @@ void Protein::setRgyration(int AAindx, char atomSet, std::ostream& out)
     residue.RG = std::sqrt(sum / n);
 }
 
-void Protein::setScEndPoint(int AAindx, char atomSet, std::ostream& out)
+void Protein::setScEndPoint(int AAindx, char atomSet, Sink& sink)
 {
     if (!validIndex(AAindx, AAs.size())) {
-        reportError("Protein", "setScEndPoint", indexOutOfRangeMessage(AAindx, AAs.size()), out);
+        reportError("Protein", "setScEndPoint", indexOutOfRangeMessage(AAindx, AAs.size()), sink);
         return;
     }
     if (AAs[AAindx].whtInCoord == 'S' && AAs[AAindx].coordAtomSet == atomSet)
         return;
-    const int k = getAtomIndx(AAindx, "CA", out);
+    const int k = getAtomIndx(AAindx, "CA", sink);
     if (k == -1)
         return;
-    setSCCenter(AAindx, atomSet, out);
-    setRgyration(AAindx, atomSet, out);
+    setSCCenter(AAindx, atomSet, sink);
+    setRgyration(AAindx, atomSet, sink);
 
     AA& residue = AAs[AAindx];
     const Coordinate a = residue.atoms[k].coord;

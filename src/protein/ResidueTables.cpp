@@ -1,11 +1,11 @@
 // The fixed tables of the structure model: residue codes, backbone atom
 // names, atomic radii, the atom-type rule, and the error banner.
-#include "protein/Protein.h"
+#include "sseval/Protein.h"
 
 #include <string>
 #include <string_view>
 
-#include "common/Fatal.h"
+#include "sseval/Failure.h"
 
 char aaCode(const std::string& name)
 {
@@ -37,7 +37,7 @@ bool isSideChainAtom(const std::string& atomName)
     return true;
 }
 
-double getRadius(char atomType, char radiusClass, std::ostream& out)
+double getRadius(char atomType, char radiusClass)
 {
     // Columns: van der Waals, covalent, and the third ('O') radius set.
     static const struct {
@@ -59,18 +59,12 @@ double getRadius(char atomType, char radiusClass, std::ostream& out)
             if (row.type == atomType)
                 return row.radius[column];
 
-    out << "============================= in getRadius(char, char) ===============" << std::endl;
-    out << "The atomtype or method class sent are incorrect" << std::endl;
-    out << std::string(70, '=') << std::endl;
-    fatal(1);
+    throw Failure::banner("============================= in getRadius(char, char) ===============",
+                          "The atomtype or method class sent are incorrect", std::string(70, '='));
 }
 
-void reportError(const std::string& className, const std::string& methodName,
-                 const std::string& message, std::ostream& out)
+void reportError(const std::string& className, const std::string& methodName, const std::string& message,
+                 Sink& sink)
 {
-    out << std::endl;
-    out << std::string(32, '=') << " in " << className << "." << methodName << "() "
-        << std::string(20, '=') << std::endl;
-    out << message << std::endl;
-    out << std::string(79, '=') << std::endl;
+    sink.progress(modelBannerText(className, methodName, message));
 }

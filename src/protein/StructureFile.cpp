@@ -2,9 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+
+#include "protein/Dssp.h"
+#include "protein/MmcifReader.h"
 
 std::optional<StructureFile> findStructureFile(const std::string& argument)
 {
@@ -22,14 +27,15 @@ std::optional<StructureFile> findStructureFile(const std::string& argument)
     return std::nullopt;
 }
 
-bool readStructureText(const std::string& path, std::string& text, std::string& error)
+std::string readStructureText(const std::string& path)
 {
-    text.clear();
+    const auto unreadable = [&path](const std::string& why) {
+        return Failure::line("Error: cannot read " + path + ": " + why);
+    };
+    std::string text;
     gzFile in = gzopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        error = errno != 0 ? std::strerror(errno) : "cannot be opened";
-        return false;
-    }
+    if (in == nullptr)
+        throw unreadable(errno != 0 ? std::strerror(errno) : "cannot be opened");
     gzbuffer(in, 1 << 17);
     constexpr unsigned kChunk = 1u << 20;
     std::size_t size = 0;
@@ -48,15 +54,67 @@ bool readStructureText(const std::string& path, std::string& text, std::string& 
     // A gzip stream cut short reads as far as it goes and then reports
     // Z_BUF_ERROR: the text would be silently incomplete.
     if (code != Z_OK && code != Z_STREAM_END) {
-        error = std::string("cannot be decompressed: ") + (message ? message : "damaged data");
+        const std::string why = std::string("cannot be decompressed: ") + (message ? message : "damaged data");
         gzclose_r(in);
-        text.clear();
-        return false;
+        throw unreadable(why);
     }
-    if (gzclose_r(in) != Z_OK) {
-        error = "cannot be read to its end";
-        text.clear();
-        return false;
+    if (gzclose_r(in) != Z_OK)
+        throw unreadable("cannot be read to its end");
+    return text;
+}
+
+Failure chainNotFound(const std::string& chain, const std::vector<std::string>& chains)
+{
+    std::string message = "Error: chain " + chain + " not found; chains in the file:";
+    for (const std::string& c : chains)
+        message += " " + c;
+    return Failure::line(message);
+}
+
+TrueStructure readTrueStructure(const std::string& argument, const std::string& chain, SecondarySource source,
+                                Sink& sink)
+{
+    TrueStructure result;
+    const std::string pdbPath = argument + ".pdb";
+    Protein& protein = result.protein;
+    const std::optional<StructureFile> file = findStructureFile(argument);
+    const bool plainRun = chain.empty() && source == SecondarySource::Records;
+    if (!file || (file->plainPdb() && plainRun)) {
+        // The plain PDB file, read as it streams; or, when nothing opens, the
+        // reader's own "Unable to open" for the .pdb path.
+        result.path = pdbPath;
+        protein.read(pdbPath, chain, sink);
+        return result;
     }
-    return true;
+    if (!file->plainPdb())
+        sink.warning("Reading the true structure from " + file->path + "\n");
+    result.path = file->path;
+    result.kind = std::string(file->mmcif ? "mmcif" : "pdb") + (file->gzipped ? ".gz" : "");
+
+    const std::string text = readStructureText(file->path);
+    bool hasRecords = false;
+    if (file->mmcif) {
+        hasRecords = readMmcif(text, protein, file->path, pdbPath, chain, sink).hasSecondaryRows;
+    } else {
+        if (!chain.empty()) {
+            std::istringstream in(text);
+            const std::vector<std::string> chains = pdbChainIDs(in);
+            if (std::find(chains.begin(), chains.end(), chain) == chains.end())
+                throw chainNotFound(chain, chains);
+        }
+        std::istringstream in(text);
+        protein.readPdb(in, file->path, pdbPath, chain, sink);
+        hasRecords =
+            !protein.AAs.empty() && headerRows(protein.headerLines).hasSecondaryStructureIn(protein.AAs[0].chain);
+    }
+
+    const bool dssp = source == SecondarySource::Dssp || (source == SecondarySource::Auto && !hasRecords);
+    if (!dssp || protein.AAs.empty())
+        return result;
+    const StructureRows rows = dsspRows(text, file->mmcif, file->path, protein.AAs[0].chain);
+    sink.warning("Helices and strands of chain " + protein.AAs[0].chain + " from DSSP: "
+                 + std::to_string(rows.helices.size()) + " helices, " + std::to_string(rows.strands.size())
+                 + " strands\n");
+    protein.replaceSecondaryStructure(rows, sink);
+    return result;
 }

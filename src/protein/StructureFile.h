@@ -1,10 +1,15 @@
-// Which file holds the true structure, and its text: the argument with
+// The true structure of a run: which file holds it (the argument with
 // ".pdb" first, then ".pdb.gz", ".cif", ".cif.gz" and ".mmcif", the first
-// that opens; gzipped files are decompressed whole.
+// that opens), its text (gzipped files decompressed whole), the chain asked
+// for, and its helices and strands from the file's records or from DSSP.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "sseval/Failure.h"
+#include "sseval/Structure.h"
 
 struct StructureFile {
     std::string path;
@@ -20,6 +25,9 @@ constexpr const char* kStructureSuffixes[] = {".pdb", ".pdb.gz", ".cif", ".cif.g
 std::optional<StructureFile> findStructureFile(const std::string& argument);
 
 // The whole text of a file, decompressed when it is gzipped (a file that is
-// not is read as it is); false, with the reason in error, when it cannot be
-// opened, read or decompressed.
-bool readStructureText(const std::string& path, std::string& text, std::string& error);
+// not is read as it is). A file that cannot be opened, read or decompressed
+// throws "Error: cannot read <path>: <why>".
+std::string readStructureText(const std::string& path);
+
+// "Error: chain <chain> not found; chains in the file: <chains>".
+Failure chainNotFound(const std::string& chain, const std::vector<std::string>& chains);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/AtomicFile.h"
+#include "report/Drawing.h"
 
 namespace {
 
@@ -86,34 +87,33 @@ std::string bildPathFor(const std::string& scriptPath)
     return scriptPath + ".bild";
 }
 
-std::string bildScene(const RunView& run)
+std::string bildScene(const RunResult& run)
 {
     std::ostringstream bild;
     // Coordinates as the axis files give them: three decimals.
     bild << std::fixed << std::setprecision(3);
-    for (std::size_t i = 0; i < run.trueAxes.size(); ++i) {
-        const bool helix = static_cast<int>(i) < run.nHelix;
-        const bool measured = run.matches.elements[i].measured;
-        chain(bild, wholeTrueAxis(run, i), measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
+    for (std::size_t i = 0; i < run.elements.size(); ++i) {
+        const bool helix = run.elements[i].kind == ElementKind::Helix;
+        const bool measured = run.matching.elements[i].measured;
+        chain(bild, run.elements[i].wholeAxis(), measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
               std::string("true ") + (helix ? "helix " : "strand ") + std::to_string(i + 1)
                   + (measured ? "" : " (no trace)"));
     }
-    for (std::size_t t = 0; t < run.tracedAxes.size(); ++t) {
+    for (std::size_t t = 0; t < run.detections.size(); ++t) {
         const bool kept = !run.summary.traces[t].keptFor.empty();
-        const std::string file = t < run.tracedFiles.size() ? run.tracedFiles[t].path : std::string();
-        chain(bild, run.tracedAxes[t], kept ? AxisRole::KeptTrace : AxisRole::FalseTrace,
-              std::string(kept ? "kept" : "false") + " trace " + std::to_string(t + 1) + " " + file);
+        chain(bild, drawnAxis(run, t), kept ? AxisRole::KeptTrace : AxisRole::FalseTrace,
+              std::string(kept ? "kept" : "false") + " trace " + std::to_string(t + 1) + " " + run.detections[t].file);
     }
     return bild.str();
 }
 
-bool writeChimeraxScene(const RunView& run, const SceneInputs& inputs, const std::string& scriptPath,
-                        std::ostream& err)
+bool writeChimeraxScene(const RunResult& run, const std::string& scriptPath, std::ostream& err)
 {
+    const RunInputs& inputs = run.inputs;
     const std::string bildPath = bildPathFor(scriptPath);
-    std::vector<std::string> paths = {scriptPath, inputs.structurePath, bildPath};
-    if (inputs.map)
-        paths.push_back(*inputs.map);
+    std::vector<std::string> paths = {scriptPath, inputs.trueStructurePath, bildPath};
+    if (inputs.mapPath)
+        paths.push_back(*inputs.mapPath);
     for (const std::string& path : paths) {
         if (!fitsCommandLine(absolute(path))) {
             err << "Error: cannot write ChimeraX scene " << oneLine(scriptPath) << ": the path "
@@ -124,12 +124,12 @@ bool writeChimeraxScene(const RunView& run, const SceneInputs& inputs, const std
     }
     std::ostringstream script;
     script << "# sseval scene: open with  chimerax " << absolute(scriptPath) << "  (or File > Open)\n"
-           << "open " << quoted(absolute(inputs.structurePath)) << '\n'
+           << "open " << quoted(absolute(inputs.trueStructurePath)) << '\n'
            << "hide #1 atoms\ncartoon #1\ncolor #1 lightgray\n";
     int next = 2;
-    if (inputs.map) {
-        script << "open " << quoted(absolute(*inputs.map)) << '\n'
-               << "volume #" << next << " level " << std::setprecision(6) << inputs.mapLevel
+    if (inputs.mapPath) {
+        script << "open " << quoted(absolute(*inputs.mapPath)) << '\n'
+               << "volume #" << next << " level " << std::setprecision(6) << inputs.mapGroupingLevel
                << " style surface transparency 0.7 color gray\n";
         ++next;
     }

@@ -11,13 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "report/RunView.h"
-
-struct SceneInputs {
-    std::string structurePath;      // the true structure's file
-    std::optional<std::string> map; // the detection map's file, when the helices were one
-    double mapLevel = 0.0;          // the map's grouping threshold, in the file's units
-};
+#include "sseval/Result.h"
 
 // The BILD file beside a script: its name with ".cxc" replaced by (or
 // followed by) ".bild".
@@ -26,11 +20,12 @@ std::string bildPathFor(const std::string& scriptPath);
 // The BILD text: for each drawn axis a ".comment" line naming it, its colour,
 // then a cylinder between each pair of consecutive points (about one per
 // angstrom, the ends kept) and a sphere at each point.
-std::string bildScene(const RunView& run);
+std::string bildScene(const RunResult& result);
 
 // Writes the script and its BILD file, each whole or not at all; false, with
 // "Error: cannot write ChimeraX scene <path>" on err, when one cannot be
 // written or when a path the script names holds a double quote or a control
-// character (a line break there would start a command of its own).
-bool writeChimeraxScene(const RunView& run, const SceneInputs& inputs, const std::string& scriptPath,
-                        std::ostream& err);
+// character (a line break there would start a command of its own). The
+// script opens the structure file the run read and, when the helices were a
+// map, that map at its grouping level.
+bool writeChimeraxScene(const RunResult& result, const std::string& scriptPath, std::ostream& err);

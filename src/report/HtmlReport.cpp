@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "common/AtomicFile.h"
+#include "report/Drawing.h"
+#include "report/JsonResult.h"
 
 std::vector<Coordinate> thinned(const Axis& axis)
 {
@@ -23,12 +25,13 @@ std::vector<Coordinate> thinned(const Axis& axis)
     return points;
 }
 
-const Axis& wholeTrueAxis(const RunView& run, std::size_t i)
+Axis drawnAxis(const RunResult& result, std::size_t t)
 {
-    for (std::size_t b = 0; b < run.bentHelixIndices.size() && b < run.bentHelixAxes.size(); ++b)
-        if (static_cast<std::size_t>(run.bentHelixIndices[b]) == i)
-            return run.bentHelixAxes[b];
-    return run.trueAxes[i];
+    const Axis& axis = result.detections[t].axis;
+    const std::vector<char>& reversed = result.matching.endsReversed;
+    if (t < reversed.size() && reversed[t])
+        return Axis(axis.rbegin(), axis.rend());
+    return axis;
 }
 
 namespace {
@@ -150,7 +153,7 @@ const char* roleClass(AxisRole role)
 }
 
 // One overview projection: every axis with its number at its middle.
-std::string overview(const RunView& run, const Plane& plane, const std::string& title)
+std::string overview(const RunResult& run, const Plane& plane, const std::string& title)
 {
     std::string paths, labels;
     Bounds bounds;
@@ -163,14 +166,14 @@ std::string overview(const RunView& run, const Plane& plane, const std::string& 
         labels += "<text class=\"label " + std::string(roleClass(role)) + "\" x=\"" + fixed(plane.x(mid), 2)
                   + "\" y=\"" + fixed(plane.y(mid), 2) + "\">" + escape(label) + "</text>\n";
     };
-    for (std::size_t i = 0; i < run.trueAxes.size(); ++i) {
-        const bool helix = static_cast<int>(i) < run.nHelix;
-        draw(wholeTrueAxis(run, i), run.matches.elements[i].measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
+    for (std::size_t i = 0; i < run.elements.size(); ++i) {
+        const bool helix = run.elements[i].kind == ElementKind::Helix;
+        draw(run.elements[i].wholeAxis(),
+             run.matching.elements[i].measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
              (helix ? "H" : "S") + std::to_string(i + 1));
     }
-    for (std::size_t t = 0; t < run.tracedAxes.size(); ++t)
-        draw(run.tracedAxes[t],
-             run.summary.traces[t].keptFor.empty() ? AxisRole::FalseTrace : AxisRole::KeptTrace,
+    for (std::size_t t = 0; t < run.detections.size(); ++t)
+        draw(drawnAxis(run, t), run.summary.traces[t].keptFor.empty() ? AxisRole::FalseTrace : AxisRole::KeptTrace,
              "t" + std::to_string(t + 1));
     return "<figure class=\"overview\"><svg class=\"overview\" viewBox=\"" + bounds.viewBox(4.0)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n" + paths + labels + "</svg><figcaption>" + escape(title)
@@ -179,11 +182,12 @@ std::string overview(const RunView& run, const Plane& plane, const std::string& 
 
 // The picture of one matched element in its own plane: its principal
 // direction across, the direction of the trace's largest lateral offset up.
-std::string elementPicture(const RunView& run, std::size_t i)
+std::string elementPicture(const RunResult& run, std::size_t i)
 {
-    const Axis& p = run.trueAxes[i];
-    const ElementMatch& match = run.matches.elements[i];
-    const Axis& q = run.tracedAxes[static_cast<std::size_t>(match.trace)];
+    const TrueElement& element = run.elements[i];
+    const Axis& p = element.axis;
+    const ElementMatch& match = run.matching.elements[i];
+    const Axis q = drawnAxis(run, static_cast<std::size_t>(match.trace));
     Coordinate centre, directions[3];
     principalDirections(p, centre, directions);
     const Coordinate u = p.size() >= 2 ? directions[0] : Coordinate(1, 0, 0);
@@ -201,18 +205,16 @@ std::string elementPicture(const RunView& run, std::size_t i)
     Bounds bounds;
     const std::string trueD = pathData(p, plane, bounds);
     const std::string traceD = pathData(q, plane, bounds);
-    const bool helix = static_cast<int>(i) < run.nHelix;
+    const bool helix = element.kind == ElementKind::Helix;
     const std::string name = (helix ? "Helix " : "Strand ") + std::to_string(i + 1);
-    const std::string file = static_cast<std::size_t>(match.trace) < run.tracedFiles.size()
-                                 ? run.tracedFiles[static_cast<std::size_t>(match.trace)].path
-                                 : std::string();
+    const std::string& file = run.detections[static_cast<std::size_t>(match.trace)].file;
     return "<figure class=\"element\"><svg class=\"element\" viewBox=\"" + bounds.viewBox(1.5, 3.0)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
            + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + escape(name)
            + "</b> &#8594; trace " + std::to_string(match.trace + 1) + "<br>lateral "
-           + fixed(match.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
-           + fixed(match.metrics.LengthDisplacement, 2) + " &#8491;<br><span class=\"file\">"
-           + escape(file) + "</span>" + (&wholeTrueAxis(run, i) != &p ? "<br>bent: measured up to its first bend" : "")
+           + fixed(match.measurement.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
+           + fixed(match.measurement.metrics.LengthDisplacement, 2) + " &#8491;<br><span class=\"file\">"
+           + escape(file) + "</span>" + (element.bent ? "<br>bent: measured up to its first bend" : "")
            + "</figcaption></figure>\n";
 }
 
@@ -223,12 +225,12 @@ std::string errorClass(double lateral)
     return lateral < 1.0 ? "good" : lateral <= 2.5 ? "fair" : "poor";
 }
 
-std::string elementTable(const RunView& run)
+std::string elementTable(const RunResult& run)
 {
     std::string rows;
     for (std::size_t i = 0; i < run.summary.elements.size(); ++i) {
         const ElementSummary& e = run.summary.elements[i];
-        const ElementMatch& match = run.matches.elements[i];
+        const ElementMatch& match = run.matching.elements[i];
         const std::string number = std::to_string(e.number);
         const std::string kind = e.helix ? "helix" : "strand";
         const std::string residues = std::to_string(e.firstResidue) + "-" + std::to_string(e.lastResidue);
@@ -238,16 +240,16 @@ std::string elementTable(const RunView& run)
                     + "</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td></tr>\n";
             continue;
         }
-        const AxisPairMetrics& m = match.metrics;
+        const AxisPairMetrics& m = match.measurement.metrics;
         const std::size_t t = static_cast<std::size_t>(match.trace);
-        const std::string file = t < run.tracedFiles.size() ? run.tracedFiles[t].path : std::string();
+        const std::string& file = run.detections[t].file;
         const std::string cls = errorClass(m.CrossDisplacement);
         rows += "<tr class=\"" + cls + "\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues + "</td><td>"
                 + std::to_string(match.trace + 1) + "</td><td class=\"file\">" + escape(file) + "</td><td>"
                 + fixed(m.LengthTrueAxis, 2) + "</td><td>" + fixed(m.LengthDetectedAxis, 2) + "</td><td>"
                 + fixed(m.TwoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.CrossDisplacement, 2)
                 + "</td><td>" + fixed(m.LengthDisplacement, 2) + "</td><td>" + fixed(m.LengthErrorProportion, 2)
-                + "</td><td>" + std::to_string(run.matches.specificity.falsePositives[t]) + "</td></tr>\n";
+                + "</td><td>" + std::to_string(run.matching.specificity.falsePositives[t]) + "</td></tr>\n";
     }
     return "<table class=\"sortable elements\"><thead><tr><th>#</th><th>kind</th><th>residues</th><th>trace</th>"
            "<th>trace file</th><th>true length</th><th>detected length</th><th>two-way distance</th>"
@@ -333,23 +335,23 @@ document.querySelectorAll('table.sortable th').forEach(function (th, column) {
 
 } // namespace
 
-std::string htmlReport(const RunView& run)
+std::string htmlReport(const RunResult& run)
 {
     // The structure's principal planes, from its atoms.
     std::vector<Coordinate> atoms;
-    for (const AA& residue : run.trueProtein.AAs)
+    for (const AA& residue : run.structure.AAs)
         for (const Atom& atom : residue.atoms)
             atoms.push_back(atom.coord);
-    for (const Axis& axis : run.trueAxes) // a structure read without atoms still has its axes
+    for (const TrueElement& element : run.elements) // a structure read without atoms still has its axes
         if (atoms.empty())
-            atoms.insert(atoms.end(), axis.begin(), axis.end());
+            atoms.insert(atoms.end(), element.axis.begin(), element.axis.end());
     Coordinate centre, e[3];
     principalDirections(atoms, centre, e);
 
     std::string matched;
     int pictures = 0;
-    for (std::size_t i = 0; i < run.trueAxes.size(); ++i)
-        if (run.matches.elements[i].measured) {
+    for (std::size_t i = 0; i < run.elements.size(); ++i)
+        if (run.matching.elements[i].measured) {
             matched += elementPicture(run, i);
             ++pictures;
         }
@@ -361,8 +363,9 @@ std::string htmlReport(const RunView& run)
     html += "<h2>Inputs</h2>\n<table class=\"inputs\"><tbody>\n<tr><th>true structure</th><td>"
             + escape(in.trueStructurePath.empty() ? in.trueStructure + ".pdb" : in.trueStructurePath)
             + "</td></tr>\n<tr><th>detected helices</th><td>"
-            + escape(in.detectedHelices) + " (" + escape(in.helixKind) + ")</td></tr>\n<tr><th>detected sticks</th><td>"
-            + escape(in.detectedSticks) + " (" + escape(in.stickKind) + ")</td></tr>\n<tr><th>report</th><td>"
+            + escape(in.detectedHelices) + " (" + escape(helixInputName(in.helices))
+            + ")</td></tr>\n<tr><th>detected sticks</th><td>" + escape(in.detectedSticks) + " ("
+            + escape(stickInputName(in.sticks)) + ")</td></tr>\n<tr><th>report</th><td>"
             + escape(in.report) + "</td></tr>\n</tbody></table>\n";
     html += "<h2>Summary</h2>\n" + summaryTable(run.summary);
     html += "<h2>Elements</h2>\n<p class=\"key\"><span>lateral error: </span><span style=\"background:#c8efc8\">"
@@ -384,7 +387,7 @@ std::string htmlReport(const RunView& run)
     return html;
 }
 
-bool writeHtmlReport(const RunView& run, const std::string& path, std::ostream& err)
+bool writeHtmlReport(const RunResult& run, const std::string& path, std::ostream& err)
 {
     const std::string html = htmlReport(run);
     if (writeFileAtomically(path, {{html.data(), html.size()}}))

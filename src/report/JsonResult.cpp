@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/AtomicFile.h"
+#include "compare/Matching.h"
 
 // Keys in the order they are set: the order the README documents.
 using json = nlohmann::ordered_json;
@@ -55,16 +56,38 @@ json classSummary(const ClassSummary& c)
 
 } // namespace
 
-std::string resultJson(const RunSummary& summary, const RunInputs& inputs, const MatchResult& matches,
-                       const std::vector<TracedAxisFile>& tracedFiles)
+const char* helixInputName(HelixInput input)
 {
+    switch (input) {
+    case HelixInput::Map: return "map";
+    case HelixInput::PointFiles: return "point-file series";
+    case HelixInput::Empty: break;
+    }
+    return "empty";
+}
+
+const char* stickInputName(StickInput input)
+{
+    switch (input) {
+    case StickInput::SplitFile: return "split stick file";
+    case StickInput::Series: return "stick series";
+    case StickInput::Empty: break;
+    }
+    return "empty";
+}
+
+std::string resultJson(const RunResult& result)
+{
+    const RunInputs& inputs = result.inputs;
+    const RunSummary& summary = result.summary;
+    const MatchResult& matches = result.matching;
     json document;
     document["tool"] = "sseval";
     document["version"] = SSEVAL_VERSION;
     document["inputs"] = {
         {"trueStructure", {{"argument", inputs.trueStructure}, {"kind", inputs.trueStructureKind}}},
-        {"detectedHelices", {{"argument", inputs.detectedHelices}, {"kind", inputs.helixKind}}},
-        {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", inputs.stickKind}}},
+        {"detectedHelices", {{"argument", inputs.detectedHelices}, {"kind", helixInputName(inputs.helices)}}},
+        {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", stickInputName(inputs.sticks)}}},
         {"report", {{"argument", inputs.report}, {"kind", inputs.report == "Empty" ? "empty" : "report"}}},
     };
 
@@ -81,7 +104,7 @@ std::string resultJson(const RunSummary& summary, const RunInputs& inputs, const
             {"trace", e.trace ? json(*e.trace + 1) : json(nullptr)},
             {"residueSensitivity", value(e.residueSensitivity)},
         };
-        const AxisPairMetrics& m = match.metrics;
+        const AxisPairMetrics& m = match.measurement.metrics;
         const bool measured = match.measured;
         element["lengthTrueAxis"] = value(measured ? m.LengthTrueAxis : match.trueAxisLength);
         element["lengthDetectedAxis"] = measured ? value(m.LengthDetectedAxis) : json(nullptr);
@@ -100,10 +123,11 @@ std::string resultJson(const RunSummary& summary, const RunInputs& inputs, const
     for (std::size_t t = 0; t < summary.traces.size(); ++t) {
         const TraceSummary& trace = summary.traces[t];
         json entry = {{"position", t + 1}, {"length", value(trace.length)}, {"keptFor", trace.keptFor}};
-        if (t < tracedFiles.size()) {
-            entry["number"] = tracedFiles[t].number;
-            entry["kind"] = tracedFiles[t].sheet ? "sheet" : "helix";
-            entry["file"] = tracedFiles[t].path;
+        if (t < result.detections.size()) {
+            const Detection& detection = result.detections[t];
+            entry["number"] = detection.number;
+            entry["kind"] = detection.namedSheet ? "sheet" : "helix";
+            entry["file"] = detection.file;
         }
         traces.push_back(entry);
     }

@@ -1,29 +1,20 @@
 // The whole result of a run as one JSON document: the inputs, every true
-// element with its report values, every traced axis, the summary figures and
+// element with its report values, every detection, the summary figures and
 // the thresholds they were made with.
 #pragma once
 
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "axes/TracedAxes.h"
-#include "compare/Matching.h"
-#include "report/RunSummary.h"
+#include "sseval/Result.h"
 
-// What the four arguments turned out to be.
-struct RunInputs {
-    std::string trueStructure, detectedHelices, detectedSticks, report; // as given
-    std::string helixKind; // "map", "point-file series" or "empty"
-    std::string stickKind; // "stick series", "split stick file" or "empty"
-    std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
-    std::string trueStructurePath;         // the file read
-};
+// What the JSON and the HTML report call the kind of each input.
+const char* helixInputName(HelixInput input);
+const char* stickInputName(StickInput input);
 
 // The document, indented; numbers at full precision, null where a value is
 // undefined (never NaN).
-std::string resultJson(const RunSummary& summary, const RunInputs& inputs, const MatchResult& matches,
-                       const std::vector<TracedAxisFile>& tracedFiles);
+std::string resultJson(const RunResult& result);
 
 // Writes text to path whole or not at all; false, with "Error: cannot write
 // JSON <path>" on err, when it cannot be written.

@@ -1,5 +1,8 @@
 #include "report/RunSummary.h"
 
+#include "compare/Matching.h"
+#include "report/Drawing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,19 +62,20 @@ double lengthOf(const Axis& axis)
 // widened by the residue distance, to find the residues near any of them.
 class NearTraces {
 public:
-    NearTraces(const std::vector<Axis>& traced, const std::vector<TracedAxisFile>& files, bool sheet)
+    NearTraces(const std::vector<Detection>& detections, bool sheet)
     {
-        for (std::size_t t = 0; t < traced.size() && t < files.size(); ++t) {
-            if (files[t].sheet != sheet || traced[t].empty())
+        for (const Detection& detection : detections) {
+            const Axis& axis = detection.axis;
+            if (detection.namedSheet != sheet || axis.empty())
                 continue;
-            Box box{traced[t].front(), traced[t].front()};
-            for (const Coordinate& c : traced[t]) {
+            Box box{axis.front(), axis.front()};
+            for (const Coordinate& c : axis) {
                 box.lo = Coordinate(std::min(box.lo.x, c.x), std::min(box.lo.y, c.y), std::min(box.lo.z, c.z));
                 box.hi = Coordinate(std::max(box.hi.x, c.x), std::max(box.hi.y, c.y), std::max(box.hi.z, c.z));
             }
             const Coordinate margin(kResidueDistance + 1e-6, kResidueDistance + 1e-6, kResidueDistance + 1e-6);
             boxes_.push_back({box.lo - margin, box.hi + margin});
-            axes_.push_back(&traced[t]);
+            axes_.push_back(&axis);
         }
     }
 
@@ -122,16 +126,16 @@ void count(ResidueCounts& counts, bool truth, bool predicted)
 
 } // namespace
 
-RunSummary summarizeRun(const Protein& trueProtein, const std::vector<Axis>& trueAxes,
-                        const std::vector<char>& tooShortForAxis, int nHelix,
-                        const std::vector<int>& bentHelixIndices, const std::vector<Axis>& tracedAxes,
-                        const std::vector<TracedAxisFile>& tracedFiles, const MatchResult& matches)
+RunSummary summarizeRun(const RunResult& result)
 {
     RunSummary summary;
+    const Protein& trueProtein = result.structure;
+    const std::vector<Detection>& detections = result.detections;
+    const MatchResult& matches = result.matching;
 
-    // Residues: what is true of each, and what the traced axes predict.
-    const NearTraces helixTraces(tracedAxes, tracedFiles, false);
-    const NearTraces sheetTraces(tracedAxes, tracedFiles, true);
+    // Residues: what is true of each, and what the detections predict.
+    const NearTraces helixTraces(detections, false);
+    const NearTraces sheetTraces(detections, true);
     std::vector<Prediction> predicted(trueProtein.AAs.size());
     for (std::size_t r = 0; r < trueProtein.AAs.size(); ++r) {
         const AA& residue = trueProtein.AAs[r];
@@ -146,38 +150,37 @@ RunSummary summarizeRun(const Protein& trueProtein, const std::vector<Axis>& tru
         count(summary.strand.residues, residue.ss == 'S', p.strand);
     }
 
-    // Traces: the true elements each is kept for.
-    summary.traces.resize(tracedAxes.size());
-    for (std::size_t t = 0; t < tracedAxes.size(); ++t)
-        summary.traces[t].length = lengthOf(tracedAxes[t]);
+    // Detections: the true elements each is kept for. Each is measured the
+    // way the matching left it running, as the pictures draw it.
+    summary.traces.resize(detections.size());
+    for (std::size_t t = 0; t < detections.size(); ++t)
+        summary.traces[t].length = lengthOf(drawnAxis(result, t));
 
     // Elements.
     std::vector<double> values[2][4]; // [strand][twoWay, cross, length, proportion]
-    for (std::size_t i = 0; i < trueAxes.size() && i < matches.elements.size(); ++i) {
-        const bool helix = static_cast<int>(i) < nHelix;
-        const std::size_t record = helix ? i : i - static_cast<std::size_t>(nHelix);
-        const int first = helix ? trueProtein.helices[record].startAA : trueProtein.sheets[record].startAA;
-        const int last = helix ? trueProtein.helices[record].endAA : trueProtein.sheets[record].endAA;
+    for (std::size_t i = 0; i < result.elements.size() && i < matches.elements.size(); ++i) {
+        const TrueElement& element = result.elements[i];
+        const bool helix = element.kind == ElementKind::Helix;
+        const int first = element.firstIndex;
+        const int last = element.lastIndex;
         ClassSummary& cls = helix ? summary.helix : summary.strand;
         const ElementMatch& match = matches.elements[i];
 
         ElementSummary e;
         e.helix = helix;
         e.number = static_cast<int>(i) + 1;
-        if (first >= 0 && static_cast<std::size_t>(first) < trueProtein.AAs.size())
-            e.firstResidue = trueProtein.AAs[static_cast<std::size_t>(first)].seqNum;
-        if (last >= 0 && static_cast<std::size_t>(last) < trueProtein.AAs.size())
-            e.lastResidue = trueProtein.AAs[static_cast<std::size_t>(last)].seqNum;
-        e.axisLength = lengthOf(trueAxes[i]);
+        e.firstResidue = element.firstResidue;
+        e.lastResidue = element.lastResidue;
+        e.axisLength = lengthOf(element.axis);
 
         ++cls.total;
-        if (tooShortForAxis[i] == 0 && !trueAxes[i].empty())
+        if (!element.tooShortForAxis && !element.axis.empty())
             ++cls.withAxis;
         if (match.measured) {
             ++cls.matched;
             e.trace = match.trace;
             summary.traces[static_cast<std::size_t>(match.trace)].keptFor.push_back(e.number);
-            const AxisPairMetrics& m = match.metrics;
+            const AxisPairMetrics& m = match.measurement.metrics;
             const double measured[4] = {m.TwoWayDistance, m.CrossDisplacement, m.LengthDisplacement,
                                         m.LengthErrorProportion};
             for (int k = 0; k < 4; ++k)
@@ -206,15 +209,16 @@ RunSummary summarizeRun(const Protein& trueProtein, const std::vector<Axis>& tru
         cls.lengthErrorProportion = statisticsOf(values[k][3]);
     }
 
-    // The part after the bend of a bent helix keeps the trace it matches
+    // The part after the bend of a bent helix keeps the detection it matches
     // within the lateral limit, as the console shows it.
-    for (std::size_t j = 0; j < bentHelixIndices.size() && j < matches.bentBest.size(); ++j) {
-        const FarPartMatch& far = matches.bentBest[j];
-        const std::size_t i = static_cast<std::size_t>(bentHelixIndices[j]);
-        if (far.trace == kNoTrace || !(far.CrossDisplacement < kLateralLimit) || i >= matches.elements.size()
-            || !matches.elements[i].measured)
+    for (std::size_t i = 0; i < matches.elements.size(); ++i) {
+        const ElementMatch& match = matches.elements[i];
+        if (!match.farPart)
             continue;
-        std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(far.trace)].keptFor;
+        const FarPartMatch& far = *match.farPart;
+        if (far.detection == kNoTrace || !(far.CrossDisplacement < kLateralLimit) || !match.measured)
+            continue;
+        std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(far.detection)].keptFor;
         const int number = static_cast<int>(i) + 1;
         if (std::find(keptFor.begin(), keptFor.end(), number) == keptFor.end())
             keptFor.push_back(number);

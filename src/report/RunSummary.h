@@ -1,81 +1,15 @@
-// The figures method papers report, from a finished run: per class (helix,
-// strand) the element-level detection rates and error statistics of the
-// matching, the residue-level sensitivity, specificity, precision and F1 of
-// the traced axes, the segment-level detection rate, and the traced axes
-// matched to no element. A ratio with nothing to divide by is left empty.
+// The summary figures of a finished run (see sseval/Summary.h), worked out
+// from its result.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "axes/TracedAxes.h"
-#include "compare/Matching.h"
-#include "geometry/Axis.h"
-#include "protein/Protein.h"
+#include "sseval/Result.h"
+#include "sseval/Summary.h"
 
-// A residue counts as predicted helix (strand) when its backbone centre lies
-// within this distance of a point of a traced axis named as a helix (sheet).
-constexpr double kResidueDistance = 3.0;
-
-// The mean, median and largest of some values; empty without values.
-struct Statistics {
-    std::optional<double> mean, median, max;
-};
+// The mean, median and largest of the values that are numbers.
 Statistics statisticsOf(std::vector<double> values);
 
-// a / b, empty when b is 0.
-std::optional<double> ratio(double a, double b);
-
-struct ResidueCounts {
-    int truePositives = 0, falsePositives = 0, falseNegatives = 0, trueNegatives = 0;
-    std::optional<double> sensitivity() const;
-    std::optional<double> specificity() const;
-    std::optional<double> precision() const;
-    std::optional<double> f1() const;
-};
-
-// The figures of one class of element.
-struct ClassSummary {
-    int total = 0;    // true elements
-    int withAxis = 0; // with a usable axis (not too short, not without points)
-    int matched = 0;  // reported with a trace
-    int segmentDetected = 0; // at least half of their residues predicted as their class
-    std::optional<double> detectionRate() const { return ratio(matched, withAxis); }
-    std::optional<double> segmentDetectionRate() const { return ratio(segmentDetected, total); }
-    Statistics twoWayDistance, crossDisplacement, lengthDisplacement, lengthErrorProportion;
-    ResidueCounts residues;
-};
-
-// One true element as the summary sees it.
-struct ElementSummary {
-    bool helix = true;
-    int number = 0;                     // as in the report, from 1
-    int firstResidue = 0, lastResidue = 0; // residue numbers
-    double axisLength = 0.0;            // of its true axis
-    std::optional<int> trace;           // index into the traced axes of the trace it is reported with
-    std::optional<double> residueSensitivity; // its residues predicted as its class
-};
-
-// One traced axis as the summary sees it.
-struct TraceSummary {
-    double length = 0.0;
-    std::vector<int> keptFor; // the true elements (report numbers) it is kept for
-};
-
-struct RunSummary {
-    ClassSummary helix, strand;
-    std::vector<ElementSummary> elements;
-    std::vector<TraceSummary> traces;
-    int falseTraces = 0;             // traced axes kept for no element
-    double falseTraceLength = 0.0;   // their total length
-    std::optional<double> helixSpecificityPercent; // the report's figure
-};
-
-// The summary of a run: the true structure and its axes (helices first,
-// nHelix of them), the traced axes with their files, and what the matching
-// found.
-RunSummary summarizeRun(const Protein& trueProtein, const std::vector<Axis>& trueAxes,
-                        const std::vector<char>& tooShortForAxis, int nHelix,
-                        const std::vector<int>& bentHelixIndices, const std::vector<Axis>& tracedAxes,
-                        const std::vector<TracedAxisFile>& tracedFiles, const MatchResult& matches);
+// The summary of a run, from its true structure, elements, detections and
+// matching (the result's summary is left as it is).
+RunSummary summarizeRun(const RunResult& result);

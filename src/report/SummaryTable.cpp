@@ -39,8 +39,9 @@ void statisticsRows(std::ostream& out, const std::string& name, const Statistics
 
 } // namespace
 
-void printSummary(const RunSummary& s, std::ostream& out)
+void printSummary(const RunResult& result, std::ostream& out)
 {
+    const RunSummary& s = result.summary;
     const ClassSummary& h = s.helix;
     const ClassSummary& e = s.strand;
     out << '\n' << "Summary" << '\n';

@@ -1,9 +1,10 @@
-// The summary block printed after a run with --summary: the figures of
-// RunSummary as a fixed-width table, "N/A" where a ratio is undefined.
+// The summary block printed after a run with --summary: the summary figures
+// of the run's result as a fixed-width table, "N/A" where a ratio is
+// undefined.
 #pragma once
 
 #include <ostream>
 
-#include "report/RunSummary.h"
+#include "sseval/Result.h"
 
-void printSummary(const RunSummary& summary, std::ostream& out);
+void printSummary(const RunResult& result, std::ostream& out);

@@ -6,7 +6,9 @@
 #include <random>
 #include <sstream>
 
-#include "common/Fatal.h"
+#include "common/OptionHelp.h"
+#include "common/StreamSink.h"
+#include "sseval/Failure.h"
 
 double gaussianSigma(double resolution)
 {
@@ -20,9 +22,7 @@ double gridMargin(const SimulateOptions& options)
     return std::max(3.0 * gaussianSigma(options.resolution), 5.0);
 }
 
-std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein,
-                                                    const SimulateOptions& options,
-                                                    std::string& problem)
+std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, const SimulateOptions& options)
 {
     const auto heavyAtoms = [&protein](const auto& isChosen) {
         std::vector<Coordinate> atoms;
@@ -46,11 +46,11 @@ std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein,
 
     const std::string chain = protein.AAs.empty() ? std::string() : protein.AAs.front().chain;
     for (const ResidueRange& range : options.residues) {
-        if (range.chain != chain) {
-            problem = "chain " + range.chain + " of --residues is not the structure's first chain ("
-                      + chain + "), the one that is read";
-            return {};
-        }
+        if (range.chain != chain)
+            throw Failure::line("sseval-simulate: chain " + range.chain
+                                    + " of --residues is not the structure's first chain (" + chain
+                                    + "), the one that is read",
+                                kBadUsage);
         elements.push_back(heavyAtoms(
             [&range](int, const AA& aa) { return aa.seqNum >= range.first && aa.seqNum <= range.last; }));
     }
@@ -119,8 +119,7 @@ std::vector<float> elementDensity(const std::vector<Coordinate>& atoms, const Bl
 
 } // namespace
 
-bool simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options,
-                 MRC& map, std::string& problem)
+void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options, MRC& map)
 {
     const double sigma = gaussianSigma(options.resolution);
     const double margin = gridMargin(options);
@@ -137,12 +136,10 @@ bool simulateMap(const std::vector<std::vector<Coordinate>>& elements, const Sim
     int n[3];
     for (int k = 0; k < 3; ++k) {
         const double count = std::ceil((hi[k] - lo[k]) / v) + 1.0;
-        if (!(count < MRC::MAXLEN)) {
-            problem = "the map would be " + std::to_string(static_cast<long long>(count))
-                      + " voxels along one axis, more than an MRC file holds (" + std::to_string(MRC::MAXLEN - 1)
-                      + "); choose a larger --voxel";
-            return false;
-        }
+        if (!(count < MRC::MAXLEN))
+            throw Failure::line("sseval-simulate: the map would be " + std::to_string(static_cast<long long>(count))
+                                + " voxels along one axis, more than an MRC file holds ("
+                                + std::to_string(MRC::MAXLEN - 1) + "); choose a larger --voxel");
         n[k] = static_cast<int>(count);
     }
     map.allocate(n[0], n[1], n[2]);
@@ -189,38 +186,28 @@ bool simulateMap(const std::vector<std::vector<Coordinate>>& elements, const Sim
         for (float& value : map.cube)
             value += static_cast<float>(noise(random));
     }
-    return true;
 }
 
 namespace {
 
 const char* const kUsage =
-    "usage: sseval-simulate [options] STRUCTURE.pdb MAP.mrc\n"
+    "usage: %s [options] STRUCTURE.pdb MAP.mrc\n"
     "Writes the density map a perfect detector would give for the chosen elements of the\n"
     "structure's first chain: a Gaussian of each heavy atom of their residues.\n"
-    "\n"
-    "  --elements E        helices (the default), strands, both or none\n"
-    "  --residues LIST     residue ranges as well, e.g. A:10-25,A:40-52 (chain:first-last)\n"
-    "  --resolution R      the full width at half maximum of an atom, in angstrom (default 6);\n"
-    "                      sigma = R / (2 sqrt(2 ln 2))\n"
-    "  --voxel V           the grid spacing, in angstrom (default 1)\n"
-    "  --margin M          the grid's margin around the atoms, in angstrom (default 3 sigma,\n"
-    "                      at least 5)\n"
-    "  --noise S           adds Gaussian noise of standard deviation S to every voxel\n"
-    "  --seed N            the seed of the noise (default 1)\n"
-    "  --help, --version\n";
+    "\n";
 
-struct UsageError {
-    std::string message;
-};
+Failure badUsage(const std::string& message)
+{
+    return Failure::usage("sseval-simulate: " + message, kBadUsage);
+}
 
 double positiveNumber(const std::string& option, const std::string& text, bool zeroAllowed = false)
 {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || (!zeroAllowed && value == 0.0))
-        throw UsageError{option + " takes a number above 0" + std::string(zeroAllowed ? " or 0" : "")
-                         + ", not '" + text + "'"};
+        throw badUsage(option + " takes a number above 0" + std::string(zeroAllowed ? " or 0" : "") + ", not '" + text
+                       + "'");
     return value;
 }
 
@@ -229,7 +216,7 @@ int integerIn(const std::string& option, const std::string& text)
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || value < -9999 || value > 99999)
-        throw UsageError{option + ": '" + text + "' is not a residue number"};
+        throw badUsage(option + ": '" + text + "' is not a residue number");
     return static_cast<int>(value);
 }
 
@@ -242,131 +229,133 @@ std::vector<ResidueRange> residueRanges(const std::string& text)
         const std::size_t colon = item.find(':');
         const std::size_t dash = item.find('-', colon == std::string::npos ? 0 : colon + 2);
         if (colon == std::string::npos || colon == 0 || dash == std::string::npos)
-            throw UsageError{"--residues takes chain:first-last ranges separated by commas, not '" + item + "'"};
+            throw badUsage("--residues takes chain:first-last ranges separated by commas, not '" + item + "'");
         ResidueRange range;
         range.chain = item.substr(0, colon);
         range.first = integerIn("--residues", item.substr(colon + 1, dash - colon - 1));
         range.last = integerIn("--residues", item.substr(dash + 1));
         if (range.last < range.first)
-            throw UsageError{"--residues: the range '" + item + "' ends before it begins"};
+            throw badUsage("--residues: the range '" + item + "' ends before it begins");
         ranges.push_back(range);
     }
     if (ranges.empty())
-        throw UsageError{"--residues takes at least one range"};
+        throw badUsage("--residues takes at least one range");
     return ranges;
 }
 
-// The options and the two paths; throws UsageError.
-SimulateOptions parseArguments(const std::vector<std::string>& args, std::vector<std::string>& paths)
-{
-    SimulateOptions options;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            paths.push_back(arg);
-            continue;
-        }
-        std::string value;
-        bool hasValue = false;
-        const std::size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        }
-        const auto takeValue = [&]() {
-            if (hasValue)
-                return value;
-            if (i + 1 >= args.size())
-                throw UsageError{arg + " needs a value"};
-            return args[++i];
+// The option table, its values taken as text and checked after parsing.
+struct SimulateTable {
+    CLI::App app;
+    std::string elements = "helices";
+    std::vector<std::string> residues;
+    std::string resolution, voxel, margin, noise, seed;
+    std::vector<std::string> paths;
+
+    explicit SimulateTable(const std::string& program) : app("", program)
+    {
+        app.formatter(std::make_shared<OptionHelp>(kUsage, "Options:"));
+        app.allow_extras(true);
+        app.set_help_flag("-h,--help", "this text");
+        app.set_version_flag("--version", std::string("sseval-simulate ") + SSEVAL_VERSION, "the version");
+        const auto value = [this](const char* name, std::string& target, const char* type, const char* text) {
+            app.add_option(name, target, text)->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         };
-        if (arg == "--elements") {
-            options.elements = takeValue();
-            if (options.elements != "helices" && options.elements != "strands" && options.elements != "both"
-                && options.elements != "none")
-                throw UsageError{"--elements takes helices, strands, both or none, not '" + options.elements + "'"};
-        } else if (arg == "--residues") {
-            const std::vector<ResidueRange> more = residueRanges(takeValue());
-            options.residues.insert(options.residues.end(), more.begin(), more.end());
-        } else if (arg == "--resolution") {
-            options.resolution = positiveNumber(arg, takeValue());
-        } else if (arg == "--voxel") {
-            options.voxel = positiveNumber(arg, takeValue());
-        } else if (arg == "--margin") {
-            options.margin = positiveNumber(arg, takeValue(), true);
-        } else if (arg == "--noise") {
-            options.noise = positiveNumber(arg, takeValue(), true);
-        } else if (arg == "--seed") {
-            const std::string text = takeValue();
-            char* end = nullptr;
-            options.seed = std::strtoull(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || text[0] == '-')
-                throw UsageError{"--seed takes a whole number, not '" + text + "'"};
-        } else {
-            throw UsageError{"unknown option " + arg};
-        }
+        value("--elements", elements, "E", "helices (the default), strands, both or none");
+        app.add_option("--residues", residues,
+                       "residue ranges as well, e.g. A:10-25,A:40-52 (chain:first-last); may be given again")
+            ->type_name("LIST")
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        value("--resolution", resolution, "R",
+              "the full width at half maximum of an atom, in angstrom (default 6); sigma = R / (2 sqrt(2 ln 2))");
+        value("--voxel", voxel, "V", "the grid spacing, in angstrom (default 1)");
+        value("--margin", margin, "M", "the grid's margin around the atoms, in angstrom (default 3 sigma, at least 5)");
+        value("--noise", noise, "S", "adds Gaussian noise of standard deviation S to every voxel");
+        value("--seed", seed, "N", "the seed of the noise (default 1)");
+        app.add_option("paths", paths, "the structure and the map");
     }
+
+    // The options, checked; throws a usage Failure.
+    SimulateOptions options() const
+    {
+        SimulateOptions options;
+        options.elements = elements;
+        if (elements != "helices" && elements != "strands" && elements != "both" && elements != "none")
+            throw badUsage("--elements takes helices, strands, both or none, not '" + elements + "'");
+        for (const std::string& list : residues) {
+            const std::vector<ResidueRange> more = residueRanges(list);
+            options.residues.insert(options.residues.end(), more.begin(), more.end());
+        }
+        if (app.count("--resolution") > 0)
+            options.resolution = positiveNumber("--resolution", resolution);
+        if (app.count("--voxel") > 0)
+            options.voxel = positiveNumber("--voxel", voxel);
+        if (app.count("--margin") > 0)
+            options.margin = positiveNumber("--margin", margin, true);
+        if (app.count("--noise") > 0)
+            options.noise = positiveNumber("--noise", noise, true);
+        if (app.count("--seed") > 0) {
+            char* end = nullptr;
+            options.seed = std::strtoull(seed.c_str(), &end, 10);
+            if (seed.empty() || *end != '\0' || seed[0] == '-')
+                throw badUsage("--seed takes a whole number, not '" + seed + "'");
+        }
+        return options;
+    }
+};
+
+// The options and the two paths; throws a usage Failure, or returns nothing
+// after --help or --version.
+std::optional<SimulateOptions> parseArguments(const std::vector<std::string>& args, std::vector<std::string>& paths,
+                                              std::ostream& out)
+{
+    SimulateTable table(args.empty() ? std::string("sseval-simulate") : args[0]);
+    std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+    try {
+        table.app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << table.app.help() << std::flush;
+        return std::nullopt;
+    } catch (const CLI::CallForVersion&) {
+        out << "sseval-simulate " << SSEVAL_VERSION << "\n";
+        return std::nullopt;
+    } catch (const CLI::ParseError&) {
+        // An option without its value: the last one given.
+        throw badUsage(args.back().substr(0, args.back().find('=')) + " needs a value");
+    }
+    for (const std::string& extra : table.app.remaining())
+        if (extra.compare(0, 1, "-") == 0)
+            throw badUsage("unknown option " + extra.substr(0, extra.find('=')));
+    const SimulateOptions options = table.options();
+    paths = table.paths;
     if (paths.size() != 2)
-        throw UsageError{"give the structure and the map: STRUCTURE.pdb MAP.mrc"};
+        throw badUsage("give the structure and the map: STRUCTURE.pdb MAP.mrc");
     return options;
 }
 
-} // namespace
-
-int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+// The run of a parsed command line: reads the structure, writes the map,
+// says what it wrote on out; throws a Failure.
+void simulate(const std::vector<std::string>& args, const SimulateOptions& options,
+              const std::vector<std::string>& paths, std::ostream& out, std::ostream& err)
 {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            out << kUsage;
-            return 0;
-        }
-        if (args[i] == "--version") {
-            out << "sseval-simulate " << SSEVAL_VERSION << "\n";
-            return 0;
-        }
-    }
-    SimulateOptions options;
-    std::vector<std::string> paths;
-    try {
-        options = parseArguments(args, paths);
-    } catch (const UsageError& e) {
-        err << "sseval-simulate: " << e.message << "\n" << kUsage;
-        return 2;
-    }
-
+    StreamSink sink(err, err);
     Protein protein;
-    try {
-        protein.read(paths[0], "", err);
-    } catch (const RunFailure& failure) {
-        return failure.status();
-    }
-    std::string problem;
-    const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options, problem);
-    if (!problem.empty()) {
-        err << "sseval-simulate: " << problem << "\n";
-        return 2;
-    }
+    protein.read(paths[0], "", sink);
+    const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options);
     std::size_t atoms = 0;
     for (const std::vector<Coordinate>& element : elements)
         atoms += element.size();
-    if (atoms == 0) {
-        err << "sseval-simulate: no atoms chosen in " << paths[0] << "\n";
-        return 1;
-    }
+    if (atoms == 0)
+        throw Failure::line("sseval-simulate: no atoms chosen in " + paths[0]);
     MRC map;
-    if (!simulateMap(elements, options, map, problem)) {
-        err << "sseval-simulate: " << problem << "\n";
-        return 1;
-    }
+    simulateMap(elements, options, map);
     std::string label = "sseval-simulate";
     for (std::size_t i = 1; i < args.size(); ++i)
         label += " " + args[i];
     map.header.nlabl = 1;
     std::fill(std::begin(map.header.label[0]), std::end(map.header.label[0]), ' ');
     std::copy_n(label.begin(), std::min<std::size_t>(label.size(), 80), map.header.label[0]);
-    if (!map.write(paths[1], err))
-        return 1;
+    map.write(paths[1]);
 
     float least = 0.0f, greatest = 0.0f;
     if (!map.cube.empty()) {
@@ -375,7 +364,25 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     out << "Wrote " << paths[1] << ": " << map.nx() << " x " << map.ny() << " x " << map.nz() << " voxels of "
         << options.voxel << " angstrom, origin (" << map.header.xorigin << ", " << map.header.yorigin << ", "
-        << map.header.zorigin << "), " << elements.size() << " elements, " << atoms << " atoms, density " << least << " to " << greatest
-        << "\n";
-    return 0;
+        << map.header.zorigin << "), " << elements.size() << " elements, " << atoms << " atoms, density " << least
+        << " to " << greatest << "\n";
+}
+
+} // namespace
+
+int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const std::string program = args.empty() ? std::string("sseval-simulate") : args[0];
+    try {
+        std::vector<std::string> paths;
+        const std::optional<SimulateOptions> options = parseArguments(args, paths, out);
+        if (options)
+            simulate(args, *options, paths, out, err);
+        return 0;
+    } catch (const Failure& failure) {
+        // Everything but the map's summary goes to the error stream.
+        SimulateTable table(program);
+        showFailure(failure, err, err, table.app.help());
+        return failure.status();
+    }
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Coordinate.h"
-#include "map/MRC.h"
-#include "protein/Protein.h"
+#include "sseval/Coordinate.h"
+#include "sseval/MRC.h"
+#include "sseval/Protein.h"
 
 // Residues numbered first..last (author numbers) of one chain.
 struct ResidueRange {
@@ -38,23 +38,23 @@ double gaussianSigma(double resolution);
 // The margin around the atoms: the option's, or 3 sigma and at least 5.
 double gridMargin(const SimulateOptions& options);
 
+// The exit status of a command line that cannot be used.
+constexpr int kBadUsage = 2;
+
 // The chosen elements, each as the positions of the heavy atoms (all but
 // hydrogens) of its residues: one per helix or strand record the options
-// choose, one per residue range. On a range of another chain than the
-// structure's, problem says so and the list is empty.
-std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein,
-                                                    const SimulateOptions& options,
-                                                    std::string& problem);
+// choose, one per residue range. A range of another chain than the
+// structure's throws a Failure (status kBadUsage).
+std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, const SimulateOptions& options);
 
 // The map of the elements, on a grid of options.voxel covering their atoms
 // with the margin. An element's density is the sum over its atoms of
 // exp(-r^2 / 2 sigma^2) (each atom reaching 3 sigma), scaled to a peak of 1,
 // as a perfect detector is equally sure of every element; a voxel takes the
 // greatest of the elements' densities, so that elements stay apart as they
-// are in the structure. Then the noise is added. False, with problem, when
-// the grid would exceed the MRC size limit along an axis.
-bool simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options,
-                 MRC& map, std::string& problem);
+// are in the structure. Then the noise is added. A grid that would exceed
+// the MRC size limit along an axis throws a Failure.
+void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options, MRC& map);
 
 // The sseval-simulate command line (args[0] the program name): reads the
 // structure, writes the map, says what it wrote on out. Returns the exit

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "geometry/Coordinate.h"
+#include "sseval/Coordinate.h"
 
 using Axis = std::vector<Coordinate>;
 

@@ -8,11 +8,11 @@
 #include <limits>
 #include <memory>
 #include <istream>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "geometry/Coordinate.h"
+#include "sseval/Coordinate.h"
+#include "sseval/Sink.h"
 
 // The 1024-byte header exactly as it lies in the file (little-endian).
 // nx, ny, nz, the start indices and mapc/mapr/maps describe the file's
@@ -138,9 +138,9 @@ public:
 
     // Fills the map from an MRC file of 32-bit reals. A file in the host's
     // byte order and in x, y, z order is mapped read-only, not copied. A
-    // file that cannot be used is reported with a banner on out and ends the
-    // process (status 1); a replaced dmax is reported on err.
-    void read(const std::string& path, std::ostream& out, std::ostream& err);
+    // file that cannot be used throws the reader's banner Failure; a
+    // replaced dmax is a warning to sink.
+    void read(const std::string& path, Sink& sink);
 
     // Writes the map as a standard MRC file: mode 2, x, y, z order, little
     // endian, the grid with mx, my, mz = nx, ny, nz and the cell from the
@@ -148,14 +148,14 @@ public:
     // indices 0, dmin, dmax, dmean and rms worked out from value(), "MAP "
     // and a little-endian machine stamp, this map's labels. It is written to
     // a temporary name beside path and renamed, so that no half-written map
-    // is ever left. False, with "Error: cannot write map <path>" on err, when
-    // it cannot be written.
-    bool write(const std::string& path, std::ostream& err) const;
+    // is ever left. A map that cannot be written throws
+    // "Error: cannot write map <path>".
+    void write(const std::string& path) const;
 
     // Divides every value by dmax().
-    void normalize(std::ostream& out);
+    void normalize();
     // Sets every value below t to 0; a value equal to t is kept.
-    void filter(float t, std::ostream& out);
+    void filter(float t);
 
 private:
     // Writes the values as value() gives them into cube and clears the
@@ -167,7 +167,7 @@ private:
     void resetValues();
     // Reads the values of a map file that is not mapped, from dataStart,
     // into cube in x, y, z order.
-    void readValues(std::istream& in, long long dataStart, const int axis[3], std::ostream& out);
+    void readValues(std::istream& in, long long dataStart, const int axis[3]);
 
     int size_[3] = {0, 0, 0};
     std::size_t count_ = 0;

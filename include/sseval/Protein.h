@@ -4,12 +4,12 @@
 #pragma once
 
 #include <istream>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "geometry/Coordinate.h"
-#include "protein/StructureRows.h"
+#include "sseval/Coordinate.h"
+#include "sseval/Sink.h"
+#include "sseval/StructureRows.h"
 
 // One atom; name is the 4-character PDB atom-name field (columns 13-16).
 struct Atom {
@@ -78,26 +78,26 @@ public:
     // Back to the state of a new Protein.
     void clear();
 
-    // Lookups. An invalid AA index is reported with the banner and answered
-    // with 0, -1 or (-999, -999, -999).
-    int numOfAtoms(int AAindx, std::ostream& out) const;
+    // Lookups. An invalid AA index is reported with the banner (to sink) and
+    // answered with 0, -1 or (-999, -999, -999).
+    int numOfAtoms(int AAindx, Sink& sink) const;
     // Side-chain atoms of the residue: 'H' heavy ones only, 'A' all, else 0.
-    int numOfSCAtoms(int AAindx, char atomSet, std::ostream& out) const;
+    int numOfSCAtoms(int AAindx, char atomSet, Sink& sink) const;
     // First atom whose name contains atomName as a substring, or -1.
-    int getAtomIndx(int AAindx, const std::string& atomName, std::ostream& out) const;
-    Coordinate getAtomCoordinate(int AAindx, const std::string& atomName, std::ostream& out) const;
-    // Element class of an atom name; ends the process for a name without any
-    // of the letters N, C, O, P, S, H.
-    char getAtomType(const std::string& atomName, std::ostream& out) const;
+    int getAtomIndx(int AAindx, const std::string& atomName, Sink& sink) const;
+    Coordinate getAtomCoordinate(int AAindx, const std::string& atomName, Sink& sink) const;
+    // Element class of an atom name; a name without any of the letters N, C,
+    // O, P, S, H (and no deuterium) throws the banner's Failure.
+    char getAtomType(const std::string& atomName) const;
 
-    // Reads one chain ("" = the first one met) of a PDB file. Ends the
-    // process when the file cannot be opened.
-    void read(const std::string& fileName, const std::string& chain, std::ostream& out);
+    // Reads one chain ("" = the first one met) of a PDB file. A file that
+    // cannot be opened throws the banner's Failure.
+    void read(const std::string& fileName, const std::string& chain, Sink& sink);
     // The same from a stream holding a PDB file's text (a decompressed one,
     // say): fileName is what messages name, and pdbID is cut from idName as
     // read cuts it from a file name.
     void readPdb(std::istream& in, const std::string& fileName, const std::string& idName, const std::string& chain,
-                 std::ostream& out);
+                 Sink& sink);
 
     // The reading in its steps, for the readers of other formats: startRead,
     // then addAtomRow for each atom row in file order until it answers false
@@ -107,27 +107,27 @@ public:
         int seqNum = 0;    // of the last residue read
     };
     void startRead(const std::string& fileName, const std::string& idName);
-    bool addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, std::ostream& out);
-    void finishRead(const StructureRows& rows, std::ostream& out);
+    bool addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, Sink& sink);
+    void finishRead(const StructureRows& rows, Sink& sink);
 
     // Rebuilds helices and sheets from headerLines and AAs.
-    void buildSS(std::ostream& out);
+    void buildSS(Sink& sink);
     // The same from rows.
-    void buildSS(const StructureRows& rows, std::ostream& out);
+    void buildSS(const StructureRows& rows, Sink& sink);
     // Helices and sheets from rows in place of the file's (those of a
     // secondary-structure program), with the ss letters of the residues and
     // of the missing residues set again from them.
-    void replaceSecondaryStructure(const StructureRows& rows, std::ostream& out);
+    void replaceSecondaryStructure(const StructureRows& rows, Sink& sink);
     // A copy of residue AAindx with its atoms in the canonical order
-    // (heavy atom, its hydrogens, ..., then C, O, OXT). Ends the process on
-    // an invalid index.
-    AA reOrderAtoms(int AAindx, std::ostream& out) const;
+    // (heavy atom, its hydrogens, ..., then C, O, OXT). An invalid index
+    // throws the banner's Failure.
+    AA reOrderAtoms(int AAindx) const;
 
     // Residue-derived points, cached through whtInCoord/coordAtomSet.
-    void setBBCenter(int AAindx, char atomSet, std::ostream& out);
-    void setSCCenter(int AAindx, char atomSet, std::ostream& out);
-    void setRgyration(int AAindx, char atomSet, std::ostream& out);
-    void setScEndPoint(int AAindx, char atomSet, std::ostream& out);
+    void setBBCenter(int AAindx, char atomSet, Sink& sink);
+    void setSCCenter(int AAindx, char atomSet, Sink& sink);
+    void setRgyration(int AAindx, char atomSet, Sink& sink);
+    void setScEndPoint(int AAindx, char atomSet, Sink& sink);
 };
 
 // The point setBBCenter(atomSet) leaves in the residue's coord, without
@@ -143,12 +143,12 @@ char aaCode(const std::string& name);
 // False for the backbone atom names (N, CA, C, O, OXT and backbone hydrogens).
 bool isSideChainAtom(const std::string& atomName);
 // Atomic radius for type 'C','H','N','O','P','S' and class 'V' (van der Waals),
-// 'C' (covalent) or 'O'; ends the process for anything else.
-double getRadius(char atomType, char radiusClass, std::ostream& out);
+// 'C' (covalent) or 'O'; anything else throws its banner's Failure.
+double getRadius(char atomType, char radiusClass);
 // The chain IDs of a PDB file's ATOM records, in the order they first come.
 std::vector<std::string> pdbChainIDs(std::istream& in);
 // The HELIX, SHEET and REMARK 465 rows of a PDB file's header lines.
 StructureRows headerRows(const std::vector<std::string>& headerLines);
-// The error banner of the structure model.
-void reportError(const std::string& className, const std::string& methodName,
-                 const std::string& message, std::ostream& out);
+// The error banner of the structure model, handed to sink as progress text.
+void reportError(const std::string& className, const std::string& methodName, const std::string& message,
+                 Sink& sink);

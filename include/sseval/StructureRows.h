@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Coordinate.h"
+#include "sseval/Coordinate.h"
 
 // An atom row that may become part of the chain read (an ATOM record, not
 // HETATM, with a residue name).

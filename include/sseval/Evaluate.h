@@ -1,0 +1,63 @@
+// Evaluating a detector on one structure: the true structure, the detected
+// helices (a density map or a numbered series of point files) and the
+// detected sticks (a series of point files, or one file of several sheets)
+// in; the run's whole result out. Nothing is written and nothing printed:
+// the command line writes the axis files, the console account, the report
+// and the other outputs from the result.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sseval/MRC.h"
+#include "sseval/Result.h"
+#include "sseval/Sink.h"
+#include "sseval/Structure.h"
+
+struct EvaluationInputs {
+    // The true structure, named as the command line's first argument names
+    // it: a path without extension (x reads x.pdb, or else x.pdb.gz, x.cif,
+    // x.cif.gz, x.mmcif). Its folder is where the axis files are named.
+    std::string trueStructure;
+    // The structure already read: used instead of reading trueStructure,
+    // which then only names the folder.
+    std::optional<TrueStructure> structure;
+
+    // The detected helices: "Empty"; a path without extension whose ".mrc"
+    // file is a density map; or the first file of a numbered series of point
+    // files, without ".pdb" (the rightmost 0 or 1 of the name is the number).
+    std::string detectedHelices = "Empty";
+    // A map already read (as MRC::read leaves it): used as the detected
+    // helices; detectedHelices then only gives the series number its traces
+    // are numbered from.
+    std::optional<MRC> helixMap;
+
+    // The detected sticks: "Empty"; a point file without ".pdb" whose name
+    // carries a series number and whose points form one chain (the first
+    // file of a series); or a point file of several sheets, cut at the gaps
+    // between its points.
+    std::string detectedSticks = "Empty";
+
+    // The report's path, only recorded in the result.
+    std::string report = "Empty";
+};
+
+struct EvaluationSettings {
+    std::string chain; // the chain of the true structure to read, "" for the first
+    SecondarySource secondaryStructure = SecondarySource::Records;
+};
+
+// Runs the stages of an evaluation in their fixed order: the detected-helix
+// map is read and prepared, the stick file examined, the true structure read
+// and its axes built, the detections read or traced, and every true element
+// matched. Messages that belong to the moment go to sink. Throws a Failure
+// (the message, the exit status and how it is shown) for an input it cannot
+// go on with, memory running out included.
+RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, Sink& sink);
+
+// The same without messages.
+RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings = EvaluationSettings());
+
+// Reads a density map as evaluate reads one (a file that cannot be used
+// throws the reader's Failure).
+MRC readMap(const std::string& path, Sink& sink);

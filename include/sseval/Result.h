@@ -1,0 +1,177 @@
+// The result of one evaluation, as values: the true elements of the
+// structure with their axes, the detections with theirs, every comparison
+// the matching made (each figure and each step its account shows), the match
+// of each true element, the helix specificity and the summary figures.
+// Computing fills it; the console account, the report, the axis files and
+// every other output are written from it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sseval/Axis.h"
+#include "sseval/Protein.h"
+#include "sseval/Summary.h"
+
+enum class ElementKind { Helix, Strand };
+
+// A true helix whose axis turns between 0.68 and 1.5708 rad from end to end:
+// it is matched by its part before the first bend, and the part after its
+// last bend is matched on its own.
+struct BentHelix {
+    Axis whole;           // the whole axis, lengthened and resampled
+    Axis beforeFirstBend; // the part matched as the element
+    Axis afterLastBend;   // running from the far end back to the bend
+};
+
+// One helix or strand record of the true structure.
+struct TrueElement {
+    ElementKind kind = ElementKind::Helix;
+    std::string chain;
+    int firstResidue = 0; // author residue numbers
+    int lastResidue = 0;
+    int firstIndex = 0; // positions of those residues in the structure's residues
+    int lastIndex = 0;
+    Axis axis;                    // the axis matched: lengthened (helices) and resampled at 0.1
+    bool tooShortForAxis = false; // a helix of 4 residues or fewer: reported without a trace
+    std::optional<BentHelix> bent;
+
+    // The axis as its file holds it: the whole axis of a bent helix.
+    const Axis& wholeAxis() const { return bent ? bent->whole : axis; }
+};
+
+// Which input a detection came from.
+enum class DetectionSource { Helices, Sticks };
+
+// One detected element: a point file of a series, a voxel group of a map or
+// a piece of a stick file.
+struct Detection {
+    DetectionSource source = DetectionSource::Helices;
+    Axis axis;               // resampled at 0.1, in the order it was read or fitted
+    int number = 0;          // the number in its axis file's name
+    bool namedSheet = false; // its file is traceSheet<number>, not traceHelix<number>
+    std::string file;        // its axis file
+};
+
+// The seven numbers of one comparison of a true axis with a detection.
+struct AxisPairMetrics {
+    double LengthTrueAxis = 0.0;
+    double LengthDetectedAxis = 0.0;
+    double LengthMatched = 0.0;
+    double TwoWayDistance = 0.0;
+    double CrossDisplacement = 0.0;
+    double LengthDisplacement = 0.0;
+    double LengthErrorProportion = 0.0;
+};
+
+// One comparison of a true axis p with a detection's axis q: its figures and
+// the steps its account shows.
+struct Comparison {
+    bool reversed = false;   // q was taken in reverse of its order in the detection
+    bool turned = false;     // q was turned round for this comparison ("Reversed this helix.")
+    bool measurable = true;  // both axes have points; otherwise every figure is NaN
+    std::size_t trueAnchor = 0;     // the closest pair: its point on p
+    std::size_t detectedAnchor = 0; // and on q
+    Coordinate trueClosest;
+    Coordinate detectedClosest;
+    double overlapStart = 0.0; // a: the overlap of both axes along the arc from the anchors
+    double overlapEnd = 0.0;   // b
+    std::size_t truePoints = 0;
+    std::size_t detectedPoints = 0;
+    bool endedEarly = false;      // q ended before p: the stretch s stopped short
+    bool noOverlap = false;       // b - a is 0: the lateral error is not a number
+    bool nearWholeLength = false; // s spans nearly all of both: LengthMatched is the shorter length
+    AxisPairMetrics metrics;
+};
+
+// "No detection" in the matching's tables.
+constexpr int kNoTrace = 99999;
+
+// A detection compared with a true element during the matching.
+struct Candidate {
+    int detection = 0;
+    std::optional<Comparison> element; // the element's axis against it (their centres lie close)
+    std::optional<Comparison> farPart; // a bent helix's part after the bend against it
+};
+
+// The best match of the part after the last bend of a bent helix.
+struct FarPartMatch {
+    int detection = kNoTrace;
+    double CrossDisplacement = 0.0;
+    double LengthDisplacement = 0.0;
+};
+
+// What the matching found for one true element.
+struct ElementMatch {
+    bool considered = false; // the matching looked for a detection for it (strands only without detected helices)
+    bool compared = false;   // it has an axis with points, so detections were compared with it
+    Coordinate centre;       // of its axis: the midpoint of its ends
+    std::vector<Candidate> candidates; // in detection order
+    int trace = kNoTrace;    // the detection kept for it, kNoTrace for none
+    bool measured = false;   // reported with that detection: the measurement below
+    Comparison measurement;  // its axis against the kept detection, as the report measures it
+    double trueAxisLength = 0.0; // reported in place of the figures when not measured
+    std::optional<FarPartMatch> farPart; // for a bent helix
+};
+
+// Non-helix residues of the true structure close to the detections.
+struct Specificity {
+    std::vector<int> falsePositives; // per detection: the residues close to it
+    int nonHelixResidues = 0;
+    int nearResidues = 0; // close to any detection
+    // The share of non-helix residues close to no detection, in percent; not
+    // a number without non-helix residues.
+    double percent() const;
+};
+
+struct MatchResult {
+    std::vector<ElementMatch> elements; // per true element
+    Specificity specificity;
+    // Per detection: whether it runs reversed once the matching and the
+    // report's measurements are done (each comparison turns it to run with
+    // the true axis it is compared with); pictures draw it that way.
+    std::vector<char> endsReversed;
+};
+
+// What the inputs of a run turned out to be.
+enum class HelixInput { Empty, PointFiles, Map };
+enum class StickInput { Empty, Series, SplitFile };
+
+struct RunInputs {
+    // The four arguments as given (the report only recorded: an evaluation
+    // writes nothing).
+    std::string trueStructure;
+    std::string detectedHelices = "Empty";
+    std::string detectedSticks = "Empty";
+    std::string report = "Empty";
+    std::string trueStructurePath;         // the file the structure was read from
+    std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
+    std::string baseDir;                   // the folder the axis files are named in, ending with a separator
+    HelixInput helices = HelixInput::Empty;
+    StickInput sticks = StickInput::Empty;
+    bool helixNumberingFromOne = false; // the detected-helix series starts at 1
+    int helixSeriesEnd = -1; // the helix series' number once read: one past its last file (-1 without a series)
+    std::optional<std::string> mapPath; // the map read, when the helices were one
+    double mapGroupingLevel = 0.0;      // its grouping threshold, in the file's units
+};
+
+struct RunResult {
+    RunInputs inputs;
+    Protein structure;                // the true structure as read
+    std::vector<TrueElement> elements; // helices first, then strands
+    std::vector<Detection> detections; // detected helices first, then detected sticks
+    // The pieces a stick file was cut into, as its sheet files hold them.
+    std::vector<std::vector<Coordinate>> stickSheets;
+    MatchResult matching;
+    RunSummary summary;
+
+    int helixCount() const
+    {
+        int n = 0;
+        for (const TrueElement& e : elements)
+            n += e.kind == ElementKind::Helix;
+        return n;
+    }
+};

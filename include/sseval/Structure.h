@@ -1,0 +1,29 @@
+// Reading the true structure of a run: one chain of a PDB or mmCIF file
+// (gzipped or not), with its helices and strands from the file's records or
+// from DSSP.
+#pragma once
+
+#include <string>
+
+#include "sseval/Protein.h"
+#include "sseval/Sink.h"
+
+// Where the true helices and strands come from: the file's records, DSSP
+// (mkdssp), or DSSP only for a chain without records.
+enum class SecondarySource { Records, Dssp, Auto };
+
+// A true structure as a run reads it.
+struct TrueStructure {
+    Protein protein;
+    std::string path;          // the file read
+    std::string kind = "pdb";  // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
+};
+
+// Reads the true structure named by argument, a path without extension:
+// argument + ".pdb" when it opens, else the first of argument + ".pdb.gz",
+// ".cif", ".cif.gz", ".mmcif" that does; chain "" reads the first chain.
+// Messages that belong to the moment (the structure model's banners, which
+// file was read, what DSSP found) go to sink. Throws a Failure for a file
+// that cannot be read, a chain that is not in it and a DSSP that fails.
+TrueStructure readTrueStructure(const std::string& argument, const std::string& chain, SecondarySource source,
+                                Sink& sink);

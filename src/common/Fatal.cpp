@@ -1,6 +1,0 @@
-#include "common/Fatal.h"
-
-void fatal(int status)
-{
-    throw RunFailure(status);
-}

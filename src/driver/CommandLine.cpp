@@ -1,0 +1,306 @@
+#include "driver/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <sstream>
+
+#include "axes/FileSeries.h"
+#include "axes/OutputFiles.h"
+#include "common/OptionHelp.h"
+#include "common/OutputFile.h"
+#include "common/StreamSink.h"
+#include "protein/StructureFile.h"
+#include "report/AxisFiles.h"
+#include "report/ChimeraxScene.h"
+#include "report/ConsoleAccount.h"
+#include "report/HtmlReport.h"
+#include "report/JsonResult.h"
+#include "report/SummaryTable.h"
+#include "sseval/Failure.h"
+
+namespace {
+
+// The option table, bound to where each value goes.
+struct OptionTable {
+    CLI::App app;
+    RunOptions options;
+    std::string ss;
+    std::optional<std::string> chain;
+    std::vector<std::string> arguments;
+
+    explicit OptionTable(const std::string& program) : app("", program)
+    {
+        app.formatter(std::make_shared<OptionHelp>(usageText("%s"), "Options, before the four arguments:"));
+        // The options come before the four arguments; anything after the first
+        // argument is an argument, and unknown options are answered below.
+        app.positionals_at_end(true);
+        app.allow_extras(true);
+        app.set_help_flag("-h,--help", "this text");
+        app.set_version_flag("--version", std::string("sseval ") + SSEVAL_VERSION, "the version");
+        app.add_flag("--summary", options.summary,
+                     "after the run, a summary: detection rates, error statistics, residue-level sensitivity, "
+                     "specificity, precision and F1, false traces");
+        const auto value = [this](const char* name, auto& target, const char* type, const char* description) {
+            app.add_option(name, target, description)
+                ->type_name(type)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        };
+        value("--json", options.jsonPath, "FILE", "the whole result as one JSON document in FILE");
+        value("--html", options.htmlPath, "FILE", "a self-contained HTML report: tables and pictures of every axis");
+        value("--chimerax", options.chimeraxPath, "FILE.cxc",
+              "a ChimeraX scene: the structure, the map and every axis (FILE.bild)");
+        value("--chain", chain, "ID", "read this chain (author chain ID) of the true structure instead of the first");
+        value("--ss", ss, "records|dssp|auto",
+              "the true helices and strands: from the file's records (the default), from DSSP (mkdssp), or from "
+              "DSSP only when the chain has no records");
+        app.add_option("arguments", arguments, "the four arguments");
+    }
+
+    // What an option's value is, for the message when it is missing.
+    static const char* valueOf(const std::string& name)
+    {
+        if (name == "--chain")
+            return "a chain ID";
+        if (name == "--ss")
+            return "records, dssp or auto";
+        return "a file";
+    }
+
+    // The first option before the arguments that the table does not know, or "".
+    std::string firstUnknown(const std::vector<std::string>& args) const
+    {
+        for (std::size_t i = 1; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+            const std::string name = args[i].substr(0, args[i].find('='));
+            const CLI::Option* option = app.get_option_no_throw(name);
+            if (option == nullptr)
+                return args[i];
+            if (option->get_type_size_max() > 0 && name.size() == args[i].size())
+                ++i; // its value
+        }
+        return "";
+    }
+};
+
+// The files a run reads: the true structure, the map or the files of the
+// helix series, the stick file and the files of the series its name carries.
+std::vector<std::string> inputFiles(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> inputs;
+    for (const char* suffix : kStructureSuffixes)
+        inputs.push_back(arguments[0] + suffix);
+    const auto addSeries = [&inputs](FileSeries series) {
+        for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
+            inputs.push_back(series.path(".pdb"));
+    };
+    if (arguments[1] != "Empty") {
+        inputs.push_back(arguments[1] + ".mrc");
+        addSeries(helixSeriesOfName(arguments[1]));
+    }
+    if (arguments[2] != "Empty") {
+        inputs.push_back(arguments[2] + ".pdb");
+        addSeries(stickSeriesOfName(arguments[2]));
+    }
+    return inputs;
+}
+
+// Refuses a report path that names one of the run's input files (the same
+// file, however it is named), before anything is written.
+void checkReportPath(const std::vector<std::string>& arguments)
+{
+    const std::string& report = arguments[3];
+    std::error_code ec;
+    if (report == "Empty" || !std::filesystem::exists(report, ec))
+        return;
+    for (const std::string& input : inputFiles(arguments)) {
+        std::error_code same;
+        if (std::filesystem::equivalent(report, input, same))
+            throw Failure::line("Error: the report path is an input file: " + report);
+    }
+}
+
+// Every axis file goes into the output folder, made here if it is missing: a
+// folder that cannot be written would lose them, so the run ends before
+// anything is written there. A probe file made and removed at once tells.
+void prepareOutputFolder(const std::string& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directory(folder, ignored);
+    const std::string probe = folder + "/.sseval-write-check-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        if (::unlink(probe.c_str()) == 0)
+            return;
+    }
+    throw Failure::line("Error: cannot write to the output folder " + folder);
+}
+
+// The console account and the report: the matching's account, then the
+// report opened (a report that cannot be written is said at once), the
+// per-element account, and the report's text. Returns the exit status.
+int writeAccountAndReport(const RunResult& result, std::ostream& out, std::ostream& err)
+{
+    writeMatchingAccount(result, out, err);
+    int status = 0;
+    const std::string& path = result.inputs.report;
+    std::unique_ptr<OutputFile> report;
+    if (path != "Empty") {
+        report = std::make_unique<OutputFile>(path);
+        if (!report->isOpen()) {
+            err << "Error: cannot write report " << path << std::endl;
+            status = 1;
+        }
+    }
+    writeElementAccount(result, out, err);
+    if (report && report->isOpen()) {
+        const std::string text = reportText(result);
+        report->stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!report->close()) {
+            err << "Error: cannot write report " << path << std::endl;
+            status = 1;
+        }
+    }
+    return status;
+}
+
+// After the report: the summary block, the JSON result, the HTML report and
+// the ChimeraX scene, when asked for.
+int writeFigures(const RunOptions& options, const RunResult& result, std::ostream& out, std::ostream& err)
+{
+    int status = 0;
+    if (options.summary)
+        printSummary(result, out);
+    if (options.jsonPath && !writeResultJson(resultJson(result), *options.jsonPath, err))
+        status = 1;
+    if (options.htmlPath && !writeHtmlReport(result, *options.htmlPath, err))
+        status = 1;
+    if (options.chimeraxPath && !writeChimeraxScene(result, *options.chimeraxPath, err))
+        status = 1;
+    return status;
+}
+
+// The run of a parsed command line, its stages named in doing.
+int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err, const char*& doing)
+{
+    const std::vector<std::string>& a = line.arguments;
+    doing = "checking the report path";
+    checkReportPath(a);
+    doing = "preparing the output folder";
+    prepareOutputFolder(OutputFiles(baseDirOf(a[0])).folder());
+
+    EvaluationInputs inputs;
+    inputs.trueStructure = a[0];
+    inputs.detectedHelices = a[1];
+    inputs.detectedSticks = a[2];
+    inputs.report = a[3];
+    StreamSink sink(out, err);
+    const RunResult result = evaluate(std::move(inputs), line.options.settings, sink);
+
+    doing = "writing the axis files";
+    writeAxisFiles(result, err);
+    doing = "matching";
+    const int status = writeAccountAndReport(result, out, err);
+    doing = "summarizing";
+    const int figures = writeFigures(line.options, result, out, err);
+    return status != 0 ? status : figures;
+}
+
+} // namespace
+
+std::string usageText(const std::string& programName)
+{
+    return "usage: " + programName + " trueStructureFileLocation " + " DetectedHelixFileLocation"
+           + " DetectedStickFileLocation " + " LocationToCreateOutputFile " + "\n"
+           + "Only trueStructureFileLocation is required. Replace argument with 'Empty' if not using it.\n";
+}
+
+std::string helpText(const std::string& programName)
+{
+    OptionTable table(programName);
+    return table.app.help();
+}
+
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::ostream& out)
+{
+    const std::string program = args.empty() ? std::string("sseval") : args[0];
+    OptionTable table(program);
+    // An option given an empty value as --name= is the option and an empty
+    // value (CLI11 would take the argument after it as its value).
+    std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
+    for (std::size_t i = 0; i < given.size() && given[i].compare(0, 2, "--") == 0; ++i) {
+        const std::string name = given[i].substr(0, given[i].find('='));
+        const CLI::Option* option = table.app.get_option_no_throw(name);
+        if (option == nullptr || option->get_type_size_max() == 0)
+            continue;
+        if (given[i].size() == name.size() + 1) {
+            given[i] = name;
+            given.insert(given.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::string());
+        }
+        if (given[i].size() == name.size())
+            ++i; // its value
+    }
+    std::vector<std::string> reversed(given.rbegin(), given.rend());
+    try {
+        table.app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << table.app.help() << std::flush;
+        return std::nullopt;
+    } catch (const CLI::CallForVersion&) {
+        out << "sseval " << SSEVAL_VERSION << std::endl;
+        return std::nullopt;
+    } catch (const CLI::ParseError&) {
+        // An option without its value: it is the last one given, unless an
+        // unknown option comes before it.
+        const std::string unknown = table.firstUnknown(args);
+        if (!unknown.empty())
+            throw Failure::usage("sseval: unknown option " + unknown, 1);
+        const std::string name = args.back().substr(0, args.back().find('='));
+        throw Failure::usage("sseval: the option " + name + " needs " + OptionTable::valueOf(name), 1);
+    }
+    const std::vector<std::string> extras = table.app.remaining();
+    if (!extras.empty())
+        throw Failure::usage("sseval: unknown option " + extras.front(), 1);
+    if (!table.ss.empty() && table.ss != "records" && table.ss != "dssp" && table.ss != "auto")
+        throw Failure::usage("sseval: the option --ss takes records, dssp or auto, not " + table.ss, 1);
+    if (table.app.count("--ss") > 0 && table.ss.empty())
+        throw Failure::usage("sseval: the option --ss takes records, dssp or auto, not ", 1);
+    if (table.chain && table.chain->empty())
+        throw Failure::usage("sseval: the option --chain needs a chain ID", 1);
+    if (table.arguments.size() != 4)
+        throw Failure::usage("", 1);
+
+    CommandLine line;
+    line.options = table.options;
+    line.options.settings.chain = table.chain.value_or("");
+    line.options.settings.secondaryStructure = table.ss == "dssp"   ? SecondarySource::Dssp
+                                               : table.ss == "auto" ? SecondarySource::Auto
+                                                                    : SecondarySource::Records;
+    line.arguments = table.arguments;
+    return line;
+}
+
+int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const std::string program = args.empty() ? std::string("sseval") : args[0];
+    const char* doing = "starting";
+    try {
+        const std::optional<CommandLine> line = parseCommandLine(args, out);
+        if (!line)
+            return 0;
+        return runCommandLine(*line, out, err, doing);
+    } catch (const Failure& failure) {
+        showFailure(failure, out, err, usageText(program));
+        return failure.status();
+    } catch (const std::bad_alloc&) {
+        // Unwinding has released the run's memory.
+        out.flush();
+        err << "Error: out of memory while " << doing << std::endl;
+        return 1;
+    }
+}

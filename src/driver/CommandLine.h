@@ -1,0 +1,45 @@
+// The sseval command line: the options and the four arguments parsed, the
+// evaluation run, and its outputs written from the result - the axis files,
+// the console account, the comparison report and, when asked for, the
+// summary, the JSON result, the HTML report and the ChimeraX scene.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sseval/Evaluate.h"
+
+// What the options before the four arguments ask for.
+struct RunOptions {
+    bool summary = false;                    // --summary: the summary block after the run
+    std::optional<std::string> jsonPath;     // --json FILE: the whole result as JSON
+    std::optional<std::string> htmlPath;     // --html FILE: the HTML report
+    std::optional<std::string> chimeraxPath; // --chimerax FILE.cxc: the ChimeraX scene
+    EvaluationSettings settings;             // --chain ID, --ss records|dssp|auto
+};
+
+// A parsed command line: the options and the four arguments.
+struct CommandLine {
+    RunOptions options;
+    std::vector<std::string> arguments; // the four arguments, after the program name
+};
+
+// The two lines printed for a wrong number of arguments.
+std::string usageText(const std::string& programName);
+
+// The usage, then every option as the option table describes it.
+std::string helpText(const std::string& programName);
+
+// Parses args (args[0] the program name): the options, then exactly four
+// arguments. Throws a usage Failure (status 1) for an unknown option, an
+// option without its value or with a value it does not take, and a wrong
+// number of arguments; throws nothing for --help and --version, which
+// parseCommandLine answers by returning no command line after printing
+// (status 0).
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::ostream& out);
+
+// Runs the tool on args and returns the exit status. Progress and the
+// per-element account go to out, the comparison accounts and warnings to err.
+int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,0 +1,217 @@
+// The stages of an evaluation, in their fixed order.
+#include "sseval/Evaluate.h"
+
+#include <new>
+#include <sstream>
+
+#include "axes/FileSeries.h"
+#include "axes/OutputFiles.h"
+#include "axes/PointFiles.h"
+#include "axes/PointSeries.h"
+#include "axes/StickSplit.h"
+#include "axes/TracedAxes.h"
+#include "axes/TrueAxes.h"
+#include "compare/Matching.h"
+#include "map/VoxelGrouping.h"
+#include "report/RunSummary.h"
+#include "sseval/Failure.h"
+
+namespace {
+
+// What the stages hand on to each other besides the result.
+struct Run {
+    explicit Run(const char*& doingNow) : doing(doingNow) {}
+    RunResult result;
+    OutputFiles files{"./"};
+    FileSeries helixSeries;
+    FileSeries stickSeries;
+    std::optional<MRC> map;
+    const char*& doing; // the stage running, for a message when memory runs out
+};
+
+// Detected helices, before the true structure: a density map is read and
+// prepared at once; its name, or that of the first point file, gives the
+// helix series.
+void prepareHelixInput(Run& run, EvaluationInputs& inputs, Sink& sink)
+{
+    run.doing = "reading the detected-helix map";
+    RunInputs& in = run.result.inputs;
+    const std::string& name = inputs.detectedHelices;
+    if (inputs.helixMap) {
+        run.map = std::move(inputs.helixMap);
+    } else if (name == "Empty") {
+        return;
+    } else if (canOpen(name + ".mrc")) {
+        run.map = readMap(name + ".mrc", sink);
+        in.mapPath = name + ".mrc";
+    }
+    if (run.map) {
+        in.helices = HelixInput::Map;
+        sink.progress("Normalizing the map ...\n\n");
+        run.map->normalize();
+        sink.progress("Filtering the map ...\n\n");
+        run.map->filter(static_cast<float>(0.0001 / static_cast<double>(run.map->dmax())));
+    } else {
+        in.helices = HelixInput::PointFiles;
+    }
+    run.helixSeries = name == "Empty" ? FileSeries() : helixSeriesOfName(name);
+    in.helixNumberingFromOne = run.helixSeries.number == 1;
+}
+
+// Detected sticks: a stick file of one chain whose name carries a series
+// number starts a series; any other is cut into sheets.
+void examineStickFile(Run& run, const std::string& stickName, Sink& sink)
+{
+    run.doing = "reading the stick file";
+    RunInputs& in = run.result.inputs;
+    if (stickName == "Empty")
+        return;
+    in.sticks = StickInput::Series;
+    const std::string path = stickName + ".pdb";
+    const PointFile file = readPointFile(path, kStickColumns);
+    if (!file.opened)
+        throw Failure::modelBanner("Protein", "read", "Unable to open " + path);
+    if (file.unusable > 0)
+        sink.warning(unusablePointsWarning(file.unusable, path));
+    if (file.points.empty()) {
+        sink.warning("Warning: no points in stick file " + path + "\n");
+        return;
+    }
+    if (isOneChain(file.points)) {
+        run.stickSeries = stickSeriesOfName(stickName);
+        if (run.stickSeries.number >= 0)
+            return;
+    }
+    const StickSplit split = splitSticks(file.points);
+    sink.progress(splitTrace(runLengths(file.points), split.startsSheet));
+    run.result.stickSheets = split.sheets;
+    in.sticks = StickInput::SplitFile;
+}
+
+// True structure: read (unless given), and its axes built.
+void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSettings& settings, Sink& sink)
+{
+    run.doing = "reading the true structure";
+    TrueStructure structure = inputs.structure ? std::move(*inputs.structure)
+                                               : readTrueStructure(inputs.trueStructure, settings.chain,
+                                                                   settings.secondaryStructure, sink);
+    RunResult& result = run.result;
+    result.inputs.trueStructurePath = structure.path;
+    result.inputs.trueStructureKind = structure.kind;
+    result.structure = std::move(structure.protein);
+    result.elements = buildTrueElements(result.structure, sink);
+}
+
+// Detected helices, after the true structure: traced from the map's voxel
+// groups, or read from point files, of which the first nHelix are helices
+// and the rest sheets.
+void detectHelices(Run& run, const std::string& helixName, Sink& sink)
+{
+    run.doing = "tracing the detected helices";
+    RunResult& result = run.result;
+    RunInputs& in = result.inputs;
+    const int nHelix = result.helixCount();
+    if (run.map) {
+        // A series name that does not open as a map is only mentioned. A name
+        // without a series names no file.
+        const std::string path = run.helixSeries.path(".mrc");
+        if (in.mapPath && (run.helixSeries.number < 0 || !canOpen(path)))
+            sink.progress("Could not open " + path + "\n");
+        sink.progress("Grouping voxels ...\n");
+        const VoxelGroups groups = groupVoxels(*run.map, bentHelixCut(result.elements), sink);
+        // The threshold is on the normalised values: in the file's own units it
+        // is that times the maximum they were divided by.
+        in.mapGroupingLevel = groups.densityThreshold * static_cast<double>(run.map->dmax());
+        const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne};
+        result.detections = traceGroups(*run.map, groups, naming, kStepSize, run.helixSeries.number, sink);
+        run.map.reset();
+    } else if (in.helices == HelixInput::PointFiles) {
+        if (run.helixSeries.number < 0) {
+            sink.warning("Warning: no detected-helix files found: " + helixName
+                         + " has no series number (a 0 or 1)\n");
+        } else {
+            const int first = run.helixSeries.number;
+            result.detections = readPointSeries(
+                run.helixSeries, "detected-helix", [first, nHelix](int number) { return number - first >= nHelix; },
+                DetectionSource::Helices, run.files, sink);
+        }
+    }
+    in.helixSeriesEnd = run.helixSeries.number;
+}
+
+// Detected sticks: every file of the stick series, or every sheet the
+// stick file was cut into (read back as its sheet file would be), is a sheet.
+void detectSticks(Run& run, Sink& sink)
+{
+    run.doing = "reading the detected sticks";
+    RunResult& result = run.result;
+    std::vector<Detection> sticks;
+    if (result.inputs.sticks == StickInput::SplitFile) {
+        for (std::size_t k = 0; k < result.stickSheets.size(); ++k) {
+            const int number = static_cast<int>(k) + 1;
+            std::istringstream text(sheetFileText(result.stickSheets[k]));
+            sticks.push_back(detectionOf(readPoints(text, kDetectionColumns), run.files.sheetPiece(number), number,
+                                         true, DetectionSource::Sticks, run.files, sink));
+        }
+    } else {
+        sticks = readPointSeries(run.stickSeries, "detected-stick", [](int) { return true; },
+                                 DetectionSource::Sticks, run.files, sink);
+    }
+    result.detections.insert(result.detections.end(), std::make_move_iterator(sticks.begin()),
+                             std::make_move_iterator(sticks.end()));
+}
+
+// Matching: every true element against the detections near it, then the
+// summary figures.
+void matchAll(Run& run)
+{
+    run.doing = "matching";
+    RunResult& result = run.result;
+    MatchSettings settings;
+    settings.helixInputEmpty = result.inputs.helices == HelixInput::Empty;
+    settings.stickInputEmpty = result.inputs.sticks == StickInput::Empty;
+    result.matching = matchElements(result.elements, result.detections, result.structure, settings);
+    run.doing = "summarizing";
+    result.summary = summarizeRun(result);
+}
+
+} // namespace
+
+RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, Sink& sink)
+{
+    const char* doing = "starting";
+    try {
+        Run run(doing);
+        RunInputs& in = run.result.inputs;
+        in.trueStructure = inputs.trueStructure;
+        in.detectedHelices = inputs.detectedHelices;
+        in.detectedSticks = inputs.detectedSticks;
+        in.report = inputs.report;
+        in.baseDir = baseDirOf(inputs.trueStructure);
+        run.files = OutputFiles(in.baseDir);
+
+        prepareHelixInput(run, inputs, sink);
+        examineStickFile(run, inputs.detectedSticks, sink);
+        buildTrueStructure(run, inputs, settings, sink);
+        detectHelices(run, inputs.detectedHelices, sink);
+        detectSticks(run, sink);
+        matchAll(run);
+        return std::move(run.result);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has released the run's memory.
+        throw Failure::line(std::string("Error: out of memory while ") + doing);
+    }
+}
+
+RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings)
+{
+    SilentSink silent;
+    return evaluate(std::move(inputs), settings, silent);
+}
+
+MRC readMap(const std::string& path, Sink& sink)
+{
+    MRC map;
+    map.read(path, sink);
+    return map;
+}

@@ -1,0 +1,156 @@
+#include "report/ConsoleAccount.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+const char* const kRule = "------------------------------------";
+
+void writeDiscrepancies(double lateral, double longitudinal, std::ostream& out)
+{
+    out << "Lateral Discrepancy:\t\t\t" << lateral << "\nLongitudinal Discrepancy:\t\t      " << longitudinal << '\n';
+}
+
+} // namespace
+
+void writeComparisonAccount(const Comparison& c, std::ostream& err)
+{
+    if (c.turned)
+        err << "Reversed this helix." << '\n';
+    err << "For true axis p and traced axis q: " << '\n';
+    if (!c.measurable)
+        return;
+    const Coordinate& p = c.trueClosest;
+    const Coordinate& q = c.detectedClosest;
+    err << "Closest point on p is " << p.x << " " << p.y << " " << p.z << " at index " << c.trueAnchor << '\n';
+    err << "Closest point on q is " << q.x << " " << q.y << " " << q.z << " at index " << c.detectedAnchor << '\n';
+    err << '\n';
+    err << "b = " << c.overlapEnd << '\n';
+    err << "a = " << c.overlapStart << '\n';
+    err << "Number of points in p is " << c.truePoints << '\n';
+    err << "Number of points in q is " << c.detectedPoints << '\n';
+    err << '\n';
+    if (c.endedEarly) {
+        err << "q has ended before p. Ending line s." << '\n';
+        err << '\n';
+    }
+    if (c.noOverlap)
+        err << "Insufficient length for cross-displacement comparison. Continuing..." << '\n';
+    if (c.nearWholeLength)
+        err << "Lines match through near the entirety of their lengths." << '\n';
+    const AxisPairMetrics& r = c.metrics;
+    err << "Length of p is " << r.LengthTrueAxis << '\n';
+    err << "Length of q is " << r.LengthDetectedAxis << '\n';
+    err << "Length of s is " << r.LengthMatched << '\n';
+    err << "Cross displacement is " << r.CrossDisplacement << '\n';
+    err << "Longitudinal displacement is " << r.LengthDisplacement << '\n';
+    err << "Proportion of incorrect length to combined length of axes is " << r.LengthErrorProportion << '\n';
+}
+
+void writeMatchingAccount(const RunResult& result, std::ostream& out, std::ostream& err)
+{
+    err << "Beginning matching." << std::endl;
+    const int detectionCount = static_cast<int>(result.detections.size());
+    for (std::size_t i = 0; i < result.matching.elements.size(); ++i) {
+        const ElementMatch& match = result.matching.elements[i];
+        if (!match.considered)
+            continue;
+        if (match.compared) {
+            err << '\n';
+            err << "True center: " << match.centre.x << " " << match.centre.y << " " << match.centre.z << '\n';
+            auto candidate = match.candidates.begin();
+            for (int t = 0; t < detectionCount; ++t) {
+                err << "Comparing trace " << t << '\n';
+                if (candidate != match.candidates.end() && candidate->detection == t) {
+                    if (candidate->element)
+                        writeComparisonAccount(*candidate->element, err);
+                    if (candidate->farPart)
+                        writeComparisonAccount(*candidate->farPart, err);
+                    ++candidate;
+                }
+                err << "Done comparing trace " << t << '\n';
+            }
+        }
+        if (match.trace == kNoTrace)
+            out << "There is no trace detected for true Helix/Sheet " << i + 1 << '\n';
+    }
+}
+
+void writeElementAccount(const RunResult& result, std::ostream& out, std::ostream& err)
+{
+    const RunInputs& inputs = result.inputs;
+    const bool stickInputEmpty = inputs.sticks == StickInput::Empty;
+    const int m = inputs.helixNumberingFromOne ? 1 : 0;
+    for (std::size_t i = 0; i < result.elements.size(); ++i) {
+        const TrueElement& element = result.elements[i];
+        const ElementMatch& match = result.matching.elements[i];
+        const int N = static_cast<int>(i) + 1;
+        const int t = match.trace;
+        const bool helix = element.kind == ElementKind::Helix;
+        const bool shortHelix = element.tooShortForAxis;
+
+        out << '\n';
+        out << (helix ? "trueHelix #" : "trueSheet #") << N;
+        if (t <= 100 && !shortHelix && (helix || !stickInputEmpty)) {
+            if (helix)
+                out << " --> traceHelix" << t + m;
+            else
+                out << " --> traceSheet" << t - inputs.helixSeriesEnd + m;
+        }
+        out << '\n';
+        out << kRule << '\n';
+        if (!match.measured) {
+            out << "No trace corresponds enough to true helix/sheet " << N << '\n';
+            out << '\n';
+        } else {
+            writeComparisonAccount(match.measurement, err);
+            writeDiscrepancies(match.measurement.metrics.CrossDisplacement,
+                               match.measurement.metrics.LengthDisplacement, out);
+        }
+        if (match.farPart) {
+            const FarPartMatch& far = *match.farPart;
+            out << '\n';
+            out << "trueHelix #" << N;
+            if (t <= 100 && !shortHelix)
+                out << " --> traceHelix" << far.detection + m;
+            out << '\n';
+            out << kRule << '\n';
+            writeDiscrepancies(far.CrossDisplacement, far.LengthDisplacement, out);
+        }
+    }
+}
+
+std::string reportText(const RunResult& result)
+{
+    std::ostringstream report;
+    report << "Using axis interpolation stepSize " << kStepSize << '\n';
+    report << "Helix#True, Helix#Trace, LengthTrueAxis, LengthDetectedAxis, TwoWayDistance, "
+              "CrossDisplacement, LengthDisplacement, LengthErrorProportion, FalsePositives, "
+              "Sensitivity"
+           << '\n';
+    report << '\n';
+    report << "   Specificity of Helix= ";
+    const double specificity = result.matching.specificity.percent();
+    // Without a residue outside the helices the figure has no meaning.
+    if (std::isnan(specificity))
+        report << "N/A" << '\n';
+    else
+        report << std::fixed << std::setprecision(2) << specificity << "%" << '\n';
+    report << std::fixed << std::setprecision(2);
+    for (std::size_t i = 0; i < result.matching.elements.size(); ++i) {
+        const ElementMatch& match = result.matching.elements[i];
+        const int N = static_cast<int>(i) + 1;
+        if (!match.measured) {
+            report << N << ", N/A, " << match.trueAxisLength << ", N/A, N/A, N/A, N/A" << '\n';
+            continue;
+        }
+        const AxisPairMetrics& r = match.measurement.metrics;
+        report << N << ", " << match.trace + 1 << ", " << r.LengthTrueAxis << ", " << r.LengthDetectedAxis << ", "
+               << r.TwoWayDistance << ", " << r.CrossDisplacement << ", " << r.LengthDisplacement << ", "
+               << r.LengthErrorProportion << ", "
+               << result.matching.specificity.falsePositives[static_cast<std::size_t>(match.trace)] << ", " << '\n';
+    }
+    return report.str();
+}

@@ -9,7 +9,7 @@
 
 #include "../tests/LiteralCompareAxes.h"
 #include "compare/AxisPairMetrics.h"
-#include "report/ConsoleAccount.h"
+#include "sseval/Outputs.h"
 
 namespace {
 

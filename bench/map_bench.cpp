@@ -36,8 +36,7 @@
 #include "compare/Matching.h"
 #include "driver/CommandLine.h"
 #include "map/VoxelGrouping.h"
-#include "report/ConsoleAccount.h"
-#include "report/RunSummary.h"
+#include "sseval/Outputs.h"
 #include "sseval/Evaluate.h"
 #include "sseval/MRC.h"
 

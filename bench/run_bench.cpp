@@ -50,9 +50,7 @@
 #include "common/OutputFile.h"
 #include "compare/Matching.h"
 #include "driver/CommandLine.h"
-#include "report/AxisFiles.h"
-#include "report/ConsoleAccount.h"
-#include "report/RunSummary.h"
+#include "sseval/Outputs.h"
 #include "sseval/Evaluate.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "LiteralCompareAxes.h"
 #include "TestSupport.h"
 #include "compare/AxisPairMetrics.h"
-#include "report/ConsoleAccount.h"
+#include "sseval/Outputs.h"
 
 using testing_support::splitLines;
 

@@ -9,7 +9,7 @@
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "compare/Matching.h"
-#include "report/ConsoleAccount.h"
+#include "sseval/Outputs.h"
 #include "report/Drawing.h"
 
 using namespace testing_support;

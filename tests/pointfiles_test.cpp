@@ -9,7 +9,7 @@
 #include "ResultFixtures.h"
 #include "TestSupport.h"
 #include "axes/PointFiles.h"
-#include "report/AxisFiles.h"
+#include "sseval/Outputs.h"
 
 using namespace testing_support;
 

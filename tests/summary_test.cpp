@@ -12,6 +12,7 @@
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "report/RunSummary.h"
+#include "sseval/Outputs.h"
 
 using namespace testing_support;
 

@@ -7,7 +7,7 @@
 #include "axes/PointFiles.h"
 #include "axes/TrueAxes.h"
 #include "protein_pdb_lines.h"
-#include "report/AxisFiles.h"
+#include "sseval/Outputs.h"
 #include "sseval/Evaluate.h"
 
 using namespace testing_support;

@@ -16,13 +16,8 @@
 #include "common/OutputFile.h"
 #include "common/StreamSink.h"
 #include "protein/StructureFile.h"
-#include "report/AxisFiles.h"
-#include "report/ChimeraxScene.h"
-#include "report/ConsoleAccount.h"
-#include "report/HtmlReport.h"
-#include "report/JsonResult.h"
-#include "report/SummaryTable.h"
 #include "sseval/Failure.h"
+#include "sseval/Outputs.h"
 
 namespace {
 
@@ -176,7 +171,7 @@ int writeFigures(const RunOptions& options, const RunResult& result, std::ostrea
     int status = 0;
     if (options.summary)
         printSummary(result, out);
-    if (options.jsonPath && !writeResultJson(resultJson(result), *options.jsonPath, err))
+    if (options.jsonPath && !writeResultJson(result, *options.jsonPath, err))
         status = 1;
     if (options.htmlPath && !writeHtmlReport(result, *options.htmlPath, err))
         status = 1;

@@ -13,7 +13,7 @@
 #include "axes/TrueAxes.h"
 #include "compare/Matching.h"
 #include "map/VoxelGrouping.h"
-#include "report/RunSummary.h"
+#include "sseval/Outputs.h"
 #include "sseval/Failure.h"
 
 namespace {

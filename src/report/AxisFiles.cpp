@@ -1,4 +1,4 @@
-#include "report/AxisFiles.h"
+#include "sseval/Outputs.h"
 
 #include <filesystem>
 

@@ -1,5 +1,7 @@
 #include "report/ChimeraxScene.h"
 
+#include "sseval/Outputs.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <iomanip>

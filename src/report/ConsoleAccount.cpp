@@ -1,4 +1,4 @@
-#include "report/ConsoleAccount.h"
+#include "sseval/Outputs.h"
 
 #include <cmath>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "report/HtmlReport.h"
+#include "sseval/Outputs.h"
 
 #include <Eigen/Dense>
 

@@ -1,5 +1,7 @@
 #include "report/JsonResult.h"
 
+#include "sseval/Outputs.h"
+
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -148,8 +150,9 @@ std::string resultJson(const RunResult& result)
     return document.dump(2) + "\n";
 }
 
-bool writeResultJson(const std::string& text, const std::string& path, std::ostream& err)
+bool writeResultJson(const RunResult& result, const std::string& path, std::ostream& err)
 {
+    const std::string text = resultJson(result);
     if (writeFileAtomically(path, {{text.data(), text.size()}}))
         return true;
     err << "Error: cannot write JSON " << path << std::endl;

@@ -1,5 +1,7 @@
 #include "report/RunSummary.h"
 
+#include "sseval/Outputs.h"
+
 #include "compare/Matching.h"
 #include "report/Drawing.h"
 

@@ -1,4 +1,4 @@
-#include "report/SummaryTable.h"
+#include "sseval/Outputs.h"
 
 #include <iomanip>
 #include <sstream>

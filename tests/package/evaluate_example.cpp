@@ -1,0 +1,33 @@
+// Evaluates a bundled example through the installed library and prints its
+// comparison report, then the failure of a structure that is not there.
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include <sseval/sseval.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: evaluate_example EXAMPLE_FOLDER (holding 3mht.pdb, helix1.pdb ..., sticks.pdb)\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    EvaluationInputs inputs;
+    inputs.trueStructure = folder + "/3mht";
+    inputs.detectedHelices = folder + "/helix1";
+    inputs.detectedSticks = folder + "/sticks";
+    const RunResult result = evaluate(std::move(inputs)); // the inputs can hold a whole map: moved in
+    std::cout << reportText(result);
+    std::cout << result.elements.size() << " true elements, " << result.detections.size() << " detections, "
+              << result.summary.helix.matched << " helices matched\n";
+
+    EvaluationInputs missing;
+    missing.trueStructure = folder + "/absent";
+    try {
+        evaluate(std::move(missing));
+    } catch (const Failure& failure) {
+        std::cout << "status " << failure.status() << ": " << failure.message() << "\n";
+    }
+    return 0;
+}

@@ -44,6 +44,8 @@
 #include "axes/PointFiles.h"
 #include "sseval/Axis.h"
 
+using namespace sseval;
+
 namespace large_case {
 
 struct Options {

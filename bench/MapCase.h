@@ -30,6 +30,8 @@
 #include "sseval/Axis.h"
 #include "sseval/MRC.h"
 
+using namespace sseval;
+
 namespace map_case {
 
 struct Options {

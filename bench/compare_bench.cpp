@@ -11,6 +11,8 @@
 #include "compare/AxisPairMetrics.h"
 #include "sseval/Outputs.h"
 
+using namespace sseval;
+
 namespace {
 
 class NullBuffer : public std::streambuf {

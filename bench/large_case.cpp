@@ -7,6 +7,8 @@
 
 #include "LargeCase.h"
 
+using namespace sseval;
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {

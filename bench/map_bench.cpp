@@ -40,6 +40,8 @@
 #include "sseval/Evaluate.h"
 #include "sseval/MRC.h"
 
+using namespace sseval;
+
 namespace {
 
 constexpr int kSize = 256;

@@ -10,6 +10,8 @@
 
 #include "MapCase.h"
 
+using namespace sseval;
+
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 4) {

@@ -14,6 +14,8 @@
 #include "sseval/Protein.h"
 #include "protein/StructureFile.h"
 
+using namespace sseval;
+
 namespace {
 
 const std::string kStructure = std::string(SSEVAL_TEST_DATA_DIR) + "/7DDO.pdb";

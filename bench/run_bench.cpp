@@ -53,6 +53,8 @@
 #include "sseval/Outputs.h"
 #include "sseval/Evaluate.h"
 
+using namespace sseval;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include "sseval/Protein.h"
 #include "simulate/Simulate.h"
 
+using namespace sseval;
+
 namespace {
 
 const std::string kStructure = SSEVAL_EXAMPLES_DIR "/3hsy/3hsy.pdb";

@@ -13,6 +13,8 @@
 
 #include "sseval/Sink.h"
 
+using namespace sseval;
+
 namespace fuzz_support {
 
 // A folder for this process's files, made on first use and removed at exit.

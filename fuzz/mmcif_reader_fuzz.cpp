@@ -8,6 +8,8 @@
 #include "sseval/Failure.h"
 #include "sseval/Protein.h"
 
+using namespace sseval;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);

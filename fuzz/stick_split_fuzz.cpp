@@ -8,6 +8,8 @@
 #include "axes/PointFiles.h"
 #include "axes/StickSplit.h"
 
+using namespace sseval;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz_support::writeInput(data, size, "sticks.pdb");

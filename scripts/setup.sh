@@ -2,13 +2,14 @@
 # Installs what building and running sseval needs on Debian, when it is
 # missing: cmake, g++, make, Eigen 3, GoogleTest, Google Benchmark,
 # nlohmann-json, gemmi with PEGTL (mmCIF), zlib (gzipped files), DSSP
-# (mkdssp, for --ss), and clang with its fuzzer runtime for the fuzz targets.
+# (mkdssp, for --ss), CLI11 (the command lines), and clang with its fuzzer
+# runtime for the fuzz targets.
 # With --tests, also Chromium: the tests open the HTML report in a headless
 # browser.
 set -eu
 
 PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
-PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp"
+PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp libcli11-dev"
 if [ "${1:-}" = "--tests" ]; then
     PACKAGES="$PACKAGES chromium"
 fi

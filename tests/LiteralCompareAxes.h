@@ -11,6 +11,8 @@
 #include "sseval/Axis.h"
 #include "sseval/Result.h"
 
+using namespace sseval;
+
 namespace literal {
 
 inline double arc(const Axis& p, std::size_t a, std::size_t b)

@@ -11,6 +11,8 @@
 
 #include "axes/TracedAxes.h"
 
+using namespace sseval;
+
 namespace literal_trace {
 
 inline double voxelDistance(const GroupPoints& p, std::size_t k, const Coordinate& P)

@@ -9,6 +9,8 @@
 
 #include "sseval/Result.h"
 
+using namespace sseval;
+
 namespace testing_support {
 
 // A true element of this kind along axis.

@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "driver/CommandLine.h"
 
+using namespace sseval;
+
 namespace testing_support {
 
 struct RunOutput {

@@ -16,6 +16,8 @@
 #include "sseval/Axis.h"
 #include "sseval/Coordinate.h"
 
+using namespace sseval;
+
 namespace testing_support {
 
 // A fresh folder under the system's temporary folder, removed at the end.

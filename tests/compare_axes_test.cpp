@@ -9,6 +9,8 @@
 #include "compare/AxisPairMetrics.h"
 #include "sseval/Outputs.h"
 
+using namespace sseval;
+
 using testing_support::splitLines;
 
 namespace {

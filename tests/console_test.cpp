@@ -11,6 +11,8 @@
 #include "common/ConsoleBuffer.h"
 #include "driver/CommandLine.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

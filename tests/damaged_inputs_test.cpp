@@ -12,6 +12,8 @@
 #include "axes/PointFiles.h"
 #include "compare/AxisPairMetrics.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

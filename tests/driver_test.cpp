@@ -10,6 +10,8 @@
 #include "driver/CommandLine.h"
 #include "protein_pdb_lines.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

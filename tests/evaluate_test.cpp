@@ -17,6 +17,8 @@
 #include "sseval/Evaluate.h"
 #include "sseval/Outputs.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

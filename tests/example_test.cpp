@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 #include "driver/CommandLine.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "protein_pdb_lines.h"
 #include "sseval/Evaluate.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "sseval/Axis.h"
 
+using namespace sseval;
+
 using testing_support::expectPoint;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "RunSupport.h"
 #include "TestSupport.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -28,6 +28,8 @@
 #include "axes/PointFiles.h"
 #include "report/Drawing.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "sseval/Axis.h"
 #include "map_TestMaps.h"
 
+using namespace sseval;
+
 namespace map_testing {
 
 // Distance from p to the segment a-b.

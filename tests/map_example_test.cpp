@@ -11,6 +11,8 @@
 #include "TestSupport.h"
 #include "simulate/Simulate.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

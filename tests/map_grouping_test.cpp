@@ -13,6 +13,8 @@
 #include "map/VoxelGrouping.h"
 #include "map_TestMaps.h"
 
+using namespace sseval;
+
 namespace {
 
 struct Voxel {

@@ -10,6 +10,8 @@
 #include "sseval/MRC.h"
 #include "map_TestMaps.h"
 
+using namespace sseval;
+
 using map_testing::countingMap;
 using map_testing::MapFile;
 using map_testing::writeMap;

@@ -19,6 +19,8 @@
 #include "driver/CommandLine.h"
 #include "map_TubeMaps.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 using map_testing::MapFile;
 using map_testing::tubeMap;

@@ -12,6 +12,8 @@
 #include "sseval/Outputs.h"
 #include "report/Drawing.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "axes/PointFiles.h"
 #include "sseval/Outputs.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 TEST(PointFiles, ExactLinesOfBothWriters)

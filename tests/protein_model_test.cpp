@@ -7,6 +7,8 @@
 #include "sseval/Protein.h"
 #include "protein_pdb_lines.h"
 
+using namespace sseval;
+
 using protein_test::atom;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "sseval/Protein.h"
 
+using namespace sseval;
+
 namespace protein_test {
 
 // An atom as the reader makes it: type and side-chain flag from its name.

@@ -6,6 +6,8 @@
 #include "sseval/Protein.h"
 #include "protein_pdb_lines.h"
 
+using namespace sseval;
+
 using protein_test::atom;
 using protein_test::atomLine;
 using testing_support::expectPoint;

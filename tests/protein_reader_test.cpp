@@ -9,6 +9,8 @@
 #include "sseval/Protein.h"
 #include "protein_pdb_lines.h"
 
+using namespace sseval;
+
 using protein_test::alanines;
 using protein_test::atomLine;
 using protein_test::helixLine;

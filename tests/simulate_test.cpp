@@ -10,6 +10,8 @@
 #include "sseval/MRC.h"
 #include "simulate/Simulate.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

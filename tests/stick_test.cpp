@@ -7,6 +7,8 @@
 #include "axes/StickSplit.h"
 #include "driver/CommandLine.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -15,6 +15,8 @@
 #include "protein/MmcifReader.h"
 #include "protein/StructureFile.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "report/RunSummary.h"
 #include "sseval/Outputs.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "axes/TracedAxes.h"
 #include "map/VoxelGrouping.h"
 
+using namespace sseval;
+
 namespace {
 
 struct Block {

@@ -10,6 +10,8 @@
 #include "sseval/Outputs.h"
 #include "sseval/Evaluate.h"
 
+using namespace sseval;
+
 using namespace testing_support;
 using protein_test::atomLine;
 using protein_test::helixLine;

@@ -7,6 +7,8 @@
 
 #include "sseval/Coordinate.h"
 
+namespace sseval {
+
 using Axis = std::vector<Coordinate>;
 
 // Every true and traced axis of a run is resampled at this step, in angstrom.
@@ -66,3 +68,5 @@ void trimAtLastBend(Axis& p);
 // Replaces the points of p by a uniform Catmull-Rom spline through them,
 // about stepSize apart.
 void interpolateAxis(Axis& p, double stepSize);
+
+} // namespace sseval

@@ -2,6 +2,8 @@
 // every structure, axis and map position in the tool is expressed in.
 #pragma once
 
+namespace sseval {
+
 struct Coordinate {
     double x = 0.0;
     double y = 0.0;
@@ -80,3 +82,5 @@ inline Coordinate midpoint(const Coordinate& a, const Coordinate& b)
 // The point at distance d from a towards b. The ratio d/|b-a| is rounded to
 // single precision, as the axis extension relies on.
 Coordinate pointAtDistance(const Coordinate& a, const Coordinate& b, float d);
+
+} // namespace sseval

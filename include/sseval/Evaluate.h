@@ -14,6 +14,8 @@
 #include "sseval/Sink.h"
 #include "sseval/Structure.h"
 
+namespace sseval {
+
 struct EvaluationInputs {
     // The true structure, named as the command line's first argument names
     // it: a path without extension (x reads x.pdb, or else x.pdb.gz, x.cif,
@@ -61,3 +63,5 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings =
 // Reads a density map as evaluate reads one (a file that cannot be used
 // throws the reader's Failure).
 MRC readMap(const std::string& path, Sink& sink);
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+namespace sseval {
+
 class Failure : public std::exception {
 public:
     enum class Form {
@@ -51,3 +53,5 @@ private:
 // The structure model's banner text for a report that does not end the run:
 // what Failure::modelBanner shows, as one text.
 std::string modelBannerText(const std::string& className, const std::string& methodName, const std::string& message);
+
+} // namespace sseval

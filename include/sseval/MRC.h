@@ -14,6 +14,8 @@
 #include "sseval/Coordinate.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // The 1024-byte header exactly as it lies in the file (little-endian).
 // nx, ny, nz, the start indices and mapc/mapr/maps describe the file's
 // columns, rows and sections; mx, my, mz, the cell and the origin describe
@@ -181,3 +183,5 @@ private:
     bool filtered_ = false;
     std::unique_ptr<MappedValues> mapped_;
 };
+
+} // namespace sseval

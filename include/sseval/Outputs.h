@@ -10,6 +10,8 @@
 #include "sseval/Result.h"
 #include "sseval/Summary.h"
 
+namespace sseval {
+
 // The axis files under the base folder's output folder, in the order a run
 // makes them: the sheet files a stick file was cut into, one file per true
 // axis (and the two parts of a bent helix), one per detection. A true-axis
@@ -71,3 +73,5 @@ std::string bildScene(const RunResult& result);
 bool writeResultJson(const RunResult& result, const std::string& path, std::ostream& err);
 bool writeHtmlReport(const RunResult& result, const std::string& path, std::ostream& err);
 bool writeChimeraxScene(const RunResult& result, const std::string& scriptPath, std::ostream& err);
+
+} // namespace sseval

@@ -11,6 +11,8 @@
 #include "sseval/Sink.h"
 #include "sseval/StructureRows.h"
 
+namespace sseval {
+
 // One atom; name is the 4-character PDB atom-name field (columns 13-16).
 struct Atom {
     std::string name = "NONE";
@@ -152,3 +154,5 @@ StructureRows headerRows(const std::vector<std::string>& headerLines);
 // The error banner of the structure model, handed to sink as progress text.
 void reportError(const std::string& className, const std::string& methodName, const std::string& message,
                  Sink& sink);
+
+} // namespace sseval

@@ -15,6 +15,8 @@
 #include "sseval/Protein.h"
 #include "sseval/Summary.h"
 
+namespace sseval {
+
 enum class ElementKind { Helix, Strand };
 
 // A true helix whose axis turns between 0.68 and 1.5708 rad from end to end:
@@ -175,3 +177,5 @@ struct RunResult {
         return n;
     }
 };
+
+} // namespace sseval

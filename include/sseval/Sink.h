@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace sseval {
+
 class Sink {
 public:
     virtual ~Sink() = default;
@@ -33,3 +35,5 @@ public:
     void progress(std::string_view text) override { progressText.append(text); }
     void warning(std::string_view text) override { warningText.append(text); }
 };
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 #include "sseval/Protein.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // Where the true helices and strands come from: the file's records, DSSP
 // (mkdssp), or DSSP only for a chain without records.
 enum class SecondarySource { Records, Dssp, Auto };
@@ -27,3 +29,5 @@ struct TrueStructure {
 // that cannot be read, a chain that is not in it and a DSSP that fails.
 TrueStructure readTrueStructure(const std::string& argument, const std::string& chain, SecondarySource source,
                                 Sink& sink);
+
+} // namespace sseval

@@ -9,6 +9,8 @@
 
 #include "sseval/Coordinate.h"
 
+namespace sseval {
+
 // An atom row that may become part of the chain read (an ATOM record, not
 // HETATM, with a residue name).
 struct AtomRow {
@@ -69,3 +71,5 @@ struct StructureRows {
         return false;
     }
 };
+
+} // namespace sseval

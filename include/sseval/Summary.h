@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace sseval {
+
 // A residue counts as predicted helix (strand) when its backbone centre lies
 // within this distance of a point of a detection named as a helix (sheet).
 constexpr double kResidueDistance = 3.0;
@@ -64,3 +66,5 @@ struct RunSummary {
     double falseTraceLength = 0.0; // their total length
     std::optional<double> helixSpecificityPercent; // the report's figure
 };
+
+} // namespace sseval

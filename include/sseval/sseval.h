@@ -9,3 +9,8 @@
 #include "sseval/Result.h"
 #include "sseval/Sink.h"
 #include "sseval/Summary.h"
+
+namespace sseval {
+
+
+} // namespace sseval

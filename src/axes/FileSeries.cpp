@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+namespace sseval {
+
 std::string FileSeries::path(const std::string& extension) const
 {
     return prefix + std::to_string(number) + suffix + extension;
@@ -59,3 +61,5 @@ bool canOpen(const std::string& path)
     std::ifstream in(path);
     return in.is_open();
 }
+
+} // namespace sseval

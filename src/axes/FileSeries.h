@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace sseval {
+
 struct FileSeries {
     std::string prefix;
     int number = -1; // next file to open: 0 or 1 at the start, -1 when not found
@@ -29,3 +31,5 @@ FileSeries stickSeriesOfName(const std::string& stickName);
 
 // True when the file at path can be opened for reading.
 bool canOpen(const std::string& path);
+
+} // namespace sseval

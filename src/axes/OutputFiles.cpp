@@ -1,5 +1,7 @@
 #include "axes/OutputFiles.h"
 
+namespace sseval {
+
 std::string baseDirOf(const std::string& trueArg)
 {
     const std::size_t last = trueArg.find_last_of("/\\");
@@ -7,3 +9,5 @@ std::string baseDirOf(const std::string& trueArg)
         return "./";
     return trueArg.substr(0, last + 1);
 }
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace sseval {
+
 class OutputFiles {
 public:
     // baseDir ends with a folder separator.
@@ -38,3 +40,5 @@ private:
 // The first argument up to and including its last '/' or '\\'; "./" when it
 // has neither.
 std::string baseDirOf(const std::string& trueArg);
+
+} // namespace sseval

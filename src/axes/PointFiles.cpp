@@ -9,6 +9,8 @@
 
 #include "common/OutputFile.h"
 
+namespace sseval {
+
 namespace {
 
 // Appends text right-aligned in a field of at least width characters.
@@ -202,3 +204,5 @@ std::string sheetFileText(const std::vector<Coordinate>& points)
         text += sheetLine(static_cast<int>(k) + 1, points[k]) + '\n';
     return text;
 }
+
+} // namespace sseval

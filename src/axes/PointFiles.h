@@ -12,6 +12,8 @@
 
 #include "sseval/Axis.h"
 
+namespace sseval {
+
 // Which lines of a point file give points and where their numbers stand.
 struct PointColumns {
     bool hetatm;      // HETATM lines give points too, not only ATOM lines
@@ -70,3 +72,5 @@ bool writeHOHPoints(const Axis& axis, const std::string& path);
 std::string sheetLine(int serial, const Coordinate& c);
 // A sheet file: one line per point, serials from 1.
 std::string sheetFileText(const std::vector<Coordinate>& points);
+
+} // namespace sseval

@@ -2,6 +2,8 @@
 
 #include "axes/TracedAxes.h"
 
+namespace sseval {
+
 Detection detectionOf(PointFile file, const std::string& path, int number, bool sheet, DetectionSource source,
                       const OutputFiles& files, Sink& sink)
 {
@@ -38,3 +40,5 @@ std::vector<Detection> readPointSeries(FileSeries& series, const std::string& ki
             detectionOf(std::move(file), path, series.number, isSheet(series.number), source, files, sink));
     }
 }
+
+} // namespace sseval

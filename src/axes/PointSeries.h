@@ -12,6 +12,8 @@
 #include "sseval/Result.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // The detection of the points read from path (the name its warnings give):
 // resampled at the run's step, numbered `number`, named as a sheet or a
 // helix. Points that could not be stored, a file without points and an axis
@@ -26,3 +28,5 @@ Detection detectionOf(PointFile file, const std::string& path, int number, bool 
 std::vector<Detection> readPointSeries(FileSeries& series, const std::string& kind,
                                        const std::function<bool(int)>& isSheet, DetectionSource source,
                                        const OutputFiles& files, Sink& sink);
+
+} // namespace sseval

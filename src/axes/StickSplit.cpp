@@ -1,5 +1,7 @@
 #include "axes/StickSplit.h"
 
+namespace sseval {
+
 namespace {
 
 // The trace follows runs of this many points.
@@ -107,3 +109,5 @@ std::string splitTrace(const std::vector<int>& runLength, const std::vector<char
     }
     return trace;
 }
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 
 #include "sseval/Coordinate.h"
 
+namespace sseval {
+
 // Two consecutive points farther apart than this (angstrom) lie in different runs.
 constexpr double kStickGap = 1.5;
 
@@ -34,3 +36,5 @@ StickSplit splitSticks(const std::vector<Coordinate>& points);
 // point written into a sheet after its first, while the first run holds 20
 // points or fewer), from the run lengths and the sheet starts alone.
 std::string splitTrace(const std::vector<int>& runLength, const std::vector<char>& startsSheet);
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+namespace sseval {
+
 void VoxelBox::widen(const Coordinate& p)
 {
     const double v[3] = {p.x, p.y, p.z};
@@ -366,3 +368,5 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
     }
     return detections;
 }
+
+} // namespace sseval

@@ -15,6 +15,8 @@
 #include "sseval/Result.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // The least and greatest x, y and z of the voxel positions seen in one build.
 // It starts at least 9999999.0 and greatest 0.0 and is not reset between
 // groups, so while a group is fitted it covers that group and all before it.
@@ -107,3 +109,5 @@ struct TraceNaming {
 // group larger than kMaxTracedGroup gets an empty axis, with a warning.
 std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, const TraceNaming& naming,
                                    double stepSize, int& traceNumber, Sink& sink);
+
+} // namespace sseval

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace sseval {
+
 namespace {
 
 Coordinate windowMean(const Coordinate& a, const Coordinate& b, const Coordinate& c, const Coordinate& d)
@@ -171,3 +173,5 @@ bool opposes(const Axis& P, const Axis& Q)
     const Coordinate e = Q.back() - Q.front();
     return dot(d, e) > dot(d, -e);
 }
+
+} // namespace sseval

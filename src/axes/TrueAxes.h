@@ -10,6 +10,8 @@
 #include "sseval/Result.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // A helix of this many residues or fewer is too short for a real axis.
 constexpr int kShortestHelixWithAxis = 5;
 
@@ -54,3 +56,5 @@ void reverseAxis(Axis& axis);
 // turned round to run with P (exactly perpendicular directions do not).
 // Both axes must have points.
 bool opposes(const Axis& P, const Axis& Q);
+
+} // namespace sseval

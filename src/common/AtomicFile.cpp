@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sseval {
+
 namespace {
 
 bool writeAll(int fd, const void* data, std::size_t bytes)
@@ -46,3 +48,5 @@ bool writeFileAtomically(const std::string& path, const FileChunks& chunks)
         ::unlink(temporary.c_str());
     return written;
 }
+
+} // namespace sseval

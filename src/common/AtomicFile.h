@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace sseval {
+
 // The pieces of a file's contents, in order.
 using FileChunks = std::vector<std::pair<const void*, std::size_t>>;
 
@@ -15,3 +17,5 @@ using FileChunks = std::vector<std::pair<const void*, std::size_t>>;
 // The file gets the permissions any new file gets. False (and nothing left
 // behind) when it cannot be written.
 bool writeFileAtomically(const std::string& path, const FileChunks& chunks);
+
+} // namespace sseval

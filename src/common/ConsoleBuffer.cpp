@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace sseval {
+
 ConsoleBuffer::ConsoleBuffer(Sink sink, std::size_t capacity)
     : sink_(std::move(sink)), buffer_(capacity > 0 ? capacity : 1)
 {
@@ -102,3 +104,5 @@ TiedConsole::~TiedConsole()
     std::cerr.rdbuf(previousErr_);
     std::cerr.setf(std::ios::unitbuf);
 }
+
+} // namespace sseval

@@ -10,6 +10,8 @@
 #include <streambuf>
 #include <vector>
 
+namespace sseval {
+
 class ConsoleBuffer : public std::streambuf {
 public:
     // Where the text goes; returns false when it could not all be written.
@@ -65,3 +67,5 @@ private:
     std::streambuf* previousOut_;
     std::streambuf* previousErr_;
 };
+
+} // namespace sseval

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace sseval {
+
 namespace {
 
 std::string modelHeading(const std::string& className, const std::string& methodName)
@@ -45,3 +47,5 @@ std::string modelBannerText(const std::string& className, const std::string& met
 {
     return Failure::modelBanner(className, methodName, message).shownText();
 }
+
+} // namespace sseval

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+namespace sseval {
+
 namespace {
 
 // Lines of --help are wrapped at this width.
@@ -53,3 +55,5 @@ std::string OptionHelp::make_help(const CLI::App* app, std::string name, CLI::Ap
     }
     return text;
 }
+
+} // namespace sseval

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace sseval {
+
 class OptionHelp : public CLI::Formatter {
 public:
     OptionHelp(std::string usage, std::string heading) : usage_(std::move(usage)), heading_(std::move(heading)) {}
@@ -16,3 +18,5 @@ private:
     std::string usage_;   // the usage lines, "%s" standing for the program's name
     std::string heading_; // the line before the options
 };
+
+} // namespace sseval

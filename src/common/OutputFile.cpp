@@ -1,5 +1,7 @@
 #include "common/OutputFile.h"
 
+namespace sseval {
+
 OutputFile::OutputFile(const std::string& path) : file_(path, std::ios::out | std::ios::trunc)
 {
     if (!file_.is_open())
@@ -26,3 +28,5 @@ bool writeTextFile(const std::string& path, const std::string& text)
     file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     return file.close();
 }
+
+} // namespace sseval

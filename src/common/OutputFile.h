@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+namespace sseval {
+
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -29,3 +31,5 @@ private:
 
 // Writes text to path (truncating it); false when it cannot be written whole.
 bool writeTextFile(const std::string& path, const std::string& text);
+
+} // namespace sseval

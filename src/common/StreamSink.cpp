@@ -1,5 +1,7 @@
 #include "common/StreamSink.h"
 
+namespace sseval {
+
 void StreamSink::progress(std::string_view text)
 {
     out_.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -28,3 +30,5 @@ void showFailure(const Failure& failure, std::ostream& out, std::ostream& err, c
         break;
     }
 }
+
+} // namespace sseval

@@ -10,6 +10,8 @@
 #include "sseval/Failure.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // Progress to out, warnings to err; each message is flushed, so that it
 // shows at once (messages are few: a stage starting, a warning, a banner).
 class StreamSink : public Sink {
@@ -26,3 +28,5 @@ private:
 // Shows a failure as its form says: a line on err, or a banner on out. For a
 // usage failure, usage follows on out.
 void showFailure(const Failure& failure, std::ostream& out, std::ostream& err, const std::string& usage = "");
+
+} // namespace sseval

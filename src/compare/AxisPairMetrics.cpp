@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+namespace sseval {
+
 namespace {
 
 // Beyond this anchor index the positions before the anchor are summed as one
@@ -251,3 +253,5 @@ Comparison compareAxes(const Axis& p, const Axis& q, double stepSize)
     r.LengthErrorProportion = r.LengthDisplacement / ((b + r.LengthDisplacement) - a);
     return c;
 }
+
+} // namespace sseval

@@ -7,6 +7,8 @@
 #include "axes/TrueAxes.h"
 #include "compare/AxisPairMetrics.h"
 
+namespace sseval {
+
 namespace {
 
 Coordinate centreOf(const Axis& axis)
@@ -240,3 +242,5 @@ Specificity helixSpecificity(const std::vector<Detection>& detections, const Pro
     result.nonHelixResidues = static_cast<int>(protein.AAs.size()) - helixResidues;
     return result;
 }
+
+} // namespace sseval

@@ -9,6 +9,8 @@
 #include "sseval/Protein.h"
 #include "sseval/Result.h"
 
+namespace sseval {
+
 // A detection is compared with a true element only when their centres lie
 // closer than this, in angstrom.
 constexpr double kCentreGate = 9.0;
@@ -38,3 +40,5 @@ bool reportedWithoutTrace(const TrueElement& element, int trace, const MatchSett
 // Counts the non-helix residues close to each detection (by their backbone
 // centres: within 3.0 of a point for a strand residue, 2.0 otherwise).
 Specificity helixSpecificity(const std::vector<Detection>& detections, const Protein& protein);
+
+} // namespace sseval

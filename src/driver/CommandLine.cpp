@@ -19,6 +19,8 @@
 #include "sseval/Failure.h"
 #include "sseval/Outputs.h"
 
+namespace sseval {
+
 namespace {
 
 // The option table, bound to where each value goes.
@@ -299,3 +301,5 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
 }
+
+} // namespace sseval

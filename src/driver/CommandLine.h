@@ -11,6 +11,8 @@
 
 #include "sseval/Evaluate.h"
 
+namespace sseval {
+
 // What the options before the four arguments ask for.
 struct RunOptions {
     bool summary = false;                    // --summary: the summary block after the run
@@ -43,3 +45,5 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
 // Runs the tool on args and returns the exit status. Progress and the
 // per-element account go to out, the comparison accounts and warnings to err.
 int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace sseval

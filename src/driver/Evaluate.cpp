@@ -16,6 +16,8 @@
 #include "sseval/Outputs.h"
 #include "sseval/Failure.h"
 
+namespace sseval {
+
 namespace {
 
 // What the stages hand on to each other besides the result.
@@ -215,3 +217,5 @@ MRC readMap(const std::string& path, Sink& sink)
     map.read(path, sink);
     return map;
 }
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace sseval {
+
 namespace {
 
 // Angle between two vectors. A zero-length vector gives NaN, which fails
@@ -290,3 +292,5 @@ void interpolateAxis(Axis& p, double stepSize)
     }
     p.swap(out);
 }
+
+} // namespace sseval

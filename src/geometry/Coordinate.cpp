@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace sseval {
+
 double length(const Coordinate& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -13,3 +15,5 @@ Coordinate pointAtDistance(const Coordinate& a, const Coordinate& b, float d)
     const float r = static_cast<float>(d / length(v));
     return Coordinate(a.x + r * v.x, a.y + r * v.y, a.z + r * v.z);
 }
+
+} // namespace sseval

@@ -19,6 +19,8 @@
 #include "common/AtomicFile.h"
 #include "sseval/Failure.h"
 
+namespace sseval {
+
 static_assert(sizeof(float) == 4, "map values are 32-bit reals");
 static_assert(sizeof(MRCHeader) == 1024, "the header record is 1024 bytes");
 static_assert(offsetof(MRCHeader, mode) == 12, "header layout");
@@ -470,3 +472,5 @@ void MRC::materialize()
     normalized_ = false;
     filtered_ = false;
 }
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace sseval {
+
 namespace {
 
 struct Offset {
@@ -267,3 +269,5 @@ VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink
         splitAtBentHelix(map, *cut, groups);
     return groups;
 }
+
+} // namespace sseval

@@ -12,6 +12,8 @@
 #include "sseval/MRC.h"
 #include "sseval/Sink.h"
 
+namespace sseval {
+
 // One flag per voxel, eight to a byte.
 class VoxelFlags {
 public:
@@ -91,3 +93,5 @@ struct GroupCut {
 // threshold belongs to no group. With a cut, the group it names is cut into
 // itself and a new group, which is counted even when it stays empty.
 VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink& sink);
+
+} // namespace sseval

@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+namespace sseval {
+
 namespace {
 
 // A temporary file, removed when it goes.
@@ -267,3 +269,5 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
         throw failed("wrote an assignment that cannot be read: " + std::string(e.what()));
     }
 }
+
+} // namespace sseval

@@ -10,6 +10,8 @@
 
 #include "sseval/StructureRows.h"
 
+namespace sseval {
+
 constexpr int kDsspShortestHelix = 4;
 constexpr int kDsspShortestStrand = 2;
 
@@ -28,3 +30,5 @@ struct DsspResidue {
     bool followsPrevious = true; // no chain break before it
 };
 StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const std::string& chain);
+
+} // namespace sseval

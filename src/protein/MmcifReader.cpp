@@ -14,6 +14,8 @@
 #include "protein/StructureFile.h"
 #include "sseval/Failure.h"
 
+namespace sseval {
+
 namespace {
 
 namespace pegtl = tao::pegtl;
@@ -519,3 +521,5 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
     protein.finishRead(rows, sink);
     return result;
 }
+
+} // namespace sseval

@@ -10,6 +10,8 @@
 
 #include "sseval/Protein.h"
 
+namespace sseval {
+
 struct MmcifRead {
     std::vector<std::string> chains; // author IDs of the chains with ATOM rows, in file order
     bool hasSecondaryRows = false;   // the chain read has helix or strand rows
@@ -31,3 +33,5 @@ std::string padAtomName(const std::string& name, const std::string& element);
 // The value of a CIF token: quotes and text-field markers taken off, "" for
 // the null values "?" and ".".
 std::string cifValue(const std::string& token);
+
+} // namespace sseval

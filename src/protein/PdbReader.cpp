@@ -14,6 +14,8 @@
 #include "sseval/Failure.h"
 #include "protein/ProteinDetail.h"
 
+namespace sseval {
+
 using protein_detail::validIndex;
 
 namespace {
@@ -523,3 +525,5 @@ void Protein::finishRead(const StructureRows& rows, Sink& sink)
     addMissingResidues(*this, rows.missing);
     setSecondaryStructureLetters(*this);
 }
+
+} // namespace sseval

@@ -7,6 +7,8 @@
 #include "sseval/Failure.h"
 #include "protein/ProteinDetail.h"
 
+namespace sseval {
+
 using protein_detail::indexOutOfRangeMessage;
 using protein_detail::isHeavyType;
 using protein_detail::validIndex;
@@ -106,3 +108,5 @@ char Protein::getAtomType(const std::string& atomName) const
         return 'H';
     throw Failure::modelBanner("Protein", "getAtomType", "Unknown atom type.....");
 }
+
+} // namespace sseval

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace sseval {
+
 namespace protein_detail {
 
 // Heavy atoms as the 'H' atom set selects them: hydrogens and phosphorus
@@ -26,3 +28,5 @@ inline bool validIndex(int AAindx, std::size_t numAAs)
 }
 
 } // namespace protein_detail
+
+} // namespace sseval

@@ -7,6 +7,8 @@
 
 #include "protein/ProteinDetail.h"
 
+namespace sseval {
+
 using protein_detail::indexOutOfRangeMessage;
 using protein_detail::isHeavyType;
 using protein_detail::validIndex;
@@ -155,3 +157,5 @@ void Protein::setScEndPoint(int AAindx, char atomSet, Sink& sink)
     // On the ray from CA through the side-chain centre, RG beyond the centre.
     residue.scEndPoint = a + v + v * (residue.RG / L);
 }
+
+} // namespace sseval

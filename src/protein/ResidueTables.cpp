@@ -7,6 +7,8 @@
 
 #include "sseval/Failure.h"
 
+namespace sseval {
+
 char aaCode(const std::string& name)
 {
     static const struct {
@@ -68,3 +70,5 @@ void reportError(const std::string& className, const std::string& methodName, co
 {
     sink.progress(modelBannerText(className, methodName, message));
 }
+
+} // namespace sseval

@@ -11,6 +11,8 @@
 #include "protein/Dssp.h"
 #include "protein/MmcifReader.h"
 
+namespace sseval {
+
 std::optional<StructureFile> findStructureFile(const std::string& argument)
 {
     for (const char* suffix : kStructureSuffixes) {
@@ -118,3 +120,5 @@ TrueStructure readTrueStructure(const std::string& argument, const std::string& 
     protein.replaceSecondaryStructure(rows, sink);
     return result;
 }
+
+} // namespace sseval

@@ -11,6 +11,8 @@
 #include "sseval/Failure.h"
 #include "sseval/Structure.h"
 
+namespace sseval {
+
 struct StructureFile {
     std::string path;
     bool mmcif = false;   // mmCIF, not PDB
@@ -31,3 +33,5 @@ std::string readStructureText(const std::string& path);
 
 // "Error: chain <chain> not found; chains in the file: <chains>".
 Failure chainNotFound(const std::string& chain, const std::vector<std::string>& chains);
+
+} // namespace sseval

@@ -7,6 +7,8 @@
 #include "common/OutputFile.h"
 #include "sseval/Failure.h"
 
+namespace sseval {
+
 namespace {
 
 void writeSheets(const std::vector<std::vector<Coordinate>>& sheets, const OutputFiles& files)
@@ -57,3 +59,5 @@ void writeAxisFiles(const RunResult& result, std::ostream& err)
     for (const Detection& detection : result.detections)
         write(writeHOHPoints(detection.axis, detection.file), detection.file);
 }
+
+} // namespace sseval

@@ -11,6 +11,8 @@
 #include "common/AtomicFile.h"
 #include "report/Drawing.h"
 
+namespace sseval {
+
 namespace {
 
 constexpr double kRadius = 0.4; // of the cylinders, in angstrom
@@ -151,3 +153,5 @@ bool writeChimeraxScene(const RunResult& run, const std::string& scriptPath, std
     }
     return true;
 }
+
+} // namespace sseval

@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace sseval {
+
 // The BILD file beside a script: its name with ".cxc" replaced by (or
 // followed by) ".bild".
 std::string bildPathFor(const std::string& scriptPath);
+
+} // namespace sseval

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
+namespace sseval {
+
 namespace {
 
 const char* const kRule = "------------------------------------";
@@ -154,3 +156,5 @@ std::string reportText(const RunResult& result)
     }
     return report.str();
 }
+
+} // namespace sseval

@@ -8,6 +8,8 @@
 #include "sseval/Axis.h"
 #include "sseval/Result.h"
 
+namespace sseval {
+
 enum class AxisRole {
     MatchedTrue, // a true axis reported with a trace
     MissedTrue,  // a true axis without one
@@ -22,3 +24,5 @@ std::vector<Coordinate> thinned(const Axis& axis);
 // Detection t's axis running the way the matching left it (turned to run
 // with the last true axis it was compared with).
 Axis drawnAxis(const RunResult& result, std::size_t t);
+
+} // namespace sseval

@@ -11,6 +11,8 @@
 #include "report/Drawing.h"
 #include "report/JsonResult.h"
 
+namespace sseval {
+
 std::vector<Coordinate> thinned(const Axis& axis)
 {
     // Every tenth point counted from either end: the same points whichever
@@ -395,3 +397,5 @@ bool writeHtmlReport(const RunResult& run, const std::string& path, std::ostream
     err << "Error: cannot write HTML " << path << std::endl;
     return false;
 }
+
+} // namespace sseval

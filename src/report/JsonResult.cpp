@@ -9,6 +9,8 @@
 #include "common/AtomicFile.h"
 #include "compare/Matching.h"
 
+namespace sseval {
+
 // Keys in the order they are set: the order the README documents.
 using json = nlohmann::ordered_json;
 
@@ -158,3 +160,5 @@ bool writeResultJson(const RunResult& result, const std::string& path, std::ostr
     err << "Error: cannot write JSON " << path << std::endl;
     return false;
 }
+
+} // namespace sseval

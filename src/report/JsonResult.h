@@ -3,5 +3,9 @@
 
 #include "sseval/Result.h"
 
+namespace sseval {
+
 const char* helixInputName(HelixInput input);
 const char* stickInputName(StickInput input);
+
+} // namespace sseval

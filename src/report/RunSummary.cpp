@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sseval {
+
 Statistics statisticsOf(std::vector<double> values)
 {
     Statistics s;
@@ -235,3 +237,5 @@ RunSummary summarizeRun(const RunResult& result)
         summary.helixSpecificityPercent = percent;
     return summary;
 }
+
+} // namespace sseval

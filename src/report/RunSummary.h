@@ -5,5 +5,9 @@
 
 #include "sseval/Summary.h"
 
+namespace sseval {
+
 // The mean, median and largest of the values that are numbers.
 Statistics statisticsOf(std::vector<double> values);
+
+} // namespace sseval

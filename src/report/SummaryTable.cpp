@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+namespace sseval {
+
 namespace {
 
 constexpr int kLabel = 44;
@@ -76,3 +78,5 @@ void printSummary(const RunResult& result, std::ostream& out)
         << (s.helixSpecificityPercent ? number(s.helixSpecificityPercent, 2) + "%" : std::string("N/A"))
         << std::endl;
 }
+
+} // namespace sseval

@@ -10,6 +10,8 @@
 #include "common/StreamSink.h"
 #include "sseval/Failure.h"
 
+namespace sseval {
+
 double gaussianSigma(double resolution)
 {
     return resolution / (2.0 * std::sqrt(2.0 * std::log(2.0)));
@@ -386,3 +388,5 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
         return failure.status();
     }
 }
+
+} // namespace sseval

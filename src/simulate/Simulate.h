@@ -14,6 +14,8 @@
 #include "sseval/MRC.h"
 #include "sseval/Protein.h"
 
+namespace sseval {
+
 // Residues numbered first..last (author numbers) of one chain.
 struct ResidueRange {
     std::string chain;
@@ -61,3 +63,5 @@ void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const Sim
 // status: 0 done, 1 an input that cannot be read or a map that cannot be
 // written, 2 bad usage.
 int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace sseval

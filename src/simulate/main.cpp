@@ -8,6 +8,6 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
-    const TiedConsole console;
-    return runSimulate(args, std::cout, std::cerr);
+    const sseval::TiedConsole console;
+    return sseval::runSimulate(args, std::cout, std::cerr);
 }

@@ -13,20 +13,20 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    EvaluationInputs inputs;
+    sseval::EvaluationInputs inputs;
     inputs.trueStructure = folder + "/3mht";
     inputs.detectedHelices = folder + "/helix1";
     inputs.detectedSticks = folder + "/sticks";
-    const RunResult result = evaluate(std::move(inputs)); // the inputs can hold a whole map: moved in
-    std::cout << reportText(result);
+    const sseval::RunResult result = sseval::evaluate(std::move(inputs)); // the inputs can hold a whole map: moved in
+    std::cout << sseval::reportText(result);
     std::cout << result.elements.size() << " true elements, " << result.detections.size() << " detections, "
               << result.summary.helix.matched << " helices matched\n";
 
-    EvaluationInputs missing;
+    sseval::EvaluationInputs missing;
     missing.trueStructure = folder + "/absent";
     try {
-        evaluate(std::move(missing));
-    } catch (const Failure& failure) {
+        sseval::evaluate(std::move(missing));
+    } catch (const sseval::Failure& failure) {
         std::cout << "status " << failure.status() << ": " << failure.message() << "\n";
     }
     return 0;

@@ -149,6 +149,70 @@ bool allFinite(const std::vector<double>& values)
     return true;
 }
 
+// The closest pair of p and q, the first pair found on ties, as the
+// anchors of the comparison. Row by row: the least squared distance of the
+// row gives its least distance (the root is monotone); the pair is then the
+// row's first point at that distance. rowLeast receives each row's least
+// squared distance, for the two-way distance.
+void closestPair(const Axis& p, const AxisColumns& q, std::vector<double>& rowLeast, std::size_t& pa,
+                 std::size_t& qa)
+{
+    pa = 0;
+    qa = 0;
+    double best = 99999.0;
+    rowLeast.assign(p.size(), 0.0);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const double least = leastSquaredDistance(p[i], q);
+        rowLeast[i] = least;
+        const double d = std::sqrt(least);
+        if (!(d < best))
+            continue;
+        const double screen = least * (1.0 + 1e-12);
+        for (std::size_t j = 0; j < q.size(); ++j) {
+            const double squared = squaredDistance(p[i], q, j);
+            if (squared <= screen && std::sqrt(squared) == d) {
+                qa = j;
+                break;
+            }
+        }
+        best = d;
+        pa = i;
+    }
+}
+
+// The pairing of the points of p with those of q by arc position from the
+// anchors: s is the unbroken run of paired points of p, from first to last.
+struct Pairing {
+    double sumSquares = 0.0; // of the distances between paired points
+    bool paired = false;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool endedEarly = false; // a point after the run found no partner
+};
+
+Pairing pairByArcPosition(const Axis& p, const Axis& q, const std::vector<double>& posP,
+                          const std::vector<double>& posQ, double stepSize)
+{
+    Pairing pairing;
+    const bool monotoneQ = allFinite(posQ);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        double bestDiff = 0.0;
+        const std::size_t j = nearestPosition(posQ, posP[i], monotoneQ, bestDiff);
+        if (2.0 * stepSize > bestDiff) {
+            const double d = distance(p[i], q[j]);
+            pairing.sumSquares += d * d;
+            if (!pairing.paired)
+                pairing.first = i;
+            pairing.last = i;
+            pairing.paired = true;
+        } else if (pairing.paired) {
+            pairing.endedEarly = true;
+            break;
+        }
+    }
+    return pairing;
+}
+
 } // namespace
 
 Comparison compareAxes(const Axis& p, const Axis& q, double stepSize)
@@ -161,85 +225,42 @@ Comparison compareAxes(const Axis& p, const Axis& q, double stepSize)
         c.measurable = false;
         return c;
     }
-
-    // Closest pair, the first pair found on ties. Row by row: the least
-    // squared distance of the row gives its least distance (the root is
-    // monotone); the pair is then the row's first point at that distance.
+    const AxisColumns columns(q.data(), q.size());
+    std::vector<double> rowLeast;
     std::size_t pa = 0;
     std::size_t qa = 0;
-    double best = 99999.0;
-    const AxisColumns columns(q.data(), q.size());
-    std::vector<double> rowLeast(p.size());
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const double least = leastSquaredDistance(p[i], columns);
-        rowLeast[i] = least;
-        const double d = std::sqrt(least);
-        if (!(d < best))
-            continue;
-        const double screen = least * (1.0 + 1e-12);
-        for (std::size_t j = 0; j < columns.size(); ++j) {
-            const double squared = squaredDistance(p[i], columns, j);
-            if (squared <= screen && std::sqrt(squared) == d) {
-                qa = j;
-                break;
-            }
-        }
-        best = d;
-        pa = i;
-    }
+    closestPair(p, columns, rowLeast, pa, qa);
     c.trueAnchor = pa;
     c.detectedAnchor = qa;
     c.trueClosest = p[pa];
     c.detectedClosest = q[qa];
+    c.truePoints = p.size();
+    c.detectedPoints = q.size();
 
-    // Extents around the anchors and their overlap [a, b].
+    // Extents around the anchors (sums of lengths, never negative) and
+    // their overlap [a, b] along the arc from the anchors.
     const std::vector<double> segP = segmentLengths(p);
     const std::vector<double> segQ = segmentLengths(q);
     const double lengthP = sumOf(segP, 0, segP.size());
     const double lengthQ = sumOf(segQ, 0, segQ.size());
     const double beforeP = sumOf(segP, 0, pa);
     const double beforeQ = sumOf(segQ, 0, qa);
-    // Lengths before the anchors (sums of lengths, never negative) and after.
     const double a = std::max(-beforeP, -beforeQ);
     const double b = std::min(lengthP - beforeP, lengthQ - beforeQ);
     c.overlapStart = a;
     c.overlapEnd = b;
-    c.truePoints = p.size();
-    c.detectedPoints = q.size();
 
-    // Pairing by arc position: s is the unbroken run of paired points of p.
-    const std::vector<double> posP = arcPositions(segP, pa);
-    const std::vector<double> posQ = arcPositions(segQ, qa);
-    const bool monotoneQ = allFinite(posQ);
-    double sumSquares = 0.0;
-    bool paired = false;
-    std::size_t sFirst = 0;
-    std::size_t sLast = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        double bestDiff = 0.0;
-        const std::size_t j = nearestPosition(posQ, posP[i], monotoneQ, bestDiff);
-        if (2.0 * stepSize > bestDiff) {
-            const double d = distance(p[i], q[j]);
-            sumSquares += d * d;
-            if (!paired)
-                sFirst = i;
-            sLast = i;
-            paired = true;
-        } else if (paired) {
-            c.endedEarly = true;
-            break;
-        }
-    }
-
+    const Pairing s = pairByArcPosition(p, q, arcPositions(segP, pa), arcPositions(segQ, qa), stepSize);
+    c.endedEarly = s.endedEarly;
     const double overlap = b - a;
     c.noOverlap = overlap == 0.0;
-    r.CrossDisplacement = std::sqrt(stepSize * sumSquares / overlap);
+    r.CrossDisplacement = std::sqrt(stepSize * s.sumSquares / overlap);
 
     r.LengthTrueAxis = lengthP;
     r.LengthDetectedAxis = lengthQ;
-    if (paired) {
-        r.TwoWayDistance = twoWayDistanceOfRun(p, sFirst, sLast, columns, rowLeast);
-        r.LengthMatched = sumOf(segP, sFirst, sLast);
+    if (s.paired) {
+        r.TwoWayDistance = twoWayDistanceOfRun(p, s.first, s.last, columns, rowLeast);
+        r.LengthMatched = sumOf(segP, s.first, s.last);
     } else {
         r.TwoWayDistance = std::numeric_limits<double>::quiet_NaN();
         r.LengthMatched = 0.0;

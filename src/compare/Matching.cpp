@@ -108,51 +108,56 @@ bool reportedWithoutTrace(const TrueElement& element, int trace, const MatchSett
            || (element.kind == ElementKind::Strand && settings.stickInputEmpty);
 }
 
-MatchResult matchElements(const std::vector<TrueElement>& elements, const std::vector<Detection>& detections,
-                          const Protein& structure, const MatchSettings& settings)
-{
-    const int detectionCount = static_cast<int>(detections.size());
-    MatchResult m;
-    m.elements.resize(elements.size());
-    Orientations orientations(detections);
-    // Per detection: the truncated lateral error of the element holding it.
-    std::vector<int> claim(detections.size(), kNoTrace);
-    // Per element: the comparison with the detection it holds, as made.
-    std::vector<Comparison> kept(elements.size());
+namespace {
 
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const TrueElement& element = elements[i];
-        ElementMatch& match = m.elements[i];
+// The matching of every element in turn, then the report's measurements,
+// with the state they share: the detections as they are turned, the claim
+// on each detection and the comparison each element keeps.
+class Matcher {
+public:
+    Matcher(const std::vector<TrueElement>& elements, const std::vector<Detection>& detections,
+            const MatchSettings& settings)
+        : elements_(elements), settings_(settings), orientations_(detections),
+          detectionCount_(static_cast<int>(detections.size())), claim_(detections.size(), kNoTrace),
+          kept_(elements.size())
+    {
+    }
+
+    // Compares element i with every detection near it and keeps the one
+    // with the smallest lateral error that no other element holds with a
+    // smaller one; a bent helix's far part is matched on its own.
+    void match(std::size_t i, ElementMatch& match)
+    {
+        const TrueElement& element = elements_[i];
         if (element.bent)
             match.farPart = noFarPartMatch();
         // Without detected helices, only strands are matched.
-        match.considered = !(settings.helixInputEmpty && element.kind == ElementKind::Helix);
+        match.considered = !(settings_.helixInputEmpty && element.kind == ElementKind::Helix);
         // An axis without points has no centre: it is neither compared nor matched.
         if (!match.considered || element.axis.empty())
-            continue;
+            return;
         match.compared = true;
         match.centre = centreOf(element.axis);
         double best = kLateralLimit;
         double farBest = 99999.0;
-        for (int t = 0; t < detectionCount; ++t) {
-            const Axis& trace = orientations.axis(t);
+        for (int t = 0; t < detectionCount_; ++t) {
+            const Axis& trace = orientations_.axis(t);
             Candidate candidate;
             candidate.detection = t;
             if (!trace.empty() && distance(match.centre, centreOf(trace)) < kCentreGate) {
-                candidate.element = orientations.compareWith(element.axis, t);
+                candidate.element = orientations_.compareWith(element.axis, t);
                 const double x = candidate.element->metrics.CrossDisplacement;
-                int& held = match.trace;
-                if (x < best && x < claim[static_cast<std::size_t>(t)]) {
+                if (x < best && x < claim_[static_cast<std::size_t>(t)]) {
                     if (best != kLateralLimit)
-                        claim[static_cast<std::size_t>(held)] = kNoTrace;
-                    held = t;
-                    claim[static_cast<std::size_t>(t)] = static_cast<int>(x);
+                        claim_[static_cast<std::size_t>(match.trace)] = kNoTrace;
+                    match.trace = t;
+                    claim_[static_cast<std::size_t>(t)] = static_cast<int>(x);
                     best = x;
-                    kept[i] = *candidate.element;
+                    kept_[i] = *candidate.element;
                 }
             }
             if (element.bent && !trace.empty() && !element.bent->afterLastBend.empty()) {
-                candidate.farPart = orientations.compareWith(element.bent->afterLastBend, t);
+                candidate.farPart = orientations_.compareWith(element.bent->afterLastBend, t);
                 const AxisPairMetrics& r = candidate.farPart->metrics;
                 if (r.CrossDisplacement < farBest) {
                     match.farPart = FarPartMatch{t, r.CrossDisplacement, r.LengthDisplacement};
@@ -164,29 +169,54 @@ MatchResult matchElements(const std::vector<TrueElement>& elements, const std::v
         }
     }
 
-    // The report's measurements, in element order: each kept detection turned
-    // to run with its element once more. Turned as it was when kept, the
-    // comparison is the one the matching made.
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const TrueElement& element = elements[i];
-        ElementMatch& match = m.elements[i];
-        if (reportedWithoutTrace(element, match.trace, settings)) {
+    // The report's measurement of element i: its kept detection turned to
+    // run with it once more. Turned as it was when kept, the comparison is
+    // the one the matching made.
+    void measure(std::size_t i, ElementMatch& match)
+    {
+        const TrueElement& element = elements_[i];
+        if (reportedWithoutTrace(element, match.trace, settings_)) {
             const Axis& axis = element.axis;
             match.trueAxisLength = axis.empty() ? 0.0 : arcLength(axis, 0, axis.size() - 1);
-            continue;
+            return;
         }
         const int t = match.trace;
-        const bool turned = orientations.alignWith(element.axis, t);
-        if (orientations.reversed(t) == kept[i].reversed) {
-            match.measurement = kept[i];
+        const bool turned = orientations_.alignWith(element.axis, t);
+        if (orientations_.reversed(t) == kept_[i].reversed) {
+            match.measurement = kept_[i];
         } else {
-            match.measurement = compareAxes(element.axis, orientations.axis(t), kStepSize);
-            match.measurement.reversed = orientations.reversed(t);
+            match.measurement = compareAxes(element.axis, orientations_.axis(t), kStepSize);
+            match.measurement.reversed = orientations_.reversed(t);
         }
         match.measurement.turned = turned;
         match.measured = true;
     }
-    m.endsReversed = orientations.state();
+
+    // Per detection: whether it runs reversed now.
+    std::vector<char> reversed() const { return orientations_.state(); }
+
+private:
+    const std::vector<TrueElement>& elements_;
+    const MatchSettings& settings_;
+    Orientations orientations_;
+    int detectionCount_;
+    std::vector<int> claim_;        // per detection: the truncated lateral error of the element holding it
+    std::vector<Comparison> kept_;  // per element: the comparison with the detection it holds, as made
+};
+
+} // namespace
+
+MatchResult matchElements(const std::vector<TrueElement>& elements, const std::vector<Detection>& detections,
+                          const Protein& structure, const MatchSettings& settings)
+{
+    MatchResult m;
+    m.elements.resize(elements.size());
+    Matcher matcher(elements, detections, settings);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        matcher.match(i, m.elements[i]);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        matcher.measure(i, m.elements[i]);
+    m.endsReversed = matcher.reversed();
     m.specificity = helixSpecificity(detections, structure);
     return m;
 }

@@ -94,6 +94,43 @@ bool axisOrder(const MRCHeader& h, int axis[3])
     return true;
 }
 
+// Checks the header against the file's size, the first fault winning
+// (each refused with the reader's banner); returns where the values start
+// and sets axis to the grid axis of the file's columns, rows and sections.
+std::streamoff checkedDataStart(const MRCHeader& header, std::streamoff fileBytes, int axis[3])
+{
+    for (const std::int32_t n : {header.nx, header.ny, header.nz}) {
+        if (n <= 0)
+            refuse("Strange header of the file. One of (nx,ny,nz) is not positive ( " + std::to_string(n) + " ).");
+        if (n >= MRC::MAXLEN)
+            refuse("Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( " + std::to_string(MRC::MAXLEN)
+                   + " ).");
+    }
+    const std::size_t gridVoxels = static_cast<std::size_t>(header.nx) * static_cast<std::size_t>(header.ny)
+                                   * static_cast<std::size_t>(header.nz);
+    if (gridVoxels > MRC::MAXVOXELS)
+        refuse("Strange header of the file. The grid of ( " + std::to_string(header.nx) + " "
+               + std::to_string(header.ny) + " " + std::to_string(header.nz) + " ) holds more than "
+               + std::to_string(MRC::MAXVOXELS) + " voxels.");
+    if (header.mode != 2)
+        refuse("Unsupported MRC mode " + std::to_string(header.mode));
+    if (!axisOrder(header, axis))
+        refuse("Unsupported MRC axis order (mapc,mapr,maps) = ( " + std::to_string(header.mapc) + " "
+               + std::to_string(header.mapr) + " " + std::to_string(header.maps)
+               + " ): not an order of the axes 1 2 3.");
+    if (header.mx <= 0 || header.my <= 0 || header.mz <= 0)
+        refuse("Strange header of the file. Sampling (mx,my,mz) = ( " + std::to_string(header.mx) + " "
+               + std::to_string(header.my) + " " + std::to_string(header.mz) + " ) must be above 0.");
+    const std::streamoff dataStart = static_cast<std::streamoff>(kHeaderBytes) + header.nsymbt;
+    if (header.nsymbt < 0 || dataStart > fileBytes)
+        refuse("Strange header of the file. Extended header length nsymbt ( " + std::to_string(header.nsymbt)
+               + " ) is negative or runs past the end of the file.");
+    const std::streamoff voxels = static_cast<std::streamoff>(header.nx) * header.ny * header.nz;
+    if (fileBytes - dataStart < voxels * static_cast<std::streamoff>(kValueBytes))
+        refuse("MRC file truncated");
+    return dataStart;
+}
+
 } // namespace
 
 // A map file mapped read-only into memory, its values seen in place.
@@ -250,42 +287,8 @@ void MRC::read(const std::string& path, Sink& sink)
         refuse("MRC file truncated");
     headerFromFile(raw, header);
 
-    // Header checks, the first fault winning.
-    for (const std::int32_t n : {header.nx, header.ny, header.nz}) {
-        if (n <= 0)
-            refuse("Strange header of the file. One of (nx,ny,nz) is not positive ( "
-                       + std::to_string(n) + " ).");
-        if (n >= MAXLEN)
-            refuse("Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( "
-                       + std::to_string(MAXLEN) + " ).");
-    }
-    const std::size_t gridVoxels = static_cast<std::size_t>(header.nx) * static_cast<std::size_t>(header.ny)
-                                   * static_cast<std::size_t>(header.nz);
-    if (gridVoxels > MAXVOXELS)
-        refuse("Strange header of the file. The grid of ( " + std::to_string(header.nx) + " "
-                   + std::to_string(header.ny) + " " + std::to_string(header.nz)
-                   + " ) holds more than " + std::to_string(MAXVOXELS) + " voxels.");
-    if (header.mode != 2)
-        refuse("Unsupported MRC mode " + std::to_string(header.mode));
     int axis[3] = {0, 1, 2};
-    if (!axisOrder(header, axis))
-        refuse("Unsupported MRC axis order (mapc,mapr,maps) = ( " + std::to_string(header.mapc)
-                   + " " + std::to_string(header.mapr) + " " + std::to_string(header.maps)
-                   + " ): not an order of the axes 1 2 3.");
-    if (header.mx <= 0 || header.my <= 0 || header.mz <= 0)
-        refuse("Strange header of the file. Sampling (mx,my,mz) = ( " + std::to_string(header.mx)
-                   + " " + std::to_string(header.my) + " " + std::to_string(header.mz)
-                   + " ) must be above 0.");
-    const std::streamoff dataStart = static_cast<std::streamoff>(kHeaderBytes) + header.nsymbt;
-    if (header.nsymbt < 0 || dataStart > fileBytes)
-        refuse("Strange header of the file. Extended header length nsymbt ( "
-                   + std::to_string(header.nsymbt) + " ) is negative or runs past the end of the file.");
-    const std::streamoff columns = header.nx;
-    const std::streamoff rows = header.ny;
-    const std::streamoff sections = header.nz;
-    const std::streamoff voxels = columns * rows * sections;
-    if (fileBytes - dataStart < voxels * static_cast<std::streamoff>(kValueBytes))
-        refuse("MRC file truncated");
+    const std::streamoff dataStart = checkedDataStart(header, fileBytes, axis);
 
     // The file's columns, rows and sections go onto the axes they name.
     size_[axis[0]] = header.nx;
@@ -304,7 +307,11 @@ void MRC::read(const std::string& path, Sink& sink)
     apixX = header.xlen / header.mx;
     apixY = header.ylen / header.my;
     apixZ = header.zlen / header.mz;
+    chooseDmax(sink);
+}
 
+void MRC::chooseDmax(Sink& sink)
+{
     // A header without a usable dmax (not finite, or not above 0) would turn
     // every value into nan or infinity: scale by the data's maximum instead.
     dmaxFromData_ = false;

@@ -184,17 +184,21 @@ StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const
     return rows;
 }
 
-StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
-                       const std::string& program)
+namespace {
+
+Failure dsspFailure(const std::string& why)
 {
-    const auto failed = [](const std::string& why) { return Failure::line("Error: mkdssp " + why); };
-    TempFile model(".cif"), assigned(".cif"), messages(".txt");
-    if (model.path().empty() || assigned.path().empty() || messages.path().empty())
-        throw failed("cannot make a temporary file: " + std::string(std::strerror(errno)));
+    return Failure::line("Error: mkdssp " + why);
+}
+
+// Writes the first model of the structure in text as the mmCIF file mkdssp
+// reads, to path.
+void writeModel(const std::string& text, bool mmcif, const std::string& name, const std::string& path)
+{
     try {
         gemmi::Structure st = structureOf(text, mmcif, name);
         if (st.models.empty())
-            throw failed(name + " holds no model");
+            throw dsspFailure(name + " holds no model");
         st.models.erase(st.models.begin() + 1, st.models.end());
         // mkdssp wants a unit cell; a cryo-EM or predicted model often has none.
         if (!st.cell.is_crystal()) {
@@ -216,28 +220,23 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
         groups.entity_poly = true;
         gemmi::cif::Document doc = gemmi::make_mmcif_document(st, groups);
         addPolymerScheme(st, doc.blocks.at(0));
-        std::ofstream out(model.path());
+        std::ofstream out(path);
         gemmi::cif::write_cif_to_stream(out, doc);
         if (!out.flush())
-            throw failed("cannot write the model for it to " + model.path());
+            throw dsspFailure("cannot write the model for it to " + path);
     } catch (const Failure&) {
         throw;
     } catch (const std::exception& e) {
-        throw failed("cannot prepare the model of " + name + " for it: " + e.what());
+        throw dsspFailure("cannot prepare the model of " + name + " for it: " + e.what());
     }
+}
 
-    std::string error;
-    const int status = runProgram(program,
-                                  {"--output-format", "mmcif", "--write-experimental", model.path(), assigned.path()},
-                                  messages.path(), error);
-    if (status < 0)
-        throw failed("could not be started: " + error);
-    if (status != 0)
-        throw failed("failed (exit status " + std::to_string(status) + "): " + firstLines(readAll(messages.path())));
-
+// The rows of chain from the mmCIF file mkdssp wrote to path.
+StructureRows readAssignment(const std::string& path, const std::string& chain)
+{
     try {
-        const std::string output = readAll(assigned.path());
-        gemmi::cif::Document doc = gemmi::cif::read_memory(output.data(), output.size(), assigned.path().c_str());
+        const std::string output = readAll(path);
+        gemmi::cif::Document doc = gemmi::cif::read_memory(output.data(), output.size(), path.c_str());
         gemmi::cif::Block& block = doc.blocks.at(0);
         // Author chain and number of each residue, by its label chain and number.
         std::map<std::pair<std::string, std::string>, std::pair<std::string, int>> author;
@@ -261,13 +260,33 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
             residues.push_back(residue);
         }
         if (block.find_values("_dssp_struct_summary.secondary_structure").length() == 0 && residues.empty())
-            throw failed("wrote no per-residue assignment to " + assigned.path());
+            throw dsspFailure("wrote no per-residue assignment to " + path);
         return dsspRowsOfResidues(residues, chain);
     } catch (const Failure&) {
         throw;
     } catch (const std::exception& e) {
-        throw failed("wrote an assignment that cannot be read: " + std::string(e.what()));
+        throw dsspFailure("wrote an assignment that cannot be read: " + std::string(e.what()));
     }
+}
+
+} // namespace
+
+StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
+                       const std::string& program)
+{
+    TempFile model(".cif"), assigned(".cif"), messages(".txt");
+    if (model.path().empty() || assigned.path().empty() || messages.path().empty())
+        throw dsspFailure("cannot make a temporary file: " + std::string(std::strerror(errno)));
+    writeModel(text, mmcif, name, model.path());
+    std::string error;
+    const int status = runProgram(program,
+                                  {"--output-format", "mmcif", "--write-experimental", model.path(), assigned.path()},
+                                  messages.path(), error);
+    if (status < 0)
+        throw dsspFailure("could not be started: " + error);
+    if (status != 0)
+        throw dsspFailure("failed (exit status " + std::to_string(status) + "): " + firstLines(readAll(messages.path())));
+    return readAssignment(assigned.path(), chain);
 }
 
 } // namespace sseval

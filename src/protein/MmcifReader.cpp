@@ -374,23 +374,25 @@ std::string text(std::string_view token)
     return std::string(valueOf(token));
 }
 
-// Helices, strands and missing residues from their tables.
-StructureRows rowsOf(const std::map<std::string, Table>& tables)
+// The table of a category, an empty one when the file has none.
+const Table& tableOf(const std::map<std::string, Table>& tables, const char* name)
 {
     static const Table none;
-    const auto table = [&](const char* name) -> const Table& {
-        const auto found = tables.find(name);
-        return found == tables.end() ? none : found->second;
-    };
-    StructureRows rows;
+    const auto found = tables.find(name);
+    return found == tables.end() ? none : found->second;
+}
 
-    const Table& conf = table("_struct_conf");
+// Helices from _struct_conf: its HELX rows, numbered in file order.
+std::vector<HelixRow> helixRows(const std::map<std::string, Table>& tables)
+{
+    std::vector<HelixRow> helices;
+    const Table& conf = tableOf(tables, "_struct_conf");
     for (std::size_t r = 0; r < conf.rows(); ++r) {
         const std::string type = text(conf.at(r, conf.column("conf_type_id")));
         if (type.compare(0, 4, "HELX") != 0)
             continue;
         HelixRow helix;
-        helix.serNum = static_cast<int>(rows.helices.size()) + 1;
+        helix.serNum = static_cast<int>(helices.size()) + 1;
         helix.helixID = intOf(conf.at(r, conf.column("pdbx_pdb_helix_id")));
         helix.startChain = text(conf.at(r, conf.column("beg_auth_asym_id")));
         helix.startSeq = intOf(conf.at(r, conf.column("beg_auth_seq_id")));
@@ -398,27 +400,35 @@ StructureRows rowsOf(const std::map<std::string, Table>& tables)
         helix.endSeq = intOf(conf.at(r, conf.column("end_auth_seq_id")));
         helix.helixClass = intOf(conf.at(r, conf.column("pdbx_pdb_helix_class")));
         helix.comment = text(conf.at(r, conf.column("details")));
-        rows.helices.push_back(std::move(helix));
+        helices.push_back(std::move(helix));
     }
+    return helices;
+}
 
-    const Table& sheet = table("_struct_sheet");
+// Strands from _struct_sheet_range, with the strand count of their sheet
+// (_struct_sheet), their sense (_struct_sheet_order) and their registration
+// (_pdbx_struct_sheet_hbond), as a PDB SHEET line gives them.
+std::vector<StrandRow> strandRows(const std::map<std::string, Table>& tables)
+{
+    const Table& sheet = tableOf(tables, "_struct_sheet");
     std::map<std::string, int> strandsOfSheet;
     for (std::size_t r = 0; r < sheet.rows(); ++r)
         strandsOfSheet[text(sheet.at(r, sheet.column("id")))] = intOf(sheet.at(r, sheet.column("number_strands")));
-    const Table& order = table("_struct_sheet_order");
+    const Table& order = tableOf(tables, "_struct_sheet_order");
     std::map<std::pair<std::string, std::string>, int> senseOf;
     for (std::size_t r = 0; r < order.rows(); ++r) {
         const std::string sense = text(order.at(r, order.column("sense")));
         senseOf[{text(order.at(r, order.column("sheet_id"))), text(order.at(r, order.column("range_id_2")))}] =
             sense == "parallel" ? 1 : sense == "anti-parallel" ? -1 : 0;
     }
-    const Table& bonds = table("_pdbx_struct_sheet_hbond");
+    const Table& bonds = tableOf(tables, "_pdbx_struct_sheet_hbond");
     std::map<std::pair<std::string, std::string>, std::size_t> bondOf;
     for (std::size_t r = 0; r < bonds.rows(); ++r)
         bondOf.emplace(std::make_pair(text(bonds.at(r, bonds.column("sheet_id"))),
                                       text(bonds.at(r, bonds.column("range_id_2")))),
                        r);
-    const Table& ranges = table("_struct_sheet_range");
+    std::vector<StrandRow> strands;
+    const Table& ranges = tableOf(tables, "_struct_sheet_range");
     for (std::size_t r = 0; r < ranges.rows(); ++r) {
         StrandRow strand;
         strand.sheetID = text(ranges.at(r, ranges.column("sheet_id")));
@@ -443,23 +453,40 @@ StructureRows rowsOf(const std::map<std::string, Table>& tables)
             strand.prevAtom = padAtomName(text(bonds.at(b, bonds.column("range_1_auth_atom_id"))), "");
             strand.prevSeq = intOf(bonds.at(b, bonds.column("range_1_auth_seq_id")));
         }
-        rows.strands.push_back(std::move(strand));
+        strands.push_back(std::move(strand));
     }
+    return strands;
+}
 
-    const Table& unobserved = table("_pdbx_unobs_or_zero_occ_residues");
+// Missing residues from _pdbx_unobs_or_zero_occ_residues: the polymer
+// residues not observed (not those of zero occupancy, nor ligands).
+std::vector<MissingRow> missingRows(const std::map<std::string, Table>& tables)
+{
+    std::vector<MissingRow> missing;
+    const Table& unobserved = tableOf(tables, "_pdbx_unobs_or_zero_occ_residues");
     for (std::size_t r = 0; r < unobserved.rows(); ++r) {
         if (text(unobserved.at(r, unobserved.column("polymer_flag"))) != "Y"
             || text(unobserved.at(r, unobserved.column("occupancy_flag"))) != "1")
-            continue; // zero-occupancy residues and ligands are not missing residues
-        MissingRow missing;
-        missing.chain = text(unobserved.at(r, unobserved.column("auth_asym_id")));
-        missing.model = text(unobserved.at(r, unobserved.column("pdb_model_num")));
-        missing.name = text(unobserved.at(r, unobserved.column("auth_comp_id")));
-        missing.seqNum = intOf(unobserved.at(r, unobserved.column("auth_seq_id")));
+            continue;
+        MissingRow row;
+        row.chain = text(unobserved.at(r, unobserved.column("auth_asym_id")));
+        row.model = text(unobserved.at(r, unobserved.column("pdb_model_num")));
+        row.name = text(unobserved.at(r, unobserved.column("auth_comp_id")));
+        row.seqNum = intOf(unobserved.at(r, unobserved.column("auth_seq_id")));
         const std::string iCode = text(unobserved.at(r, unobserved.column("pdb_ins_code")));
-        missing.iCode = iCode.empty() ? ' ' : iCode[0];
-        rows.missing.push_back(std::move(missing));
+        row.iCode = iCode.empty() ? ' ' : iCode[0];
+        missing.push_back(std::move(row));
     }
+    return missing;
+}
+
+// Helices, strands and missing residues from their tables.
+StructureRows rowsOf(const std::map<std::string, Table>& tables)
+{
+    StructureRows rows;
+    rows.helices = helixRows(tables);
+    rows.strands = strandRows(tables);
+    rows.missing = missingRows(tables);
     return rows;
 }
 

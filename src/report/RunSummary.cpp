@@ -130,19 +130,18 @@ void count(ResidueCounts& counts, bool truth, bool predicted)
 
 } // namespace
 
-RunSummary summarizeRun(const RunResult& result)
-{
-    RunSummary summary;
-    const Protein& trueProtein = result.structure;
-    const std::vector<Detection>& detections = result.detections;
-    const MatchResult& matches = result.matching;
+namespace {
 
-    // Residues: what is true of each, and what the detections predict.
-    const NearTraces helixTraces(detections, false);
-    const NearTraces sheetTraces(detections, true);
-    std::vector<Prediction> predicted(trueProtein.AAs.size());
-    for (std::size_t r = 0; r < trueProtein.AAs.size(); ++r) {
-        const AA& residue = trueProtein.AAs[r];
+// What the detections predict of each residue, counted per class into the
+// summary.
+std::vector<Prediction> predictResidues(const RunResult& result, RunSummary& summary)
+{
+    const Protein& structure = result.structure;
+    const NearTraces helixTraces(result.detections, false);
+    const NearTraces sheetTraces(result.detections, true);
+    std::vector<Prediction> predicted(structure.AAs.size());
+    for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+        const AA& residue = structure.AAs[r];
         if (!hasBackboneCentre(residue, 'H'))
             continue;
         const Coordinate c = backboneCentre(residue, 'H');
@@ -153,20 +152,19 @@ RunSummary summarizeRun(const RunResult& result)
         count(summary.helix.residues, residue.ss == 'H', p.helix);
         count(summary.strand.residues, residue.ss == 'S', p.strand);
     }
+    return predicted;
+}
 
-    // Detections: the true elements each is kept for. Each is measured the
-    // way the matching left it running, as the pictures draw it.
-    summary.traces.resize(detections.size());
-    for (std::size_t t = 0; t < detections.size(); ++t)
-        summary.traces[t].length = lengthOf(drawnAxis(result, t));
-
-    // Elements.
+// Each true element as the summary sees it, with the figures of its class:
+// how many have an axis and a trace, the error statistics of those with
+// one, and the segment rule (half their residues predicted as their class).
+void summarizeElements(const RunResult& result, const std::vector<Prediction>& predicted, RunSummary& summary)
+{
+    const MatchResult& matches = result.matching;
     std::vector<double> values[2][4]; // [strand][twoWay, cross, length, proportion]
     for (std::size_t i = 0; i < result.elements.size() && i < matches.elements.size(); ++i) {
         const TrueElement& element = result.elements[i];
         const bool helix = element.kind == ElementKind::Helix;
-        const int first = element.firstIndex;
-        const int last = element.lastIndex;
         ClassSummary& cls = helix ? summary.helix : summary.strand;
         const ElementMatch& match = matches.elements[i];
 
@@ -191,9 +189,9 @@ RunSummary summarizeRun(const RunResult& result)
                 values[helix ? 0 : 1][k].push_back(measured[k]);
         }
 
-        // Its residues predicted as its class: the segment rule.
         int counted = 0, hits = 0;
-        for (int r = std::max(first, 0); r <= last && static_cast<std::size_t>(r) < predicted.size(); ++r) {
+        for (int r = std::max(element.firstIndex, 0);
+             r <= element.lastIndex && static_cast<std::size_t>(r) < predicted.size(); ++r) {
             const Prediction& p = predicted[static_cast<std::size_t>(r)];
             if (!p.counted)
                 continue;
@@ -212,9 +210,12 @@ RunSummary summarizeRun(const RunResult& result)
         cls.lengthDisplacement = statisticsOf(values[k][2]);
         cls.lengthErrorProportion = statisticsOf(values[k][3]);
     }
+}
 
-    // The part after the bend of a bent helix keeps the detection it matches
-    // within the lateral limit, as the console shows it.
+// The part after the bend of a bent helix keeps the detection it matches
+// within the lateral limit, as the console shows it.
+void keepFarParts(const MatchResult& matches, RunSummary& summary)
+{
     for (std::size_t i = 0; i < matches.elements.size(); ++i) {
         const ElementMatch& match = matches.elements[i];
         if (!match.farPart)
@@ -227,12 +228,27 @@ RunSummary summarizeRun(const RunResult& result)
         if (std::find(keptFor.begin(), keptFor.end(), number) == keptFor.end())
             keptFor.push_back(number);
     }
+}
+
+} // namespace
+
+RunSummary summarizeRun(const RunResult& result)
+{
+    RunSummary summary;
+    const std::vector<Prediction> predicted = predictResidues(result, summary);
+    // Each detection is measured the way the matching left it running, as
+    // the pictures draw it.
+    summary.traces.resize(result.detections.size());
+    for (std::size_t t = 0; t < result.detections.size(); ++t)
+        summary.traces[t].length = lengthOf(drawnAxis(result, t));
+    summarizeElements(result, predicted, summary);
+    keepFarParts(result.matching, summary);
     for (const TraceSummary& t : summary.traces)
         if (t.keptFor.empty()) {
             ++summary.falseTraces;
             summary.falseTraceLength += t.length;
         }
-    const double percent = matches.specificity.percent();
+    const double percent = result.matching.specificity.percent();
     if (!std::isnan(percent))
         summary.helixSpecificityPercent = percent;
     return summary;

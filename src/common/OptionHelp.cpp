@@ -56,4 +56,21 @@ std::string OptionHelp::make_help(const CLI::App* app, std::string name, CLI::Ap
     return text;
 }
 
+bool parseOptions(CLI::App& app, const std::vector<std::string>& arguments, std::ostream& out,
+                  const std::string& versionLine)
+{
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help() << std::flush;
+        return false;
+    } catch (const CLI::CallForVersion&) {
+        out << versionLine << std::endl;
+        return false;
+    }
+    return true;
+}
+
 } // namespace sseval

@@ -242,15 +242,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         if (given[i].size() == name.size())
             ++i; // its value
     }
-    std::vector<std::string> reversed(given.rbegin(), given.rend());
     try {
-        table.app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << table.app.help() << std::flush;
-        return std::nullopt;
-    } catch (const CLI::CallForVersion&) {
-        out << "sseval " << SSEVAL_VERSION << std::endl;
-        return std::nullopt;
+        if (!parseOptions(table.app, given, out, std::string("sseval ") + SSEVAL_VERSION))
+            return std::nullopt;
     } catch (const CLI::ParseError&) {
         // An option without its value: it is the last one given, unless an
         // unknown option comes before it.

@@ -312,15 +312,10 @@ std::optional<SimulateOptions> parseArguments(const std::vector<std::string>& ar
                                               std::ostream& out)
 {
     SimulateTable table(args.empty() ? std::string("sseval-simulate") : args[0]);
-    std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
     try {
-        table.app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << table.app.help() << std::flush;
-        return std::nullopt;
-    } catch (const CLI::CallForVersion&) {
-        out << "sseval-simulate " << SSEVAL_VERSION << "\n";
-        return std::nullopt;
+        if (!parseOptions(table.app, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), out,
+                          std::string("sseval-simulate ") + SSEVAL_VERSION))
+            return std::nullopt;
     } catch (const CLI::ParseError&) {
         // An option without its value: the last one given.
         throw badUsage(args.back().substr(0, args.back().find('=')) + " needs a value");

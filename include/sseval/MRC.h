@@ -165,6 +165,9 @@ private:
     // express (a second normalisation or filter, a filter before the
     // normalisation).
     void materialize();
+    // The maximum values are scaled by: the header's dmax, or the data's
+    // largest value when that is not usable (a warning to sink says so).
+    void chooseDmax(Sink& sink);
     // Sizes count_ from size_ and drops the values and pending operations.
     void resetValues();
     // Reads the values of a map file that is not mapped, from dataStart,

@@ -25,8 +25,9 @@ FileSeries scanSeries(const std::string& name, long highest, long lowest);
 FileSeries helixSeriesOfName(const std::string& name);
 
 // The series a stick file's name carries (a 0 or 1 after the four characters
-// that follow its last folder separator), whether or not its points make it
-// one: not found when the name carries none.
+// that follow its last folder separator, or after the first five characters
+// of a name without one), whether or not its points make it one: not found
+// when the name carries none.
 FileSeries stickSeriesOfName(const std::string& stickName);
 
 // True when the file at path can be opened for reading.

@@ -12,7 +12,8 @@
 
 namespace sseval {
 
-// A helix of this many residues or fewer is too short for a real axis.
+// A helix needs this many residues for a real axis; a shorter one is too
+// short for an axis (it is reported without a trace).
 constexpr int kShortestHelixWithAxis = 5;
 
 // Helix axis from residues f..l: backbone centres smoothed once (5 to 8

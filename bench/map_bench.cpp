@@ -154,7 +154,7 @@ void BM_TrueStructure(benchmark::State& state)
     const OutputFiles files(baseDirOf(paths().trueArg()));
     std::filesystem::create_directory(files.folder());
     for (auto _ : state) {
-        const TrueStructure structure = readTrueStructure(paths().trueArg(), "", SecondarySource::Records, sink);
+        const TrueStructure structure = readTrueStructure(paths().trueArg(), ChainSelection(), SecondarySource::Records, sink);
         const std::vector<TrueElement> elements = buildTrueElements(structure.protein, sink);
         for (std::size_t i = 0; i < elements.size(); ++i)
             writeCAPoints(elements[i].wholeAxis(), files.trueHelix(static_cast<int>(i) + 1));

@@ -68,7 +68,7 @@ void readFile(const std::string& path, bool mmcif, Sink& out, benchmark::State& 
     }
     Protein p;
     if (mmcif) {
-        const MmcifRead read = readMmcif(text, p, path, path, "", out);
+        const MmcifRead read = readMmcif(text, p, path, path, ChainSelection(), out);
         benchmark::DoNotOptimize(read.chains.data());
     } else {
         std::istringstream in(text);

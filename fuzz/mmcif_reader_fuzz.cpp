@@ -15,10 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     Protein protein;
     try {
-        const MmcifRead read = readMmcif(text, protein, "structure.cif", "structure.pdb", "", fuzz_support::sink());
+        const MmcifRead read = readMmcif(text, protein, "structure.cif", "structure.pdb", ChainSelection(), fuzz_support::sink());
         if (!read.chains.empty()) {
             Protein chain;
-            readMmcif(text, chain, "structure.cif", "structure.pdb", read.chains.back(), fuzz_support::sink());
+            readMmcif(text, chain, "structure.cif", "structure.pdb", ChainSelection::parse(read.chains.back()),
+                      fuzz_support::sink());
+            Protein all;
+            readMmcif(text, all, "structure.cif", "structure.pdb", ChainSelection::parse("all"), fuzz_support::sink());
         }
     } catch (const Failure&) {
     }

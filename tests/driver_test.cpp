@@ -198,8 +198,10 @@ TEST(Run, EmptyIsTestedBeforeTheMap)
     const RunOutput r = run({"sseval", "1abc", "Empty", "Empty", "Empty"});
     std::filesystem::current_path(cwd);
     EXPECT_EQ(r.status, 0);
-    // The map was never tried: no map message, straight to the matching.
-    EXPECT_EQ(r.err, "Beginning matching.\n");
+    // The map was never tried: no map message, straight to the matching
+    // (after the note that the structure has no records).
+    EXPECT_EQ(r.err, "Warning: no helix or strand records for chain A of the true structure, so no true elements; "
+                     "--ss auto or --ss dssp takes them from DSSP\nBeginning matching.\n");
     EXPECT_TRUE(std::filesystem::is_directory(tmp.path("output")));
 }
 

@@ -138,7 +138,7 @@ TEST(Evaluate, StructureAndMapAlreadyRead)
     const ReadOnlyExample folder("3hsy");
     SilentSink silent;
     EvaluationInputs inputs = folder.inputs("3hsy");
-    inputs.structure = readTrueStructure(folder.path("3hsy"), "", SecondarySource::Records, silent);
+    inputs.structure = readTrueStructure(folder.path("3hsy"), ChainSelection(), SecondarySource::Records, silent);
     inputs.helixMap = readMap(folder.path("helix1.mrc"), silent);
     RecordingSink sink;
     const RunResult result = evaluate(std::move(inputs), EvaluationSettings(), sink);

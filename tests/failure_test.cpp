@@ -125,7 +125,7 @@ void expectEvaluateThrows(const Case& c, const std::string& dir)
     inputs.detectedSticks = inFolder(c.args[first + 2], dir);
     EvaluationSettings settings;
     if (first == 2)
-        settings.chain = c.args[1];
+        settings.chains = ChainSelection::parse(c.args[1]);
     RecordingSink sink;
     const Failure failure = failureOf([&] { evaluate(std::move(inputs), settings, sink); });
     EXPECT_EQ(failure.status(), 1);

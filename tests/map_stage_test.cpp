@@ -258,7 +258,7 @@ TEST(StraightTubeMap, TraceNamesFollowTheMapNameAndTheHelixCount)
 
         // Map prepared on reading, then the true structure, then the grouping.
         const std::string progress =
-            kMapProgress + "n_M1 has code of residue inserting\n" + c.notOpened + "Grouping voxels ...\n";
+            kMapProgress + c.notOpened + "Grouping voxels ...\n";
         EXPECT_EQ(r.out.substr(0, progress.size()), progress);
         EXPECT_EQ(r.out.find("Could not open", progress.size()), std::string::npos);
 

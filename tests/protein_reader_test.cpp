@@ -82,7 +82,7 @@ TEST(PdbReader, RealStructures)
         {"pdb2k39_truncated.pdb", "", "ated", 10, 1, 10, 0, 1, 0}, // first model only
         {"2BEG.pdb", "", "2BEG", 26, 17, 42, 0, 2, 16},
         {"2BEG.pdb", "E", "2BEG", 26, 17, 42, 0, 2, 16},
-        {"2n0n_M1.pdb", "", "n_M1", 8, 1, 9, 1, 0, 0}, // ends at residue 9A
+        {"2n0n_M1.pdb", "", "n_M1", 9, 1, 9, 1, 0, 0}, // its last residue is 9A
         {"7DDO.pdb", "", "7DDO", 597, 19, 615, 31, 4, 0},
         {"7DDO.pdb", "C", "7DDO", 194, 333, 526, 4, 9, 15},
     };
@@ -204,14 +204,17 @@ TEST(PdbReader, StrandsAreSortedByStartResidue)
               "SSSSSSSLLSSSSSSSSLLLLLHHHHHHHHHHHHLLLLLSSSSSSLLSSSLLLLLHHHHLLLLSSSSSSSSSLLLL");
 }
 
-TEST(PdbReader, InsertionCodeEndsTheChain)
+TEST(PdbReader, InsertionCodeIsAResidueOfItsOwn)
 {
     RecordingSink sink;
     const Protein p = readFile("2n0n_M1.pdb", "", sink);
-    EXPECT_EQ(sink.progressText, "n_M1 has code of residue inserting\n");
-    ASSERT_EQ(p.AAs.size(), 8u);
-    EXPECT_EQ(p.AAs.back().name, "GLU");
-    EXPECT_EQ(p.AAs.back().iCode, ' ');
+    EXPECT_EQ(sink.progressText, "");
+    ASSERT_EQ(p.AAs.size(), 9u);
+    EXPECT_EQ(p.AAs[7].name, "GLU");
+    EXPECT_EQ(p.AAs[7].iCode, ' ');
+    EXPECT_EQ(p.AAs.back().name, "PHE");
+    EXPECT_EQ(p.AAs.back().seqNum, 9);
+    EXPECT_EQ(p.AAs.back().iCode, 'A');
 }
 
 TEST(PdbReader, MissingResiduesOfTheChainRead)

@@ -197,7 +197,7 @@ std::string describe(const Protein& p)
     std::ostringstream s;
     s << p.pdbID << '\n';
     for (const AA& aa : p.AAs) {
-        s << aa.name << ' ' << aa.seqNum << ' ' << aa.chain << ' ' << aa.ss << ':';
+        s << aa.name << ' ' << aa.seqNum << aa.iCode << ' ' << aa.chain << ' ' << aa.ss << ':';
         for (const Atom& atom : aa.atoms)
             s << " [" << atom.name << "] " << atom.altLoc << ' ' << atom.type << ' ' << atom.coord.x << ','
               << atom.coord.y << ',' << atom.coord.z;
@@ -219,17 +219,19 @@ TEST(StructureFormats, AlternateLocationsAndInsertionCodesAsInThePdbTwin)
 
     Protein fromCif;
     RecordingSink cifSink;
-    const MmcifRead read = readMmcif(twinCif(), fromCif, "twin.cif", "/x/1abc.pdb", "", cifSink);
+    const MmcifRead read = readMmcif(twinCif(), fromCif, "twin.cif", "/x/1abc.pdb", ChainSelection(), cifSink);
     EXPECT_EQ(read.chains, std::vector<std::string>{"A"});
-    EXPECT_TRUE(read.hasSecondaryRows);
+    EXPECT_TRUE(read.rows.hasSecondaryStructureIn({"A"}));
 
-    // Residues 1, 3 and 5 (GLY 2 exists only as conformer B; the HETATM is
-    // not part of the chain; residue 6 has an insertion code and ends it).
-    ASSERT_EQ(fromPdb.AAs.size(), 3u);
+    // Residues 1, 3, 5 and 6A (GLY 2 exists only as conformer B; the HETATM
+    // is not part of the chain; residue 6A, with an insertion code, is a
+    // residue like any other).
+    ASSERT_EQ(fromPdb.AAs.size(), 4u);
+    EXPECT_EQ(fromPdb.AAs[3].iCode, 'A');
     EXPECT_EQ(describe(fromCif), describe(fromPdb));
     EXPECT_EQ(cifSink.progressText, pdbSink.progressText);
     EXPECT_EQ(cifSink.warningText, pdbSink.warningText);
-    EXPECT_EQ(pdbSink.progressText, "1abc has code of residue inserting\n");
+    EXPECT_EQ(pdbSink.progressText, "");
     EXPECT_EQ(fromPdb.AAs[0].atoms[1].name, " CA ");
     EXPECT_EQ(fromPdb.AAs[0].atoms[1].altLoc, 'A');
 }
@@ -311,7 +313,7 @@ TEST(StructureFormats, DsspHelicesOverlapTheRecords)
     const std::vector<std::pair<int, int>> strands = recordRanges(pdb, "SHEET");
 
     // Records and unit cell removed: a model as a predictor would write it.
-    const StructureRows dssp = dsspRows(withoutRecords(pdb), false, "x2xhe.pdb", "A");
+    const StructureRows dssp = dsspRows(withoutRecords(pdb), false, "x2xhe.pdb", {"A"});
     ASSERT_GE(dssp.helices.size(), helices.size() / 2);
     int number = 0;
     for (const HelixRow& h : dssp.helices) {
@@ -341,9 +343,9 @@ TEST(StructureFormats, DsspRunsAreCutByLengthAndBreaks)
     std::vector<DsspResidue> residues;
     const std::string letters = "HHHH HHH EE E HHHHHEE";
     for (std::size_t i = 0; i < letters.size(); ++i)
-        residues.push_back({static_cast<int>(i) + 10, letters[i], true});
+        residues.push_back({"B", static_cast<int>(i) + 10, ' ', letters[i], true});
     residues[2].followsPrevious = false; // a chain break inside the first run
-    const StructureRows rows = dsspRowsOfResidues(residues, "B");
+    const StructureRows rows = dsspRowsOfResidues(residues);
     ASSERT_EQ(rows.helices.size(), 1u); // HH|HH and HHH are too short
     EXPECT_EQ(rows.helices[0].startSeq, 24);
     EXPECT_EQ(rows.helices[0].endSeq, 28);

@@ -45,7 +45,7 @@ struct EvaluationInputs {
 };
 
 struct EvaluationSettings {
-    std::string chain; // the chain of the true structure to read, "" for the first
+    ChainSelection chains; // the chains of the true structure to read (by default the first)
     SecondarySource secondaryStructure = SecondarySource::Records;
 };
 

@@ -62,9 +62,28 @@ struct Sheet {
 struct MissingAA {
     std::string name;
     char code = ' ';
+    std::string chain;
     int seqNum = 0;
     char iCode = ' ';
     char ss = 'L';
+};
+
+// Which chains of a structure file are read: the first one with amino-acid
+// residues (the default), the chains of a list, or every chain with
+// amino-acid residues. The chains read keep the file's order.
+struct ChainSelection {
+    bool all = false;
+    std::vector<std::string> chains; // empty and not all: the first chain
+
+    // "" the first chain, "all" every chain, else a comma-separated list
+    // ("A,B"; an empty item is left out).
+    static ChainSelection parse(const std::string& text);
+    bool first() const { return !all && chains.empty(); }
+    // Whether a chain's atom rows are read (in first mode, any: the first
+    // chain met is the one).
+    bool takes(const std::string& chain) const;
+    // How the selection is written: "" (first), "all", or the list "A,B".
+    std::string text() const;
 };
 
 class Protein {
@@ -95,22 +114,36 @@ public:
     // Reads one chain ("" = the first one met) of a PDB file. A file that
     // cannot be opened throws the banner's Failure.
     void read(const std::string& fileName, const std::string& chain, Sink& sink);
+    // Reads the chosen chains of a PDB file.
+    void read(const std::string& fileName, const ChainSelection& chains, Sink& sink);
     // The same from a stream holding a PDB file's text (a decompressed one,
     // say): fileName is what messages name, and pdbID is cut from idName as
     // read cuts it from a file name.
     void readPdb(std::istream& in, const std::string& fileName, const std::string& idName, const std::string& chain,
                  Sink& sink);
+    void readPdb(std::istream& in, const std::string& fileName, const std::string& idName,
+                 const ChainSelection& chains, Sink& sink);
 
     // The reading in its steps, for the readers of other formats: startRead,
     // then addAtomRow for each atom row in file order until it answers false
-    // (the chain has ended), then finishRead with the file's rows.
+    // (no more atoms are read), then finishRead with the file's rows.
     struct ChainCursor {
-        std::string chain; // of the residues read
-        int seqNum = 0;    // of the last residue read
+        std::string chain;               // of the residues read last
+        int seqNum = 0;                  // of the last residue read
+        char iCode = ' ';                // and its insertion code
+        std::vector<std::string> ended;  // chains left, or ended by a drop of the residue number
     };
     void startRead(const std::string& fileName, const std::string& idName);
-    bool addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, Sink& sink);
+    // A residue starts when the number grows, or stays while the insertion
+    // code changes (37, 37A, 37B, 38); a drop of the number ends the chain.
+    // Reading the first chain, a row of another chain ends the reading.
+    bool addAtomRow(const AtomRow& row, const ChainSelection& chains, ChainCursor& cursor, Sink& sink);
     void finishRead(const StructureRows& rows, Sink& sink);
+
+    // The chains read, in order.
+    std::vector<std::string> chainIDs() const;
+    // Whether residues i and j (valid indices) belong to the same chain.
+    bool sameChain(int i, int j) const { return AAs[static_cast<std::size_t>(i)].chain == AAs[static_cast<std::size_t>(j)].chain; }
 
     // Rebuilds helices and sheets from headerLines and AAs.
     void buildSS(Sink& sink);
@@ -147,7 +180,8 @@ bool isSideChainAtom(const std::string& atomName);
 // Atomic radius for type 'C','H','N','O','P','S' and class 'V' (van der Waals),
 // 'C' (covalent) or 'O'; anything else throws its banner's Failure.
 double getRadius(char atomType, char radiusClass);
-// The chain IDs of a PDB file's ATOM records, in the order they first come.
+// The chain IDs of a PDB file's ATOM records with a residue name, in the
+// order they first come.
 std::vector<std::string> pdbChainIDs(std::istream& in);
 // The HELIX, SHEET and REMARK 465 rows of a PDB file's header lines.
 StructureRows headerRows(const std::vector<std::string>& headerLines);

@@ -23,11 +23,14 @@ struct TrueStructure {
 
 // Reads the true structure named by argument, a path without extension:
 // argument + ".pdb" when it opens, else the first of argument + ".pdb.gz",
-// ".cif", ".cif.gz", ".mmcif" that does; chain "" reads the first chain.
-// Messages that belong to the moment (the structure model's banners, which
-// file was read, what DSSP found) go to sink. Throws a Failure for a file
-// that cannot be read, a chain that is not in it and a DSSP that fails.
-TrueStructure readTrueStructure(const std::string& argument, const std::string& chain, SecondarySource source,
+// ".cif", ".cif.gz", ".mmcif" that does; the chosen chains (by default the
+// first). With --ss auto the chains without helix or strand records get
+// them from DSSP, with --ss dssp all do (one run of mkdssp). Messages that
+// belong to the moment (the structure model's banners, which file was read,
+// what DSSP found, chains without records) go to sink. Throws a Failure for
+// a file that cannot be read, a chain that is not in it and a DSSP that
+// fails.
+TrueStructure readTrueStructure(const std::string& argument, const ChainSelection& chains, SecondarySource source,
                                 Sink& sink);
 
 } // namespace sseval

@@ -29,6 +29,7 @@ struct HelixRow {
     int serNum = 0, helixID = 0;
     std::string startChain, endChain;
     int startSeq = 0, endSeq = 0;
+    char startICode = ' ', endICode = ' '; // insertion codes, ' ' for none
     int helixClass = 0;
     std::string comment;
 };
@@ -39,10 +40,12 @@ struct StrandRow {
     int numStrands = 0;
     std::string chain; // of the first residue; the end's chain is not compared
     int startSeq = 0, endSeq = 0;
+    char startICode = ' ', endICode = ' '; // insertion codes, ' ' for none
     int sense = 0;
-    bool registration = false; // the next four are given
+    bool registration = false; // the next six are given
     std::string curAtom, prevAtom;
     int curSeq = 0, prevSeq = 0;
+    char curICode = ' ', prevICode = ' ';
 };
 
 // A residue the file declares missing (not observed).
@@ -59,14 +62,20 @@ struct StructureRows {
     std::vector<StrandRow> strands;
     std::vector<MissingRow> missing;
 
-    // Whether a helix or strand row starts in this chain.
-    bool hasSecondaryStructureIn(const std::string& chain) const
+    // Whether a helix or strand row starts in one of these chains.
+    bool hasSecondaryStructureIn(const std::vector<std::string>& chains) const
     {
+        const auto in = [&chains](const std::string& chain) {
+            for (const std::string& c : chains)
+                if (c == chain)
+                    return true;
+            return false;
+        };
         for (const HelixRow& h : helices)
-            if (h.startChain == chain)
+            if (in(h.startChain))
                 return true;
         for (const StrandRow& s : strands)
-            if (s.chain == chain)
+            if (in(s.chain))
                 return true;
         return false;
     }

@@ -37,7 +37,7 @@ Coordinate strandEndPoint(const Protein& protein, int lastResidue, Sink& sink)
         carbon = backboneCentre(last, 'H');
     }
     const int next = lastResidue + 1;
-    if (next >= static_cast<int>(protein.AAs.size()))
+    if (next >= static_cast<int>(protein.AAs.size()) || !protein.sameChain(lastResidue, next))
         return carbon;
     const int nitrogenIndex = protein.getAtomIndx(next, "N", sink);
     if (nitrogenIndex < 0)
@@ -111,7 +111,9 @@ Axis buildStrandAxis(const Protein& protein, int f, int l, const Coordinate& end
 {
     Axis axis;
     const int count = static_cast<int>(protein.AAs.size());
-    for (int r = std::max(f, 1); r <= l && r < count; ++r)
+    // No midpoint with the residue before the chain's first.
+    const bool chainStart = f <= 0 || f >= count || !protein.sameChain(f - 1, f);
+    for (int r = chainStart ? f + 1 : f; r <= l && r < count; ++r)
         axis.push_back(midpoint(backboneCentre(protein.AAs[static_cast<std::size_t>(r - 1)], 'H'),
                                 backboneCentre(protein.AAs[static_cast<std::size_t>(r)], 'H')));
     axis.push_back(endPoint);

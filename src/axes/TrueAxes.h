@@ -28,7 +28,7 @@ Axis buildShortHelixAxis(const Protein& protein, int f, int l, Sink& sink);
 
 // Strand axis from residues f..l: midpoints of consecutive backbone centres
 // from (f-1, f) to (l-1, l), then the end point. The midpoint with f - 1 is
-// left out when f is the chain's first residue.
+// left out when f is its chain's first residue.
 Axis buildStrandAxis(const Protein& protein, int f, int l, const Coordinate& endPoint);
 
 // A true helix is bent when the angle between its end segments (pi when

@@ -268,7 +268,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
 
     CommandLine line;
     line.options = table.options;
-    line.options.settings.chain = table.chain.value_or("");
+    line.options.settings.chains = ChainSelection::parse(table.chain.value_or(""));
     line.options.settings.secondaryStructure = table.ss == "dssp"   ? SecondarySource::Dssp
                                                : table.ss == "auto" ? SecondarySource::Auto
                                                                     : SecondarySource::Records;

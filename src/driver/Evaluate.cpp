@@ -95,7 +95,7 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
 {
     run.doing = "reading the true structure";
     TrueStructure structure = inputs.structure ? std::move(*inputs.structure)
-                                               : readTrueStructure(inputs.trueStructure, settings.chain,
+                                               : readTrueStructure(inputs.trueStructure, settings.chains,
                                                                    settings.secondaryStructure, sink);
     RunResult& result = run.result;
     result.inputs.trueStructurePath = structure.path;

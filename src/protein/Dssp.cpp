@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,7 @@ void addPolymerScheme(const gemmi::Structure& st, gemmi::cif::Block& block)
 
 } // namespace
 
-StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const std::string& chain)
+StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues)
 {
     StructureRows rows;
     for (std::size_t i = 0; i < residues.size();) {
@@ -165,18 +166,22 @@ StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const
         if (letter == 'H' && length >= kDsspShortestHelix) {
             HelixRow helix;
             helix.serNum = helix.helixID = static_cast<int>(rows.helices.size()) + 1;
-            helix.startChain = helix.endChain = chain;
+            helix.startChain = helix.endChain = residues[i].chain;
             helix.startSeq = residues[i].seqNum;
+            helix.startICode = residues[i].iCode;
             helix.endSeq = residues[j - 1].seqNum;
+            helix.endICode = residues[j - 1].iCode;
             helix.helixClass = 1;
             rows.helices.push_back(helix);
         } else if (letter == 'E' && length >= kDsspShortestStrand) {
             StrandRow strand;
             strand.strand = static_cast<int>(rows.strands.size()) + 1;
             strand.sheetID = "DSP";
-            strand.chain = chain;
+            strand.chain = residues[i].chain;
             strand.startSeq = residues[i].seqNum;
+            strand.startICode = residues[i].iCode;
             strand.endSeq = residues[j - 1].seqNum;
+            strand.endICode = residues[j - 1].iCode;
             rows.strands.push_back(strand);
         }
         i = j;
@@ -231,27 +236,35 @@ void writeModel(const std::string& text, bool mmcif, const std::string& name, co
     }
 }
 
-// The rows of chain from the mmCIF file mkdssp wrote to path.
-StructureRows readAssignment(const std::string& path, const std::string& chain)
+// The rows of the chains from the mmCIF file mkdssp wrote to path.
+StructureRows readAssignment(const std::string& path, const std::vector<std::string>& chains)
 {
     try {
         const std::string output = readAll(path);
         gemmi::cif::Document doc = gemmi::cif::read_memory(output.data(), output.size(), path.c_str());
         gemmi::cif::Block& block = doc.blocks.at(0);
-        // Author chain and number of each residue, by its label chain and number.
-        std::map<std::pair<std::string, std::string>, std::pair<std::string, int>> author;
-        for (auto row : block.find("_atom_site.", {"label_asym_id", "label_seq_id", "auth_asym_id", "auth_seq_id"}))
-            author.emplace(std::make_pair(row.str(0), row.str(1)), std::make_pair(row.str(2), gemmi::cif::as_int(row[3])));
+        // Author chain, number and insertion code of each residue, by its
+        // label chain and number.
+        std::map<std::pair<std::string, std::string>, DsspResidue> author;
+        for (auto row : block.find("_atom_site.",
+                                   {"label_asym_id", "label_seq_id", "auth_asym_id", "auth_seq_id", "?pdbx_PDB_ins_code"})) {
+            DsspResidue residue;
+            residue.chain = row.str(2);
+            residue.seqNum = gemmi::cif::as_int(row[3]);
+            const std::string iCode = row.has(4) ? row.str(4) : std::string();
+            residue.iCode = iCode.empty() ? ' ' : iCode[0];
+            author.emplace(std::make_pair(row.str(0), row.str(1)), residue);
+        }
         std::vector<DsspResidue> residues;
         std::string previousAsym;
         int previousSeq = 0;
         for (auto row : block.find("_dssp_struct_summary.", {"label_asym_id", "label_seq_id", "secondary_structure"})) {
             const auto found = author.find({row.str(0), row.str(1)});
-            if (found == author.end() || found->second.first != chain)
+            if (found == author.end()
+                || std::find(chains.begin(), chains.end(), found->second.chain) == chains.end())
                 continue;
             const int labelSeq = gemmi::cif::as_int(row[1]);
-            DsspResidue residue;
-            residue.seqNum = found->second.second;
+            DsspResidue residue = found->second;
             const std::string letter = row.str(2);
             residue.letter = letter.empty() ? ' ' : letter[0];
             residue.followsPrevious = !residues.empty() && previousAsym == row.str(0) && labelSeq == previousSeq + 1;
@@ -261,7 +274,7 @@ StructureRows readAssignment(const std::string& path, const std::string& chain)
         }
         if (block.find_values("_dssp_struct_summary.secondary_structure").length() == 0 && residues.empty())
             throw dsspFailure("wrote no per-residue assignment to " + path);
-        return dsspRowsOfResidues(residues, chain);
+        return dsspRowsOfResidues(residues);
     } catch (const Failure&) {
         throw;
     } catch (const std::exception& e) {
@@ -271,8 +284,8 @@ StructureRows readAssignment(const std::string& path, const std::string& chain)
 
 } // namespace
 
-StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
-                       const std::string& program)
+StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name,
+                       const std::vector<std::string>& chains, const std::string& program)
 {
     TempFile model(".cif"), assigned(".cif"), messages(".txt");
     if (model.path().empty() || assigned.path().empty() || messages.path().empty())
@@ -286,7 +299,7 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
         throw dsspFailure("could not be started: " + error);
     if (status != 0)
         throw dsspFailure("failed (exit status " + std::to_string(status) + "): " + firstLines(readAll(messages.path())));
-    return readAssignment(assigned.path(), chain);
+    return readAssignment(assigned.path(), chains);
 }
 
 } // namespace sseval

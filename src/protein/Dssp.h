@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sseval/StructureRows.h"
 
@@ -15,20 +16,23 @@ namespace sseval {
 constexpr int kDsspShortestHelix = 4;
 constexpr int kDsspShortestStrand = 2;
 
-// The rows of chain (an author chain ID) for the structure file's text;
-// mmcif tells its format, name is what messages call it. program is the
-// DSSP program, looked up on the PATH. When DSSP gives nothing (it cannot be
-// started, it fails, ...) throws "Error: mkdssp <why>".
-StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name, const std::string& chain,
-                    const std::string& program = "mkdssp");
+// The rows of these chains (author chain IDs), from one run of DSSP on the
+// structure file's text; mmcif tells its format, name is what messages call
+// it. program is the DSSP program, looked up on the PATH. When DSSP gives
+// nothing (it cannot be started, it fails, ...) throws "Error: mkdssp <why>".
+StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name,
+                       const std::vector<std::string>& chains, const std::string& program = "mkdssp");
 
-// The same from per-residue letters of one chain, in chain order: runs of
-// H and E in consecutive residues (number and letter of each).
+// The same from per-residue letters, in chain order: runs of H and E in
+// consecutive residues of one chain (the chain, number, insertion code and
+// letter of each).
 struct DsspResidue {
+    std::string chain;
     int seqNum = 0;
+    char iCode = ' ';
     char letter = ' ';
     bool followsPrevious = true; // no chain break before it
 };
-StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues, const std::string& chain);
+StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues);
 
 } // namespace sseval

@@ -58,6 +58,13 @@ int intOf(std::string_view token)
     return std::atoi(std::string(v).c_str());
 }
 
+// An insertion code: the first character of the value, ' ' for none.
+char codeOf(std::string_view token)
+{
+    const std::string_view v = valueOf(token);
+    return v.empty() ? ' ' : v[0];
+}
+
 // Residues the PDB format writes as ATOM records: the standard amino acids,
 // UNK and the nucleotides. Every other residue (MSE, SEP, ligands) is HETATM.
 bool isStandardResidue(std::string_view name)
@@ -73,8 +80,8 @@ bool isStandardResidue(std::string_view name)
 // chain read ends; the chains of all ATOM rows are listed on the way.
 class AtomFeed {
 public:
-    AtomFeed(Protein& protein, const std::string& chain, Sink& sink, std::vector<std::string>& chains)
-        : protein_(protein), chain_(chain), sink_(sink), chains_(chains)
+    AtomFeed(Protein& protein, const ChainSelection& chains, Sink& sink, std::vector<std::string>& chainsMet)
+        : protein_(protein), chain_(chains), sink_(sink), chains_(chainsMet)
     {
     }
 
@@ -114,6 +121,8 @@ public:
         const std::string_view resName = valueOf(at(compId_));
         if (!isStandardResidue(resName))
             return; // the PDB format writes it as HETATM (older mmCIF files mark MSE, say, as ATOM)
+        if (resName.size() < 3)
+            return; // a nucleotide: its name, right-justified in a PDB file, leaves column 18 blank, which the PDB reader never takes
         const std::string_view chain = valueOf(at(asymId_));
         if (resName.empty() || chain.empty())
             return;
@@ -132,8 +141,7 @@ public:
 
         row_.chain.assign(chain);
         row_.seqNum = intOf(at(seqId_));
-        const std::string_view iCode = valueOf(at(insCode_));
-        row_.iCode = iCode.empty() ? ' ' : iCode[0];
+        row_.iCode = codeOf(at(insCode_));
         const std::string_view altLoc = valueOf(at(altId_));
         row_.altLoc = altLoc.empty() ? ' ' : altLoc[0];
         row_.resName.assign(resName);
@@ -169,7 +177,7 @@ private:
     }
 
     Protein& protein_;
-    const std::string& chain_;
+    const ChainSelection& chain_;
     Sink& sink_;
     std::vector<std::string>& chains_;
     Protein::ChainCursor cursor_;
@@ -396,8 +404,10 @@ std::vector<HelixRow> helixRows(const std::map<std::string, Table>& tables)
         helix.helixID = intOf(conf.at(r, conf.column("pdbx_pdb_helix_id")));
         helix.startChain = text(conf.at(r, conf.column("beg_auth_asym_id")));
         helix.startSeq = intOf(conf.at(r, conf.column("beg_auth_seq_id")));
+        helix.startICode = codeOf(conf.at(r, conf.column("pdbx_beg_pdb_ins_code")));
         helix.endChain = text(conf.at(r, conf.column("end_auth_asym_id")));
         helix.endSeq = intOf(conf.at(r, conf.column("end_auth_seq_id")));
+        helix.endICode = codeOf(conf.at(r, conf.column("pdbx_end_pdb_ins_code")));
         helix.helixClass = intOf(conf.at(r, conf.column("pdbx_pdb_helix_class")));
         helix.comment = text(conf.at(r, conf.column("details")));
         helices.push_back(std::move(helix));
@@ -438,7 +448,9 @@ std::vector<StrandRow> strandRows(const std::map<std::string, Table>& tables)
         strand.numStrands = count == strandsOfSheet.end() ? 0 : count->second;
         strand.chain = text(ranges.at(r, ranges.column("beg_auth_asym_id")));
         strand.startSeq = intOf(ranges.at(r, ranges.column("beg_auth_seq_id")));
+        strand.startICode = codeOf(ranges.at(r, ranges.column("pdbx_beg_pdb_ins_code")));
         strand.endSeq = intOf(ranges.at(r, ranges.column("end_auth_seq_id")));
+        strand.endICode = codeOf(ranges.at(r, ranges.column("pdbx_end_pdb_ins_code")));
         const auto sense = senseOf.find({strand.sheetID, id});
         strand.sense = sense == senseOf.end() ? 0 : sense->second;
         // A PDB SHEET line always reaches the registration columns; the
@@ -450,8 +462,10 @@ std::vector<StrandRow> strandRows(const std::map<std::string, Table>& tables)
             const std::size_t b = bond->second;
             strand.curAtom = padAtomName(text(bonds.at(b, bonds.column("range_2_auth_atom_id"))), "");
             strand.curSeq = intOf(bonds.at(b, bonds.column("range_2_auth_seq_id")));
+            strand.curICode = codeOf(bonds.at(b, bonds.column("range_2_pdb_ins_code")));
             strand.prevAtom = padAtomName(text(bonds.at(b, bonds.column("range_1_auth_atom_id"))), "");
             strand.prevSeq = intOf(bonds.at(b, bonds.column("range_1_auth_seq_id")));
+            strand.prevICode = codeOf(bonds.at(b, bonds.column("range_1_pdb_ins_code")));
         }
         strands.push_back(std::move(strand));
     }
@@ -512,7 +526,7 @@ std::string cifValue(const std::string& token)
 }
 
 MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
-                    const std::string& idName, const std::string& chain, Sink& sink)
+                    const std::string& idName, const ChainSelection& chains, Sink& sink)
 {
     const auto unreadable = [&fileName](const std::string& why) {
         return Failure::line("Error: " + fileName + " is not a readable mmCIF file: " + why);
@@ -520,7 +534,7 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
     MmcifRead result;
     protein.startRead(fileName, idName);
     ParseState state;
-    AtomFeed feed(protein, chain, sink, result.chains);
+    AtomFeed feed(protein, chains, sink, result.chains);
     state.atoms = &feed;
     try {
         pegtl::memory_input<> in(text.data(), text.size(), fileName);
@@ -541,11 +555,11 @@ MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string
         feed.row(pairs->second.tokens);
     }
 
-    if (!chain.empty() && std::find(result.chains.begin(), result.chains.end(), chain) == result.chains.end())
-        throw chainNotFound(chain, result.chains);
-    const StructureRows rows = rowsOf(state.tables);
-    result.hasSecondaryRows = !protein.AAs.empty() && rows.hasSecondaryStructureIn(protein.AAs[0].chain);
-    protein.finishRead(rows, sink);
+    for (const std::string& chain : chains.chains)
+        if (std::find(result.chains.begin(), result.chains.end(), chain) == result.chains.end())
+            throw chainNotFound(chain, result.chains);
+    result.rows = rowsOf(state.tables);
+    protein.finishRead(result.rows, sink);
     return result;
 }
 

@@ -13,17 +13,18 @@
 namespace sseval {
 
 struct MmcifRead {
-    std::vector<std::string> chains; // author IDs of the chains with ATOM rows, in file order
-    bool hasSecondaryRows = false;   // the chain read has helix or strand rows
+    std::vector<std::string> chains; // author IDs of the chains with amino-acid ATOM rows, in file order
+    StructureRows rows;              // the file's helix, strand and missing-residue rows
 };
 
-// Reads chain ("" = the first with ATOM rows) of the mmCIF text into
-// protein, by the rules of Protein::read; fileName is what messages name,
-// idName gives pdbID. Throws a Failure for a text that is not a readable
-// mmCIF file ("Error: <fileName> is not a readable mmCIF file: ...") and for
-// a chain asked for that has no ATOM rows (chainNotFound).
+// Reads the chosen chains (by default the first with amino-acid ATOM rows)
+// of the mmCIF text into protein, by the rules of Protein::read; fileName is
+// what messages name, idName gives pdbID. Throws a Failure for a text that
+// is not a readable mmCIF file ("Error: <fileName> is not a readable mmCIF
+// file: ...") and for a chain asked for that has no amino-acid ATOM rows
+// (chainNotFound).
 MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
-                    const std::string& idName, const std::string& chain, Sink& sink);
+                    const std::string& idName, const ChainSelection& chains, Sink& sink);
 
 // An atom name padded as the PDB format pads it: a name of under four
 // characters whose element has one letter, and which starts with it, gets a

@@ -160,20 +160,51 @@ bool followsTag(const std::string& tag, std::string_view later)
            || later == " D1 " || later == " D2 " || later == " D3 ";
 }
 
-// The lowest AA index of each residue number.
-std::unordered_map<int, int> residueIndex(const std::vector<AA>& AAs)
+// An insertion code as records are compared with it: a missing code column
+// is no code.
+char codeOf(char iCode)
 {
-    std::unordered_map<int, int> index;
-    index.reserve(AAs.size());
-    for (int i = 0; i < static_cast<int>(AAs.size()); ++i)
-        index.emplace(AAs[i].seqNum, i);
-    return index;
+    return iCode == '\0' ? ' ' : iCode;
 }
 
-int lookUp(const std::unordered_map<int, int>& index, int seqNum)
+// A residue as records name it: chain, number and insertion code.
+struct ResidueKey {
+    std::string chain;
+    int seqNum = 0;
+    char iCode = ' ';
+    bool operator==(const ResidueKey& o) const { return seqNum == o.seqNum && iCode == o.iCode && chain == o.chain; }
+};
+
+struct ResidueKeyHash {
+    std::size_t operator()(const ResidueKey& k) const
+    {
+        return std::hash<std::string>()(k.chain) ^ (std::hash<int>()(k.seqNum) * 31u) ^ (static_cast<std::size_t>(k.iCode) << 7);
+    }
+};
+
+// The lowest AA index of each residue (chain, number and insertion code).
+class ResidueIndex {
+public:
+    explicit ResidueIndex(const std::vector<AA>& AAs)
+    {
+        index_.reserve(AAs.size());
+        for (int i = 0; i < static_cast<int>(AAs.size()); ++i)
+            index_.emplace(ResidueKey{AAs[i].chain, AAs[i].seqNum, codeOf(AAs[i].iCode)}, i);
+    }
+    // The residue, or -1.
+    int find(const std::string& chain, int seqNum, char iCode) const
+    {
+        const auto found = index_.find(ResidueKey{chain, seqNum, codeOf(iCode)});
+        return found == index_.end() ? -1 : found->second;
+    }
+
+private:
+    std::unordered_map<ResidueKey, int, ResidueKeyHash> index_;
+};
+
+bool contains(const std::vector<std::string>& chains, const std::string& chain)
 {
-    const auto found = index.find(seqNum);
-    return found == index.end() ? -1 : found->second;
+    return std::find(chains.begin(), chains.end(), chain) != chains.end();
 }
 
 // The rows of the REMARK 465 block that declares residues missing: the
@@ -206,7 +237,7 @@ void missingRows(const std::vector<std::string>& lines, std::vector<MissingRow>&
     }
 }
 
-// Residues declared missing, for the chain read and the first model only,
+// Residues declared missing, for the chains read and the first model only,
 // with the secondary-structure letter of the record whose residue-number
 // range holds them.
 void addMissingResidues(Protein& protein, const std::vector<MissingRow>& rows)
@@ -214,10 +245,10 @@ void addMissingResidues(Protein& protein, const std::vector<MissingRow>& rows)
     const std::vector<AA>& AAs = protein.AAs;
     if (!protein.missingAAs.empty() || AAs.empty())
         return;
-    const std::string& chain = AAs[0].chain;
+    const std::vector<std::string> chains = protein.chainIDs();
     std::string model;
     for (const MissingRow& row : rows) {
-        if (row.chain != chain)
+        if (!contains(chains, row.chain))
             continue;
         if (protein.missingAAs.empty())
             model = row.model;
@@ -226,6 +257,7 @@ void addMissingResidues(Protein& protein, const std::vector<MissingRow>& rows)
         MissingAA missing;
         missing.name = row.name;
         missing.code = aaCode(missing.name);
+        missing.chain = row.chain;
         missing.seqNum = row.seqNum;
         missing.iCode = row.iCode;
         protein.missingAAs.push_back(missing);
@@ -245,8 +277,14 @@ void setSecondaryStructureLetters(Protein& protein)
         for (int i = helix.startAA; i <= helix.endAA; ++i)
             AAs[i].ss = 'H';
     for (MissingAA& missing : protein.missingAAs) {
+        // By number and insertion code, within the missing residue's chain.
+        const auto position = [](int seqNum, char iCode) { return std::make_pair(seqNum, codeOf(iCode)); };
+        const auto at = position(missing.seqNum, missing.iCode);
         auto covers = [&](const auto& record) {
-            return AAs[record.startAA].seqNum <= missing.seqNum && missing.seqNum <= AAs[record.endAA].seqNum;
+            const AA& first = AAs[record.startAA];
+            const AA& last = AAs[record.endAA];
+            return first.chain == missing.chain && position(first.seqNum, first.iCode) <= at
+                   && at <= position(last.seqNum, last.iCode);
         };
         if (std::any_of(protein.helices.begin(), protein.helices.end(), covers))
             missing.ss = 'H';
@@ -271,8 +309,10 @@ StructureRows headerRows(const std::vector<std::string>& headerLines)
             helix.helixID = intField(line, 12, 14);
             helix.startChain = std::string(1, line[19]);
             helix.startSeq = intField(line, 22, 25);
+            helix.startICode = line[25];
             helix.endChain = std::string(1, line[31]);
             helix.endSeq = intField(line, 34, 37);
+            helix.endICode = line[37];
             helix.helixClass = intField(line, 39, 40);
             helix.comment = field(line, 41, 70);
             rows.helices.push_back(std::move(helix));
@@ -288,13 +328,17 @@ StructureRows headerRows(const std::vector<std::string>& headerLines)
             strand.numStrands = intField(line, 15, 16);
             strand.chain = std::string(1, line[21]);
             strand.startSeq = intField(line, 23, 26);
+            strand.startICode = line[26];
             strand.endSeq = intField(line, 34, 37);
+            strand.endICode = line[37];
             strand.sense = intField(line, 39, 40);
             if (strand.registration) {
                 strand.curAtom = field(line, 42, 45);
                 strand.curSeq = intField(line, 51, 54);
+                strand.curICode = line[54];
                 strand.prevAtom = field(line, 57, 60);
                 strand.prevSeq = intField(line, 66, 69);
+                strand.prevICode = line.size() > 69 ? line[69] : ' ';
             }
             rows.strands.push_back(std::move(strand));
         }
@@ -334,17 +378,17 @@ void Protein::buildSS(const StructureRows& rows, Sink& sink)
     helices.clear();
     sheets.clear();
 
-    // Insertion codes of the records are not consulted.
-    const std::unordered_map<int, int> index = residueIndex(AAs);
-    const std::string& chain = AAs[0].chain;
+    // Each record names its residues by chain, number and insertion code.
+    const ResidueIndex index(AAs);
+    const std::vector<std::string> chains = chainIDs();
     for (const HelixRow& row : rows.helices) {
-        if (row.startChain != chain)
+        if (!contains(chains, row.startChain))
             continue;
         Helix helix;
         helix.serNum = row.serNum;
         helix.helixID = row.helixID;
-        helix.startAA = lookUp(index, row.startSeq);
-        helix.endAA = lookUp(index, row.endSeq);
+        helix.startAA = index.find(row.startChain, row.startSeq, row.startICode);
+        helix.endAA = index.find(row.startChain, row.endSeq, row.endICode);
         helix.helixClass = row.helixClass;
         helix.comment = row.comment;
         if (helix.startAA == -1 || helix.endAA == -1 || row.endChain != row.startChain)
@@ -353,20 +397,20 @@ void Protein::buildSS(const StructureRows& rows, Sink& sink)
         helices.push_back(helix);
     }
     for (const StrandRow& row : rows.strands) {
-        if (row.chain != chain)
+        if (!contains(chains, row.chain))
             continue;
         Sheet sheet;
         sheet.strand = row.strand;
         sheet.sheetID = row.sheetID;
         sheet.numStrands = row.numStrands;
-        sheet.startAA = lookUp(index, row.startSeq);
-        sheet.endAA = lookUp(index, row.endSeq);
+        sheet.startAA = index.find(row.chain, row.startSeq, row.startICode);
+        sheet.endAA = index.find(row.chain, row.endSeq, row.endICode);
         sheet.sense = row.sense;
         if (row.registration) {
             sheet.curAtom = row.curAtom;
-            sheet.curAA = lookUp(index, row.curSeq);
+            sheet.curAA = index.find(row.chain, row.curSeq, row.curICode);
             sheet.prevAtom = row.prevAtom;
-            sheet.prevAA = lookUp(index, row.prevSeq);
+            sheet.prevAA = index.find(row.chain, row.prevSeq, row.prevICode);
         }
         if (sheet.startAA == -1 || sheet.endAA == -1)
             continue;
@@ -422,6 +466,11 @@ AA Protein::reOrderAtoms(int AAindx) const
 
 void Protein::read(const std::string& fileName, const std::string& chain, Sink& sink)
 {
+    read(fileName, ChainSelection::parse(chain), sink);
+}
+
+void Protein::read(const std::string& fileName, const ChainSelection& chains, Sink& sink)
+{
     std::ifstream in(fileName);
     if (!in.is_open()) {
         clear();
@@ -429,11 +478,17 @@ void Protein::read(const std::string& fileName, const std::string& chain, Sink& 
         pdbID = pdbIDFromFileName(fileName);
         throw Failure::modelBanner("Protein", "read", "Unable to open " + fileName);
     }
-    readPdb(in, fileName, fileName, chain, sink);
+    readPdb(in, fileName, fileName, chains, sink);
 }
 
 void Protein::readPdb(std::istream& in, const std::string& fileName, const std::string& idName,
                       const std::string& chain, Sink& sink)
+{
+    readPdb(in, fileName, idName, ChainSelection::parse(chain), sink);
+}
+
+void Protein::readPdb(std::istream& in, const std::string& fileName, const std::string& idName,
+                      const ChainSelection& chains, Sink& sink)
 {
     startRead(fileName, idName);
     ChainCursor cursor;
@@ -441,8 +496,8 @@ void Protein::readPdb(std::istream& in, const std::string& fileName, const std::
     AtomRow row;
     while (std::getline(in, line)) {
         const bool atomRecord = startsWith(line, "ATOM");
-        const bool accepted = atomRecord && line.size() >= kMinAtomLine && line[17] != ' ' &&
-                              (chain.empty() || chain == std::string(1, line[21]));
+        const bool accepted = atomRecord && line.size() >= kMinAtomLine && line[17] != ' '
+                              && chains.takes(std::string(1, line[21]));
         if (!accepted) {
             if (AAs.empty() && !atomRecord)
                 headerLines.push_back(line);
@@ -458,7 +513,7 @@ void Protein::readPdb(std::istream& in, const std::string& fileName, const std::
         row.occupancy = line.size() > 54 ? field(line, 55, 60) : std::string();
         row.tempFactor = line.size() > 60 ? field(line, 61, 66) : std::string();
         row.charge = line.size() > 78 ? field(line, 79, 80) : std::string();
-        if (!addAtomRow(row, chain, cursor, sink))
+        if (!addAtomRow(row, chains, cursor, sink))
             break;
     }
     finishRead(headerRows(headerLines), sink);
@@ -471,25 +526,33 @@ void Protein::startRead(const std::string& fileName, const std::string& idName)
     pdbID = pdbIDFromFileName(idName);
 }
 
-bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCursor& cursor, Sink& sink)
+bool Protein::addAtomRow(const AtomRow& row, const ChainSelection& chains, ChainCursor& cursor, Sink&)
 {
-    if (!chain.empty() && row.chain != chain)
-        return true; // another chain's atoms neither count nor end the chain read
-    if (AAs.empty()) {
+    if (!chains.takes(row.chain) || contains(cursor.ended, row.chain))
+        return true; // a chain not read, or one read and ended: its atoms neither count nor end the reading
+    if (row.chain != cursor.chain) {
+        // Reading the first chain, any other chain ends the reading; reading
+        // several, the chain left ends and the new one starts.
+        if (chains.first() && !AAs.empty())
+            return false;
+        if (!cursor.chain.empty())
+            cursor.ended.push_back(cursor.chain);
         cursor.chain = row.chain;
         cursor.seqNum = -1000;
+        cursor.iCode = ' ';
     }
-    if (row.iCode != ' ') {
-        sink.progress(pdbID + " has code of residue inserting\n");
-        return false;
+    if (row.seqNum < cursor.seqNum) {
+        // The number drops: the chain has ended.
+        cursor.ended.push_back(cursor.chain);
+        cursor.chain.clear();
+        const bool more = chains.all || cursor.ended.size() < chains.chains.size();
+        return !chains.first() && more;
     }
-    if (row.chain != cursor.chain)
-        return false;
-    if (row.seqNum < cursor.seqNum)
-        return false;
     if (row.altLoc != ' ' && row.altLoc != 'A')
         return true;
-    if (row.seqNum > cursor.seqNum) {
+    // A residue starts when the number grows, or stays while the insertion
+    // code changes (37, 37A, 37B, 38).
+    if (row.seqNum > cursor.seqNum || row.iCode != cursor.iCode) {
         AA residue;
         residue.name = row.resName;
         residue.seqNum = row.seqNum;
@@ -498,8 +561,9 @@ bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCurs
         residue.iCode = row.iCode;
         AAs.push_back(std::move(residue));
         cursor.seqNum = row.seqNum;
+        cursor.iCode = row.iCode;
     }
-    if (AAs.empty()) // a residue number can't be below -999 in four columns
+    if (AAs.empty() || AAs.back().chain != row.chain) // a residue number can't be below -999 in four columns
         return true;
 
     Atom atom;
@@ -513,6 +577,15 @@ bool Protein::addAtomRow(const AtomRow& row, const std::string& chain, ChainCurs
     atom.charge = row.charge;
     AAs.back().atoms.push_back(std::move(atom));
     return true;
+}
+
+std::vector<std::string> Protein::chainIDs() const
+{
+    std::vector<std::string> chains;
+    for (const AA& residue : AAs)
+        if (chains.empty() || chains.back() != residue.chain)
+            chains.push_back(residue.chain);
+    return chains;
 }
 
 void Protein::finishRead(const StructureRows& rows, Sink& sink)

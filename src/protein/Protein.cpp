@@ -2,6 +2,7 @@
 // name.
 #include "sseval/Protein.h"
 
+#include <algorithm>
 #include <string>
 
 #include "sseval/Failure.h"
@@ -12,6 +13,39 @@ namespace sseval {
 using protein_detail::indexOutOfRangeMessage;
 using protein_detail::isHeavyType;
 using protein_detail::validIndex;
+
+ChainSelection ChainSelection::parse(const std::string& text)
+{
+    ChainSelection selection;
+    if (text == "all") {
+        selection.all = true;
+        return selection;
+    }
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string chain = text.substr(from, comma - from);
+        if (!chain.empty() && std::find(selection.chains.begin(), selection.chains.end(), chain) == selection.chains.end())
+            selection.chains.push_back(chain);
+        from = comma + 1;
+    }
+    return selection;
+}
+
+bool ChainSelection::takes(const std::string& chain) const
+{
+    return first() || all || std::find(chains.begin(), chains.end(), chain) != chains.end();
+}
+
+std::string ChainSelection::text() const
+{
+    if (all)
+        return "all";
+    std::string list;
+    for (const std::string& chain : chains)
+        list += (list.empty() ? "" : ",") + chain;
+    return list;
+}
 
 void Protein::clear()
 {

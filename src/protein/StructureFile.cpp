@@ -73,51 +73,103 @@ Failure chainNotFound(const std::string& chain, const std::vector<std::string>& 
     return Failure::line(message);
 }
 
-TrueStructure readTrueStructure(const std::string& argument, const std::string& chain, SecondarySource source,
+namespace {
+
+std::string listOf(const std::vector<std::string>& chains)
+{
+    std::string list;
+    for (const std::string& chain : chains)
+        list += (list.empty() ? "" : ", ") + chain;
+    return list;
+}
+
+std::string chainsNamed(const std::vector<std::string>& chains)
+{
+    return std::string(chains.size() == 1 ? "chain " : "chains ") + listOf(chains);
+}
+
+// The chains of a PDB text that the selection lists and the text lacks are
+// the error of a chain not found.
+void checkChainsOf(const std::string& text, const ChainSelection& selection)
+{
+    if (selection.chains.empty())
+        return;
+    std::istringstream in(text);
+    const std::vector<std::string> chains = pdbChainIDs(in);
+    for (const std::string& chain : selection.chains)
+        if (std::find(chains.begin(), chains.end(), chain) == chains.end())
+            throw chainNotFound(chain, chains);
+}
+
+// The helices and strands of the chains without records, from DSSP, with
+// the file's own rows for the chains that have them (--ss auto), or from
+// DSSP alone (--ss dssp).
+void assignWithDssp(Protein& protein, const std::string& text, const StructureFile& file,
+                    const StructureRows& fileRows, SecondarySource source, Sink& sink)
+{
+    const std::vector<std::string> chains = protein.chainIDs();
+    std::vector<std::string> withoutRecords = chains;
+    if (source == SecondarySource::Auto) {
+        withoutRecords.clear();
+        for (const std::string& chain : chains)
+            if (!fileRows.hasSecondaryStructureIn({chain}))
+                withoutRecords.push_back(chain);
+        if (withoutRecords.empty())
+            return;
+    }
+    StructureRows rows = dsspRows(text, file.mmcif, file.path, withoutRecords);
+    sink.warning("Helices and strands of " + chainsNamed(withoutRecords) + " from DSSP: "
+                 + std::to_string(rows.helices.size()) + " helices, " + std::to_string(rows.strands.size())
+                 + " strands\n");
+    if (source == SecondarySource::Auto) {
+        for (const HelixRow& helix : fileRows.helices)
+            if (!std::count(withoutRecords.begin(), withoutRecords.end(), helix.startChain))
+                rows.helices.push_back(helix);
+        for (const StrandRow& strand : fileRows.strands)
+            if (!std::count(withoutRecords.begin(), withoutRecords.end(), strand.chain))
+                rows.strands.push_back(strand);
+    }
+    rows.missing = fileRows.missing;
+    protein.replaceSecondaryStructure(rows, sink);
+}
+
+} // namespace
+
+TrueStructure readTrueStructure(const std::string& argument, const ChainSelection& chains, SecondarySource source,
                                 Sink& sink)
 {
     TrueStructure result;
     const std::string pdbPath = argument + ".pdb";
     Protein& protein = result.protein;
     const std::optional<StructureFile> file = findStructureFile(argument);
-    const bool plainRun = chain.empty() && source == SecondarySource::Records;
+    const bool plainRun = chains.first() && source == SecondarySource::Records;
     if (!file || (file->plainPdb() && plainRun)) {
         // The plain PDB file, read as it streams; or, when nothing opens, the
         // reader's own "Unable to open" for the .pdb path.
         result.path = pdbPath;
-        protein.read(pdbPath, chain, sink);
-        return result;
-    }
-    if (!file->plainPdb())
-        sink.warning("Reading the true structure from " + file->path + "\n");
-    result.path = file->path;
-    result.kind = std::string(file->mmcif ? "mmcif" : "pdb") + (file->gzipped ? ".gz" : "");
-
-    const std::string text = readStructureText(file->path);
-    bool hasRecords = false;
-    if (file->mmcif) {
-        hasRecords = readMmcif(text, protein, file->path, pdbPath, chain, sink).hasSecondaryRows;
+        protein.read(pdbPath, chains, sink);
     } else {
-        if (!chain.empty()) {
+        if (!file->plainPdb())
+            sink.warning("Reading the true structure from " + file->path + "\n");
+        result.path = file->path;
+        result.kind = std::string(file->mmcif ? "mmcif" : "pdb") + (file->gzipped ? ".gz" : "");
+        const std::string text = readStructureText(file->path);
+        StructureRows fileRows;
+        if (file->mmcif) {
+            fileRows = readMmcif(text, protein, file->path, pdbPath, chains, sink).rows;
+        } else {
+            checkChainsOf(text, chains);
             std::istringstream in(text);
-            const std::vector<std::string> chains = pdbChainIDs(in);
-            if (std::find(chains.begin(), chains.end(), chain) == chains.end())
-                throw chainNotFound(chain, chains);
+            protein.readPdb(in, file->path, pdbPath, chains, sink);
+            fileRows = headerRows(protein.headerLines);
         }
-        std::istringstream in(text);
-        protein.readPdb(in, file->path, pdbPath, chain, sink);
-        hasRecords =
-            !protein.AAs.empty() && headerRows(protein.headerLines).hasSecondaryStructureIn(protein.AAs[0].chain);
+        if (source != SecondarySource::Records && !protein.AAs.empty())
+            assignWithDssp(protein, text, *file, fileRows, source, sink);
     }
-
-    const bool dssp = source == SecondarySource::Dssp || (source == SecondarySource::Auto && !hasRecords);
-    if (!dssp || protein.AAs.empty())
-        return result;
-    const StructureRows rows = dsspRows(text, file->mmcif, file->path, protein.AAs[0].chain);
-    sink.warning("Helices and strands of chain " + protein.AAs[0].chain + " from DSSP: "
-                 + std::to_string(rows.helices.size()) + " helices, " + std::to_string(rows.strands.size())
-                 + " strands\n");
-    protein.replaceSecondaryStructure(rows, sink);
+    if (source == SecondarySource::Records && !protein.AAs.empty() && protein.helices.empty()
+        && protein.sheets.empty())
+        sink.warning("Warning: no helix or strand records for " + chainsNamed(protein.chainIDs())
+                     + " of the true structure, so no true elements; --ss auto or --ss dssp takes them from DSSP\n");
     return result;
 }
 

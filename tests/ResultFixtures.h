@@ -22,13 +22,17 @@ inline TrueElement trueElement(ElementKind kind, Axis axis)
     return element;
 }
 
-// A detected helix along axis, numbered and named as given.
-inline Detection detection(Axis axis, int number = 0, bool sheet = false, std::string file = "trace")
+// A detection along axis from the given input, numbered and named as
+// given: its file's name is traceHelix<number> or traceSheet<number>.
+inline Detection detection(Axis axis, int number = 0, bool sheet = false, std::string file = "trace",
+                           DetectionSource source = DetectionSource::Helices)
 {
     Detection d;
+    d.source = source;
     d.axis = std::move(axis);
     d.number = number;
     d.namedSheet = sheet;
+    d.name = (sheet ? "traceSheet" : "traceHelix") + std::to_string(number);
     d.file = std::move(file);
     return d;
 }

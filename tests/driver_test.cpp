@@ -55,7 +55,7 @@ TEST(CommandLine, HelpAndVersionSucceed)
         EXPECT_EQ(r.out.substr(0, std::string(kUsage).size()), kUsage);
         EXPECT_TRUE(hasLine(r.out, "Options, before the four arguments:"));
         for (const char* option : {"  --summary ", "  --json FILE ", "  --html FILE ", "  --chimerax FILE.cxc ",
-                                   "  --chain ID ", "  --ss records|dssp|auto ", "  -h, --help ", "  --version "})
+                                   "  --chain IDS ", "  --outdir DIR ", "  --ss records|dssp|auto ", "  -h, --help ", "  --version "})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     const RunOutput v = run({"sseval", "--version"});

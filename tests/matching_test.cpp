@@ -153,6 +153,8 @@ TEST(Report, RowsConsoleAndSpecificity)
               {rod(1, 0, 0, 10), rod(20, 0, 0, 1), rod(60, 0, 0, 5)});
     f.result.elements[1].tooShortForAxis = true;
     f.result.inputs.helixSeriesEnd = 2; // two helix traces, numbered from 0
+    // The third trace is the first of a stick series.
+    f.result.detections[2] = detection(rod(60, 0, 0, 5), 1, true, "trace", DetectionSource::Sticks);
     // Residues: one helix residue, one strand residue 2.5 from trace 0, one
     // loop residue 2.5 from trace 2 (beyond its 2.0 limit).
     for (auto [ss, x] : {std::pair<char, double>{'H', 0.0}, {'S', 3.5}, {'L', 62.5}}) {
@@ -197,7 +199,7 @@ TEST(Report, RowsConsoleAndSpecificity)
         "No trace corresponds enough to true helix/sheet 3\n"
         "\n"
         "\n"
-        "trueSheet #4 --> traceSheet0\n"
+        "trueSheet #4 --> traceSheet1\n"
         "------------------------------------\n"
         "Lateral Discrepancy:\t\t\t0\n"
         "Longitudinal Discrepancy:\t\t      0\n";

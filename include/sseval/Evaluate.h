@@ -47,6 +47,10 @@ struct EvaluationInputs {
 struct EvaluationSettings {
     ChainSelection chains; // the chains of the true structure to read (by default the first)
     SecondarySource secondaryStructure = SecondarySource::Records;
+    // A folder of the run's own for its files (--outdir), where the stick
+    // traces have names of their own; "" for the folder "output" under the
+    // true structure's folder, with the tool's usual names.
+    std::string outputFolder;
 };
 
 // Runs the stages of an evaluation in their fixed order: the detected-helix

@@ -34,6 +34,8 @@ struct TrueElement {
     std::string chain;
     int firstResidue = 0; // author residue numbers
     int lastResidue = 0;
+    char firstICode = ' '; // and insertion codes, ' ' for none
+    char lastICode = ' ';
     int firstIndex = 0; // positions of those residues in the structure's residues
     int lastIndex = 0;
     Axis axis;                    // the axis matched: lengthened (helices) and resampled at 0.1
@@ -42,6 +44,15 @@ struct TrueElement {
 
     // The axis as its file holds it: the whole axis of a bent helix.
     const Axis& wholeAxis() const { return bent ? bent->whole : axis; }
+    // Its residues as outputs name them: chain, first and last residue with
+    // their insertion codes ("A:23-34", "U:37A-40").
+    std::string residues() const
+    {
+        const auto residue = [](int number, char iCode) {
+            return std::to_string(number) + (iCode == ' ' || iCode == '\0' ? std::string() : std::string(1, iCode));
+        };
+        return chain + ":" + residue(firstResidue, firstICode) + "-" + residue(lastResidue, lastICode);
+    }
 };
 
 // Which input a detection came from.
@@ -53,8 +64,12 @@ struct Detection {
     DetectionSource source = DetectionSource::Helices;
     Axis axis;               // resampled at 0.1, in the order it was read or fitted
     int number = 0;          // the number in its axis file's name
-    bool namedSheet = false; // its file is traceSheet<number>, not traceHelix<number>
-    std::string file;        // its axis file
+    bool namedSheet = false; // named traceSheet<number>, not traceHelix<number>
+    std::string name;        // its axis file's name: traceHelix7, traceSheet12, stickTrace3
+    // Its axis file; empty when another detection's file of the same name
+    // holds the points (a detected-helix trace named as a sheet and the stick
+    // trace of the same number, without a folder of the run's own).
+    std::string file;
 };
 
 // The seven numbers of one comparison of a true axis with a detection.
@@ -150,13 +165,18 @@ struct RunInputs {
     std::string report = "Empty";
     std::string trueStructurePath;         // the file the structure was read from
     std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
-    std::string baseDir;                   // the folder the axis files are named in, ending with a separator
+    std::string baseDir;                   // the true structure's folder, ending with a separator
+    std::string outputFolder;              // the run's own folder for its files (--outdir), "" for baseDir/output
+    std::vector<std::string> chains;       // the chains of the true structure read
+    std::string secondaryStructure = "records"; // where its helices and strands came from: records, dssp or auto
     HelixInput helices = HelixInput::Empty;
     StickInput sticks = StickInput::Empty;
     bool helixNumberingFromOne = false; // the detected-helix series starts at 1
     int helixSeriesEnd = -1; // the helix series' number once read: one past its last file (-1 without a series)
     std::optional<std::string> mapPath; // the map read, when the helices were one
     double mapGroupingLevel = 0.0;      // its grouping threshold, in the file's units
+    Coordinate mapVoxelSize;            // its voxel size along x, y and z, in angstrom
+    Coordinate mapOrigin;               // the position of its first voxel, in angstrom
 };
 
 struct RunResult {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sseval {
@@ -46,7 +47,9 @@ struct ClassSummary {
 struct ElementSummary {
     bool helix = true;
     int number = 0;                        // as in the report, from 1
+    std::string chain;
     int firstResidue = 0, lastResidue = 0; // residue numbers
+    std::string residues;                  // chain, first and last residue with insertion codes: "A:23-34"
     double axisLength = 0.0;               // of its true axis
     std::optional<int> trace;              // the detection it is reported with (an index)
     std::optional<double> residueSensitivity; // its residues predicted as its class

@@ -17,7 +17,8 @@ Detection detectionOf(PointFile file, const std::string& path, int number, bool 
     resampleDetectedAxis(detection.axis, kStepSize, path, sink);
     detection.number = number;
     detection.namedSheet = sheet;
-    detection.file = files.detection(number, sheet);
+    detection.name = files.detectionName(number, sheet, source);
+    detection.file = files.detection(number, sheet, source);
     return detection;
 }
 

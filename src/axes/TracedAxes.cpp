@@ -342,7 +342,8 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
         detection.source = DetectionSource::Helices;
         detection.number = traceNumber++;
         detection.namedSheet = naming.isSheet(detection.number);
-        detection.file = naming.files.detection(detection.number, detection.namedSheet);
+        detection.name = naming.files.detectionName(detection.number, detection.namedSheet, detection.source);
+        detection.file = naming.files.detection(detection.number, detection.namedSheet, detection.source);
         return detection;
     };
     VoxelBox box;

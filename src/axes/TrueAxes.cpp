@@ -56,7 +56,10 @@ TrueElement elementOf(const Protein& protein, ElementKind kind, int f, int l)
     const AA& first = protein.AAs[static_cast<std::size_t>(f)];
     element.chain = first.chain;
     element.firstResidue = first.seqNum;
-    element.lastResidue = protein.AAs[static_cast<std::size_t>(l)].seqNum;
+    element.firstICode = first.iCode;
+    const AA& last = protein.AAs[static_cast<std::size_t>(l)];
+    element.lastResidue = last.seqNum;
+    element.lastICode = last.iCode;
     return element;
 }
 

@@ -29,6 +29,7 @@ struct OptionTable {
     RunOptions options;
     std::string ss;
     std::optional<std::string> chain;
+    std::optional<std::string> outdir;
     std::vector<std::string> arguments;
 
     explicit OptionTable(const std::string& program) : app("", program)
@@ -52,7 +53,12 @@ struct OptionTable {
         value("--html", options.htmlPath, "FILE", "a self-contained HTML report: tables and pictures of every axis");
         value("--chimerax", options.chimeraxPath, "FILE.cxc",
               "a ChimeraX scene: the structure, the map and every axis (FILE.bild)");
-        value("--chain", chain, "ID", "read this chain (author chain ID) of the true structure instead of the first");
+        value("--chain", chain, "IDS",
+              "the chains of the true structure to read (author chain IDs): one (A), a list (A,B) or all, every "
+              "chain with amino-acid residues; the first chain by default");
+        value("--outdir", outdir, "DIR",
+              "write every axis file under DIR (made when missing) instead of the folder output beside the true "
+              "structure, the stick traces as stickTrace<n>.pdb");
         value("--ss", ss, "records|dssp|auto",
               "the true helices and strands: from the file's records (the default), from DSSP (mkdssp), or from "
               "DSSP only when the chain has no records");
@@ -64,6 +70,8 @@ struct OptionTable {
     {
         if (name == "--chain")
             return "a chain ID";
+        if (name == "--outdir")
+            return "a folder";
         if (name == "--ss")
             return "records, dssp or auto";
         return "a file";
@@ -121,13 +129,17 @@ void checkReportPath(const std::vector<std::string>& arguments)
     }
 }
 
-// Every axis file goes into the output folder, made here if it is missing: a
-// folder that cannot be written would lose them, so the run ends before
-// anything is written there. A probe file made and removed at once tells.
-void prepareOutputFolder(const std::string& folder)
+// Every axis file goes into the output folder, made here if it is missing
+// (a folder of the run's own with the folders it is in): a folder that
+// cannot be written would lose them, so the run ends before anything is
+// written there. A probe file made and removed at once tells.
+void prepareOutputFolder(const std::string& folder, bool own)
 {
     std::error_code ignored;
-    std::filesystem::create_directory(folder, ignored);
+    if (own)
+        std::filesystem::create_directories(folder, ignored);
+    else
+        std::filesystem::create_directory(folder, ignored);
     const std::string probe = folder + "/.sseval-write-check-" + std::to_string(::getpid());
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -189,7 +201,11 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     doing = "checking the report path";
     checkReportPath(a);
     doing = "preparing the output folder";
-    prepareOutputFolder(OutputFiles(baseDirOf(a[0])).folder());
+    const std::string& own = line.options.settings.outputFolder;
+    if (own.empty())
+        prepareOutputFolder(OutputFiles(baseDirOf(a[0])).folder(), false);
+    else
+        prepareOutputFolder(OutputFiles::under(own).folder(), true);
 
     EvaluationInputs inputs;
     inputs.trueStructure = a[0];
@@ -261,14 +277,17 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         throw Failure::usage("sseval: the option --ss takes records, dssp or auto, not " + table.ss, 1);
     if (table.app.count("--ss") > 0 && table.ss.empty())
         throw Failure::usage("sseval: the option --ss takes records, dssp or auto, not ", 1);
-    if (table.chain && table.chain->empty())
+    if (table.chain && ChainSelection::parse(*table.chain).first())
         throw Failure::usage("sseval: the option --chain needs a chain ID", 1);
+    if (table.outdir && table.outdir->empty())
+        throw Failure::usage("sseval: the option --outdir needs a folder", 1);
     if (table.arguments.size() != 4)
         throw Failure::usage("", 1);
 
     CommandLine line;
     line.options = table.options;
     line.options.settings.chains = ChainSelection::parse(table.chain.value_or(""));
+    line.options.settings.outputFolder = table.outdir.value_or("");
     line.options.settings.secondaryStructure = table.ss == "dssp"   ? SecondarySource::Dssp
                                                : table.ss == "auto" ? SecondarySource::Auto
                                                                     : SecondarySource::Records;

@@ -1,6 +1,7 @@
 // The stages of an evaluation, in their fixed order.
 #include "sseval/Evaluate.h"
 
+#include <map>
 #include <new>
 #include <sstream>
 
@@ -101,6 +102,11 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
     result.inputs.trueStructurePath = structure.path;
     result.inputs.trueStructureKind = structure.kind;
     result.structure = std::move(structure.protein);
+    result.inputs.chains = result.structure.chainIDs();
+    const SecondarySource source = settings.secondaryStructure;
+    result.inputs.secondaryStructure = source == SecondarySource::Dssp   ? "dssp"
+                                       : source == SecondarySource::Auto ? "auto"
+                                                                         : "records";
     result.elements = buildTrueElements(result.structure, sink);
 }
 
@@ -124,6 +130,8 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         // The threshold is on the normalised values: in the file's own units it
         // is that times the maximum they were divided by.
         in.mapGroupingLevel = groups.densityThreshold * static_cast<double>(run.map->dmax());
+        in.mapVoxelSize = Coordinate(run.map->apixX, run.map->apixY, run.map->apixZ);
+        in.mapOrigin = run.map->origin();
         const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne};
         result.detections = traceGroups(*run.map, groups, naming, kStepSize, run.helixSeries.number, sink);
         run.map.reset();
@@ -139,6 +147,26 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         }
     }
     in.helixSeriesEnd = run.helixSeries.number;
+}
+
+// Two detections named alike (a detected-helix trace named as a sheet and
+// the stick trace of the same number) would write one file, and the later
+// write, the stick trace's, stays: the other then has no file of its own.
+void claimFiles(std::vector<Detection>& detections, Sink& sink)
+{
+    std::map<std::string, std::size_t> writer; // the last detection to write each file
+    for (std::size_t t = 0; t < detections.size(); ++t)
+        writer[detections[t].file] = t;
+    for (std::size_t t = 0; t < detections.size(); ++t) {
+        const std::size_t last = writer[detections[t].file];
+        if (last == t)
+            continue;
+        sink.warning("Warning: traces " + std::to_string(t + 1) + " and " + std::to_string(last + 1)
+                     + " would both be written to " + detections[t].file + ": it holds trace "
+                     + std::to_string(last + 1) + ", and trace " + std::to_string(t + 1)
+                     + " is in no file (--outdir gives every trace a file of its own)\n");
+        detections[t].file.clear();
+    }
 }
 
 // Detected sticks: every file of the stick series, or every sheet the
@@ -161,6 +189,7 @@ void detectSticks(Run& run, Sink& sink)
     }
     result.detections.insert(result.detections.end(), std::make_move_iterator(sticks.begin()),
                              std::make_move_iterator(sticks.end()));
+    claimFiles(result.detections, sink);
 }
 
 // Matching: every true element against the detections near it, then the
@@ -190,7 +219,8 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         in.detectedSticks = inputs.detectedSticks;
         in.report = inputs.report;
         in.baseDir = baseDirOf(inputs.trueStructure);
-        run.files = OutputFiles(in.baseDir);
+        in.outputFolder = settings.outputFolder;
+        run.files = OutputFiles::of(in);
 
         prepareHelixInput(run, inputs, sink);
         examineStickFile(run, inputs.detectedSticks, sink);

@@ -34,7 +34,7 @@ void writeSheets(const std::vector<std::vector<Coordinate>>& sheets, const Outpu
 
 void writeAxisFiles(const RunResult& result, std::ostream& err)
 {
-    const OutputFiles files(result.inputs.baseDir);
+    const OutputFiles files = OutputFiles::of(result.inputs);
     if (result.inputs.sticks == StickInput::SplitFile)
         writeSheets(result.stickSheets, files);
     const auto write = [&err](bool written, const std::string& path) {
@@ -57,7 +57,8 @@ void writeAxisFiles(const RunResult& result, std::ostream& err)
         }
     }
     for (const Detection& detection : result.detections)
-        write(writeHOHPoints(detection.axis, detection.file), detection.file);
+        if (!detection.file.empty()) // a detection whose file another's points take is not written
+            write(writeHOHPoints(detection.axis, detection.file), detection.file);
 }
 
 } // namespace sseval

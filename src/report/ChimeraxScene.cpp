@@ -100,8 +100,8 @@ std::string bildScene(const RunResult& run)
         const bool helix = run.elements[i].kind == ElementKind::Helix;
         const bool measured = run.matching.elements[i].measured;
         chain(bild, run.elements[i].wholeAxis(), measured ? AxisRole::MatchedTrue : AxisRole::MissedTrue,
-              std::string("true ") + (helix ? "helix " : "strand ") + std::to_string(i + 1)
-                  + (measured ? "" : " (no trace)"));
+              std::string("true ") + (helix ? "helix " : "strand ") + std::to_string(i + 1) + " "
+                  + run.elements[i].residues() + (measured ? "" : " (no trace)"));
     }
     for (std::size_t t = 0; t < run.detections.size(); ++t) {
         const bool kept = !run.summary.traces[t].keptFor.empty();

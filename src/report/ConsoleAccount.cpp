@@ -85,6 +85,8 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
     const RunInputs& inputs = result.inputs;
     const bool stickInputEmpty = inputs.sticks == StickInput::Empty;
     const int m = inputs.helixNumberingFromOne ? 1 : 0;
+    // Each arrow names the file the kept detection was written to.
+    const auto fileName = [&result](int t) { return result.detections[static_cast<std::size_t>(t)].name; };
     for (std::size_t i = 0; i < result.elements.size(); ++i) {
         const TrueElement& element = result.elements[i];
         const ElementMatch& match = result.matching.elements[i];
@@ -95,12 +97,8 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
 
         out << '\n';
         out << (helix ? "trueHelix #" : "trueSheet #") << N;
-        if (t <= 100 && !shortHelix && (helix || !stickInputEmpty)) {
-            if (helix)
-                out << " --> traceHelix" << t + m;
-            else
-                out << " --> traceSheet" << t - inputs.helixSeriesEnd + m;
-        }
+        if (t <= 100 && !shortHelix && (helix || !stickInputEmpty))
+            out << " --> " << fileName(t);
         out << '\n';
         out << kRule << '\n';
         if (!match.measured) {
@@ -115,8 +113,13 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
             const FarPartMatch& far = *match.farPart;
             out << '\n';
             out << "trueHelix #" << N;
-            if (t <= 100 && !shortHelix)
-                out << " --> traceHelix" << far.detection + m;
+            if (t <= 100 && !shortHelix) {
+                // A far part without a match names no file.
+                if (far.detection == kNoTrace)
+                    out << " --> traceHelix" << far.detection + m;
+                else
+                    out << " --> " << fileName(far.detection);
+            }
             out << '\n';
             out << kRule << '\n';
             writeDiscrepancies(far.CrossDisplacement, far.LengthDisplacement, out);

@@ -208,7 +208,7 @@ std::string elementPicture(const RunResult& run, std::size_t i)
     const std::string trueD = pathData(p, plane, bounds);
     const std::string traceD = pathData(q, plane, bounds);
     const bool helix = element.kind == ElementKind::Helix;
-    const std::string name = (helix ? "Helix " : "Strand ") + std::to_string(i + 1);
+    const std::string name = (helix ? "Helix " : "Strand ") + std::to_string(i + 1) + " (" + element.residues() + ")";
     const std::string& file = run.detections[static_cast<std::size_t>(match.trace)].file;
     return "<figure class=\"element\"><svg class=\"element\" viewBox=\"" + bounds.viewBox(1.5, 3.0)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
@@ -235,7 +235,7 @@ std::string elementTable(const RunResult& run)
         const ElementMatch& match = run.matching.elements[i];
         const std::string number = std::to_string(e.number);
         const std::string kind = e.helix ? "helix" : "strand";
-        const std::string residues = std::to_string(e.firstResidue) + "-" + std::to_string(e.lastResidue);
+        const std::string residues = escape(e.residues);
         if (!match.measured) {
             rows += "<tr class=\"missing\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues
                     + "</td><td>N/A</td><td></td><td>" + fixed(match.trueAxisLength, 2)

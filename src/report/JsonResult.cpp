@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "axes/OutputFiles.h"
 #include "common/AtomicFile.h"
 #include "compare/Matching.h"
 
@@ -88,12 +89,26 @@ std::string resultJson(const RunResult& result)
     json document;
     document["tool"] = "sseval";
     document["version"] = SSEVAL_VERSION;
+    json helices = {{"argument", inputs.detectedHelices}, {"kind", helixInputName(inputs.helices)}};
+    if (inputs.helices == HelixInput::Map) {
+        const auto triple = [](const Coordinate& c) { return json::array({c.x, c.y, c.z}); };
+        helices["map"] = {{"file", inputs.mapPath ? json(*inputs.mapPath) : json(nullptr)},
+                          {"groupingLevel", value(inputs.mapGroupingLevel)},
+                          {"voxelSize", triple(inputs.mapVoxelSize)},
+                          {"origin", triple(inputs.mapOrigin)}};
+    }
     document["inputs"] = {
-        {"trueStructure", {{"argument", inputs.trueStructure}, {"kind", inputs.trueStructureKind}}},
-        {"detectedHelices", {{"argument", inputs.detectedHelices}, {"kind", helixInputName(inputs.helices)}}},
+        {"trueStructure",
+         {{"argument", inputs.trueStructure},
+          {"kind", inputs.trueStructureKind},
+          {"file", inputs.trueStructurePath},
+          {"chains", inputs.chains},
+          {"secondaryStructure", inputs.secondaryStructure}}},
+        {"detectedHelices", helices},
         {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", stickInputName(inputs.sticks)}}},
         {"report", {{"argument", inputs.report}, {"kind", inputs.report == "Empty" ? "empty" : "report"}}},
     };
+    document["outputFolder"] = OutputFiles::of(inputs).folder();
 
     json elements = json::array();
     for (std::size_t i = 0; i < summary.elements.size(); ++i) {
@@ -102,8 +117,10 @@ std::string resultJson(const RunResult& result)
         json element = {
             {"kind", e.helix ? "helix" : "strand"},
             {"number", e.number},
+            {"chain", e.chain},
             {"firstResidue", e.firstResidue},
             {"lastResidue", e.lastResidue},
+            {"residues", e.residues},
             {"axisLength", value(e.axisLength)},
             {"trace", e.trace ? json(*e.trace + 1) : json(nullptr)},
             {"residueSensitivity", value(e.residueSensitivity)},
@@ -131,7 +148,10 @@ std::string resultJson(const RunResult& result)
             const Detection& detection = result.detections[t];
             entry["number"] = detection.number;
             entry["kind"] = detection.namedSheet ? "sheet" : "helix";
-            entry["file"] = detection.file;
+            entry["source"] = detection.source == DetectionSource::Sticks ? "sticks" : "helices";
+            entry["name"] = detection.name;
+            // No file when another trace's points took it.
+            entry["file"] = detection.file.empty() ? json(nullptr) : json(detection.file);
         }
         traces.push_back(entry);
     }

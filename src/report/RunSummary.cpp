@@ -171,8 +171,10 @@ void summarizeElements(const RunResult& result, const std::vector<Prediction>& p
         ElementSummary e;
         e.helix = helix;
         e.number = static_cast<int>(i) + 1;
+        e.chain = element.chain;
         e.firstResidue = element.firstResidue;
         e.lastResidue = element.lastResidue;
+        e.residues = element.residues();
         e.axisLength = lengthOf(element.axis);
 
         ++cls.total;

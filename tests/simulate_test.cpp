@@ -63,7 +63,7 @@ TEST(Simulate, CommandLineErrorsAreBadUsage)
         {{"--residues", "A10-20", kStructure, map}, "--residues takes chain:first-last ranges"},
         {{"--residues", "A:20-10", kStructure, map}, "--residues: the range 'A:20-10' ends before it begins"},
         {{"--seed", "x", kStructure, map}, "--seed takes a whole number, not 'x'"},
-        {{"--residues", "B:1-10", kStructure, map}, "chain B of --residues is not the structure's first chain (A)"},
+        {{"--residues", "B:1-10", kStructure, map}, "chain B of --residues is not among the chains read (A)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -14,6 +14,7 @@
 #include "axes/TrueAxes.h"
 #include "compare/Matching.h"
 #include "map/VoxelGrouping.h"
+#include "protein/StructureFile.h"
 #include "sseval/Outputs.h"
 #include "sseval/Failure.h"
 
@@ -104,6 +105,11 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
     result.structure = std::move(structure.protein);
     result.inputs.chains = result.structure.chainIDs();
     const SecondarySource source = settings.secondaryStructure;
+    const Protein& protein = result.structure;
+    if (source == SecondarySource::Records && !protein.AAs.empty() && protein.helices.empty()
+        && protein.sheets.empty())
+        sink.warning("Warning: no helix or strand records for " + chainsNamed(result.inputs.chains)
+                     + " of the true structure, so no true elements; --ss auto or --ss dssp takes them from DSSP\n");
     result.inputs.secondaryStructure = source == SecondarySource::Dssp   ? "dssp"
                                        : source == SecondarySource::Auto ? "auto"
                                                                          : "records";

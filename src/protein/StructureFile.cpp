@@ -83,10 +83,14 @@ std::string listOf(const std::vector<std::string>& chains)
     return list;
 }
 
+} // namespace
+
 std::string chainsNamed(const std::vector<std::string>& chains)
 {
     return std::string(chains.size() == 1 ? "chain " : "chains ") + listOf(chains);
 }
+
+namespace {
 
 // The chains of a PDB text that the selection lists and the text lacks are
 // the error of a chain not found.
@@ -135,42 +139,61 @@ void assignWithDssp(Protein& protein, const std::string& text, const StructureFi
 
 } // namespace
 
-TrueStructure readTrueStructure(const std::string& argument, const ChainSelection& chains, SecondarySource source,
-                                Sink& sink)
+StructureFile structureFileAt(const std::string& path)
+{
+    StructureFile file;
+    file.path = path;
+    const auto endsWith = [&path](const std::string& suffix) {
+        return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    file.gzipped = endsWith(".gz");
+    file.mmcif = endsWith(".cif") || endsWith(".cif.gz") || endsWith(".mmcif") || endsWith(".mmcif.gz");
+    return file;
+}
+
+TrueStructure readStructureFile(const StructureFile& file, const std::string& idName, const ChainSelection& chains,
+                                SecondarySource source, Sink& sink)
 {
     TrueStructure result;
-    const std::string pdbPath = argument + ".pdb";
     Protein& protein = result.protein;
-    const std::optional<StructureFile> file = findStructureFile(argument);
-    const bool plainRun = chains.first() && source == SecondarySource::Records;
-    if (!file || (file->plainPdb() && plainRun)) {
-        // The plain PDB file, read as it streams; or, when nothing opens, the
-        // reader's own "Unable to open" for the .pdb path.
-        result.path = pdbPath;
-        protein.read(pdbPath, chains, sink);
+    result.path = file.path;
+    if (file.plainPdb() && chains.first() && source == SecondarySource::Records) {
+        // A plain PDB file, read as it streams (a file that does not open is
+        // the reader's own "Unable to open").
+        protein.read(file.path, chains, sink);
     } else {
-        if (!file->plainPdb())
-            sink.warning("Reading the true structure from " + file->path + "\n");
-        result.path = file->path;
-        result.kind = std::string(file->mmcif ? "mmcif" : "pdb") + (file->gzipped ? ".gz" : "");
-        const std::string text = readStructureText(file->path);
+        result.kind = std::string(file.mmcif ? "mmcif" : "pdb") + (file.gzipped ? ".gz" : "");
+        const std::string text = readStructureText(file.path);
         StructureRows fileRows;
-        if (file->mmcif) {
-            fileRows = readMmcif(text, protein, file->path, pdbPath, chains, sink).rows;
+        if (file.mmcif) {
+            fileRows = readMmcif(text, protein, file.path, idName, chains, sink).rows;
         } else {
             checkChainsOf(text, chains);
             std::istringstream in(text);
-            protein.readPdb(in, file->path, pdbPath, chains, sink);
+            protein.readPdb(in, file.path, idName, chains, sink);
             fileRows = headerRows(protein.headerLines);
         }
         if (source != SecondarySource::Records && !protein.AAs.empty())
-            assignWithDssp(protein, text, *file, fileRows, source, sink);
+            assignWithDssp(protein, text, file, fileRows, source, sink);
     }
-    if (source == SecondarySource::Records && !protein.AAs.empty() && protein.helices.empty()
-        && protein.sheets.empty())
-        sink.warning("Warning: no helix or strand records for " + chainsNamed(protein.chainIDs())
-                     + " of the true structure, so no true elements; --ss auto or --ss dssp takes them from DSSP\n");
     return result;
+}
+
+TrueStructure readTrueStructure(const std::string& argument, const ChainSelection& chains, SecondarySource source,
+                                Sink& sink)
+{
+    const std::string pdbPath = argument + ".pdb";
+    const std::optional<StructureFile> file = findStructureFile(argument);
+    if (!file) {
+        // Nothing opens: the reader's own "Unable to open", for the PDB path.
+        TrueStructure result;
+        result.path = pdbPath;
+        result.protein.read(pdbPath, chains, sink);
+        return result;
+    }
+    if (!file->plainPdb())
+        sink.warning("Reading the true structure from " + file->path + "\n");
+    return readStructureFile(*file, pdbPath, chains, source, sink);
 }
 
 } // namespace sseval

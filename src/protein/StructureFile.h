@@ -26,10 +26,22 @@ constexpr const char* kStructureSuffixes[] = {".pdb", ".pdb.gz", ".cif", ".cif.g
 // The first file of argument + suffix that opens, or none.
 std::optional<StructureFile> findStructureFile(const std::string& argument);
 
+// A structure file named with its extension: mmCIF for .cif, .mmcif (and
+// those gzipped), PDB for any other; gzipped for .gz.
+StructureFile structureFileAt(const std::string& path);
+
+// Reads the chosen chains of a structure file, as readTrueStructure does
+// once it has found the file; idName gives pdbID.
+TrueStructure readStructureFile(const StructureFile& file, const std::string& idName, const ChainSelection& chains,
+                                SecondarySource source, Sink& sink);
+
 // The whole text of a file, decompressed when it is gzipped (a file that is
 // not is read as it is). A file that cannot be opened, read or decompressed
 // throws "Error: cannot read <path>: <why>".
 std::string readStructureText(const std::string& path);
+
+// "chain A" or "chains A, B".
+std::string chainsNamed(const std::vector<std::string>& chains);
 
 // "Error: chain <chain> not found; chains in the file: <chains>".
 Failure chainNotFound(const std::string& chain, const std::vector<std::string>& chains);

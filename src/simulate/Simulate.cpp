@@ -8,6 +8,7 @@
 
 #include "common/OptionHelp.h"
 #include "common/StreamSink.h"
+#include "protein/StructureFile.h"
 #include "sseval/Failure.h"
 
 namespace sseval {
@@ -46,15 +47,19 @@ std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, cons
         for (const Sheet& s : protein.sheets)
             addRecord(s.startAA, s.endAA);
 
-    const std::string chain = protein.AAs.empty() ? std::string() : protein.AAs.front().chain;
+    const std::vector<std::string> chains = protein.chainIDs();
     for (const ResidueRange& range : options.residues) {
-        if (range.chain != chain)
-            throw Failure::line("sseval-simulate: chain " + range.chain
-                                    + " of --residues is not the structure's first chain (" + chain
-                                    + "), the one that is read",
+        if (std::find(chains.begin(), chains.end(), range.chain) == chains.end()) {
+            std::string read;
+            for (const std::string& chain : chains)
+                read += (read.empty() ? "" : ", ") + chain;
+            throw Failure::line("sseval-simulate: chain " + range.chain + " of --residues is not among the chains read ("
+                                    + read + "); --chain chooses them",
                                 kBadUsage);
-        elements.push_back(heavyAtoms(
-            [&range](int, const AA& aa) { return aa.seqNum >= range.first && aa.seqNum <= range.last; }));
+        }
+        elements.push_back(heavyAtoms([&range](int, const AA& aa) {
+            return aa.chain == range.chain && aa.seqNum >= range.first && aa.seqNum <= range.last;
+        }));
     }
     elements.erase(std::remove_if(elements.begin(), elements.end(),
                                   [](const std::vector<Coordinate>& atoms) { return atoms.empty(); }),
@@ -195,7 +200,8 @@ namespace {
 const char* const kUsage =
     "usage: %s [options] STRUCTURE.pdb MAP.mrc\n"
     "Writes the density map a perfect detector would give for the chosen elements of the\n"
-    "structure's first chain: a Gaussian of each heavy atom of their residues.\n"
+    "structure (a PDB or mmCIF file, gzipped or not; its first chain unless --chain says\n"
+    "otherwise): a Gaussian of each heavy atom of their residues.\n"
     "\n";
 
 Failure badUsage(const std::string& message)
@@ -249,6 +255,7 @@ std::vector<ResidueRange> residueRanges(const std::string& text)
 struct SimulateTable {
     CLI::App app;
     std::string elements = "helices";
+    std::string chain;
     std::vector<std::string> residues;
     std::string resolution, voxel, margin, noise, seed;
     std::vector<std::string> paths;
@@ -262,6 +269,9 @@ struct SimulateTable {
         const auto value = [this](const char* name, std::string& target, const char* type, const char* text) {
             app.add_option(name, target, text)->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         };
+        value("--chain", chain, "IDS",
+              "the chains of the structure to read: one (A), a list (A,B) or all, every chain with amino-acid "
+              "residues; the first by default");
         value("--elements", elements, "E", "helices (the default), strands, both or none");
         app.add_option("--residues", residues,
                        "residue ranges as well, e.g. A:10-25,A:40-52 (chain:first-last); may be given again")
@@ -281,6 +291,11 @@ struct SimulateTable {
     SimulateOptions options() const
     {
         SimulateOptions options;
+        if (app.count("--chain") > 0) {
+            options.chains = ChainSelection::parse(chain);
+            if (options.chains.first())
+                throw badUsage("--chain takes one or more chain IDs, or all");
+        }
         options.elements = elements;
         if (elements != "helices" && elements != "strands" && elements != "both" && elements != "none")
             throw badUsage("--elements takes helices, strands, both or none, not '" + elements + "'");
@@ -336,8 +351,8 @@ void simulate(const std::vector<std::string>& args, const SimulateOptions& optio
               const std::vector<std::string>& paths, std::ostream& out, std::ostream& err)
 {
     StreamSink sink(err, err);
-    Protein protein;
-    protein.read(paths[0], "", sink);
+    const Protein protein =
+        readStructureFile(structureFileAt(paths[0]), paths[0], options.chains, SecondarySource::Records, sink).protein;
     const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options);
     std::size_t atoms = 0;
     for (const std::vector<Coordinate>& element : elements)

@@ -1,7 +1,8 @@
 // The perfect-detector simulator: the density map that a detector finding
 // exactly the chosen elements of a structure would write, as a Gaussian of
 // each heavy atom of their residues on a regular grid. Also the command line
-// of the sseval-simulate program.
+// of the sseval-simulate program, which reads the structure files sseval
+// reads (PDB or mmCIF, gzipped or not) and the chains it chooses.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct ResidueRange {
 };
 
 struct SimulateOptions {
+    ChainSelection chains;              // the chains of the structure to read (by default the first)
     std::string elements = "helices"; // which records' residues: none, helices, strands or both
     std::vector<ResidueRange> residues; // more residues, by number
     double resolution = 6.0;            // angstrom: the full width at half maximum of an atom
@@ -45,8 +47,8 @@ constexpr int kBadUsage = 2;
 
 // The chosen elements, each as the positions of the heavy atoms (all but
 // hydrogens) of its residues: one per helix or strand record the options
-// choose, one per residue range. A range of another chain than the
-// structure's throws a Failure (status kBadUsage).
+// choose, one per residue range. A range of a chain that was not read
+// throws a Failure (status kBadUsage).
 std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, const SimulateOptions& options);
 
 // The map of the elements, on a grid of options.voxel covering their atoms

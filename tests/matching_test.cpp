@@ -272,6 +272,17 @@ TEST(Report, NoPathWritesNoFileAndUnwritablePathFails)
     EXPECT_EQ(without(unwritable.err, "Error: cannot write report " + path + "\n"), none.err);
 }
 
+// An arrow names the kept trace's file; a trace whose file another trace's
+// points took is named by its position instead.
+TEST(Report, ArrowOfATraceWrittenOver)
+{
+    Fixture f({rod(0, 0, 0, 10)}, 1, {rod(0.5, 0, 0, 10)});
+    f.result.detections[0].file.clear();
+    EXPECT_TRUE(hasLine(f.run(), "trueHelix #1 --> trace 1 (in no file)"));
+    Fixture named({rod(0, 0, 0, 10)}, 1, {rod(0.5, 0, 0, 10)});
+    EXPECT_TRUE(hasLine(named.run(), "trueHelix #1 --> traceHelix0"));
+}
+
 TEST(Report, FarPartOfABentHelix)
 {
     // The helix's near part runs along z; its far part along x, where trace 1 lies.

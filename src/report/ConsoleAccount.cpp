@@ -85,8 +85,12 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
     const RunInputs& inputs = result.inputs;
     const bool stickInputEmpty = inputs.sticks == StickInput::Empty;
     const int m = inputs.helixNumberingFromOne ? 1 : 0;
-    // Each arrow names the file the kept detection was written to.
-    const auto fileName = [&result](int t) { return result.detections[static_cast<std::size_t>(t)].name; };
+    // Each arrow names the file the kept detection was written to, or, when
+    // another detection's points took that file, the detection itself.
+    const auto fileName = [&result](int t) {
+        const Detection& detection = result.detections[static_cast<std::size_t>(t)];
+        return detection.file.empty() ? "trace " + std::to_string(t + 1) + " (in no file)" : detection.name;
+    };
     for (std::size_t i = 0; i < result.elements.size(); ++i) {
         const TrueElement& element = result.elements[i];
         const ElementMatch& match = result.matching.elements[i];

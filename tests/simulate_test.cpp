@@ -16,6 +16,7 @@ using namespace testing_support;
 
 namespace {
 
+const std::string kData = std::string(SSEVAL_TEST_DATA_DIR) + "/";
 const std::string kStructure = std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy/3hsy.pdb";
 
 struct Simulated {
@@ -226,4 +227,71 @@ TEST(Simulate, MapFileRoundTrip)
     const std::string first = readText(tmp.path("m.mrc")).substr(1024);
     EXPECT_TRUE(readText(tmp.path("again.mrc")).substr(1024) == first);
     EXPECT_FALSE(readText(tmp.path("other.mrc")).substr(1024) == first);
+}
+
+namespace {
+
+std::vector<float> valuesOf(const std::string& path)
+{
+    SilentSink sink;
+    MRC map;
+    map.read(path, sink);
+    return std::vector<float>(map.stored(), map.stored() + map.voxelCount());
+}
+
+// An mmCIF text whose first chain is RNA (R: two nucleotides), then a protein
+// chain A of eight alanines with a helix record on 2-7.
+std::string rnaFirstCif()
+{
+    std::string text = "data_rnafirst\n_struct_conf.conf_type_id HELX_P\n_struct_conf.id HELX_P1\n"
+                       "_struct_conf.beg_auth_asym_id A\n_struct_conf.beg_auth_seq_id 2\n"
+                       "_struct_conf.end_auth_asym_id A\n_struct_conf.end_auth_seq_id 7\n"
+                       "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+                       "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.label_asym_id\n"
+                       "_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+                       "_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n";
+    int serial = 1;
+    for (int r = 1; r <= 2; ++r)
+        for (const char* atom : {"P", "C1'"})
+            text += "ATOM " + std::to_string(serial++) + " " + std::string(atom).substr(0, 1) + " \"" + atom + "\" "
+                    + (r == 1 ? "A" : "U") + " R " + std::to_string(r) + " " + std::to_string(5.0 * r) + " 40.0 0.0 "
+                    + std::to_string(r) + " R\n";
+    for (int r = 1; r <= 8; ++r)
+        for (const char* atom : {"N", "CA", "C", "O"})
+            text += "ATOM " + std::to_string(serial++) + " " + std::string(atom).substr(0, 1) + " " + atom
+                    + " ALA B " + std::to_string(r) + " " + std::to_string(1.5 * r) + " 0.0 "
+                    + std::to_string(r % 2) + " " + std::to_string(r) + " A\n";
+    return text;
+}
+
+} // namespace
+
+// The simulator reads the files sseval reads and the chains it chooses.
+TEST(Simulate, MmcifChosenChainsAndAnRnaFirstEntry)
+{
+    TempDir tmp;
+    const Simulated fromCif =
+        simulate({"--chain", "B", kData + "2XHE.cif.gz", tmp.path("cif.mrc")});
+    ASSERT_EQ(fromCif.status, 0) << fromCif.err;
+    const Simulated fromPdb =
+        simulate({"--chain", "B", kData + "2XHE.pdb.gz", tmp.path("pdb.mrc")});
+    ASSERT_EQ(fromPdb.status, 0) << fromPdb.err;
+    EXPECT_EQ(valuesOf(tmp.path("cif.mrc")), valuesOf(tmp.path("pdb.mrc")));
+    const Simulated chainA = simulate({kData + "2XHE.cif.gz", tmp.path("a.mrc")});
+    ASSERT_EQ(chainA.status, 0);
+    EXPECT_NE(chainA.out.substr(chainA.out.find(':')), fromCif.out.substr(fromCif.out.find(':')));
+    // Residues of the second chain, chosen with it.
+    const Simulated range = simulate({"--chain", "A,B", "--elements", "none", "--residues", "B:40-60",
+                                      kData + "2XHE.cif.gz", tmp.path("r.mrc")});
+    EXPECT_EQ(range.status, 0) << range.err;
+    EXPECT_NE(range.out.find(", 1 elements, "), std::string::npos) << range.out;
+
+    // An entry whose first chain is RNA: the protein chain is read.
+    writeText(tmp.path("rna.cif"), rnaFirstCif());
+    const Simulated rna = simulate({tmp.path("rna.cif"), tmp.path("rna.mrc")});
+    EXPECT_EQ(rna.status, 0) << rna.err;
+    EXPECT_NE(rna.out.find(", 1 elements, 24 atoms,"), std::string::npos) << rna.out;
+    const Simulated all = simulate({"--chain", "all", tmp.path("rna.cif"), tmp.path("all.mrc")});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find(", 1 elements, 24 atoms,"), std::string::npos) << all.out;
 }

@@ -13,8 +13,11 @@
 //   BM_TraceAxes       fit, resample and write one traced axis per group
 //   BM_MatchAndReport  match true with traced axes, the summary, the console
 //                      account (dropped) and the report
+//   BM_SplitGroups     --split: the groups cut along the valleys of their
+//                      density
 //   BM_WholeRun        all of it: runSseval with the map as detected helices,
 //                      the console output dropped
+//   BM_WholeRunSplit   the same with --split
 // The case is written once into a temporary folder, removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -35,6 +38,7 @@
 #include "common/OutputFile.h"
 #include "compare/Matching.h"
 #include "driver/CommandLine.h"
+#include "map/GroupSplit.h"
 #include "map/VoxelGrouping.h"
 #include "sseval/Outputs.h"
 #include "sseval/Evaluate.h"
@@ -224,10 +228,26 @@ void BM_MatchAndReport(benchmark::State& state)
     state.counters["matched"] = map_case::matchedRows(paths().reportPath());
 }
 
-void BM_WholeRun(benchmark::State& state)
+void BM_SplitGroups(benchmark::State& state)
+{
+    const PreparedRun& p = prepared();
+    int groups = 0;
+    for (auto _ : state) {
+        const VoxelGroups split = splitGroups(p.map, p.groups);
+        groups = split.groupCount;
+        benchmark::DoNotOptimize(split.members.data());
+    }
+    state.counters["groups"] = p.groups.groupCount;
+    state.counters["split"] = groups;
+    setVoxelRate(state);
+}
+
+// A whole run as the command line starts it, with options before the arguments.
+void wholeRun(benchmark::State& state, const std::vector<std::string>& options)
 {
     std::ostream sink(nullptr);
-    const std::vector<std::string> args = paths().runArgs();
+    std::vector<std::string> args = paths().runArgs();
+    args.insert(args.begin() + 1, options.begin(), options.end());
     for (auto _ : state) {
         if (runSseval(args, sink, sink) != 0) {
             state.SkipWithError("the run failed");
@@ -239,6 +259,16 @@ void BM_WholeRun(benchmark::State& state)
     setVoxelRate(state);
 }
 
+void BM_WholeRun(benchmark::State& state)
+{
+    wholeRun(state, {});
+}
+
+void BM_WholeRunSplit(benchmark::State& state)
+{
+    wholeRun(state, {"--split"});
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadMap)->Unit(benchmark::kMillisecond);
@@ -247,4 +277,6 @@ BENCHMARK(BM_GroupVoxels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndGroup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceAxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchAndReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitGroups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunSplit)->Unit(benchmark::kMillisecond);

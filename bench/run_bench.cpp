@@ -21,8 +21,13 @@
 //                        memory (std::ostringstream): the difference from
 //                        BM_Comparisons is what formatting the console
 //                        account costs, before any of it is written anywhere
+//   BM_Matching/oneToOne:0  the matching alone, each element choosing its
+//                        detection in turn (the default)
+//   BM_Matching/oneToOne:1  the same with --one-to-one: the pairing of least
+//                        total lateral error
 //   BM_WholeRun/memory:0 runSseval with both streams dropped
 //   BM_WholeRun/memory:1 runSseval with both streams kept in memory
+//   BM_WholeRunOneToOne  runSseval --one-to-one, both streams dropped
 // Whole runs start without the output folder and report of the run before,
 // as a run from the command line would (bench/whole_run.sh).
 // The case is written once into a temporary folder, removed at exit.
@@ -276,14 +281,34 @@ void BM_ConsoleAccount(benchmark::State& state)
     matchingLoop(state, true);
 }
 
-// state.range(0): 0 drops both streams, 1 keeps them in memory.
-void BM_WholeRun(benchmark::State& state)
+// state.range(0): 1 pairs one to one.
+void BM_Matching(benchmark::State& state)
 {
     if (!ready(state))
         return;
     const BenchCase& c = theCase();
-    const std::vector<std::string> args = c.run.runArgs();
-    const bool memory = state.range(0) != 0;
+    MatchSettings settings;
+    settings.rules.oneToOne = state.range(0) != 0;
+    int matched = 0;
+    for (auto _ : state) {
+        const MatchResult m = matchElements(c.result.elements, c.result.detections, c.result.structure, settings);
+        matched = 0;
+        for (const ElementMatch& e : m.elements)
+            matched += e.measured;
+        benchmark::DoNotOptimize(m.elements.data());
+    }
+    state.counters["matched"] = matched;
+}
+
+// A whole run as the command line starts it, with options before the
+// arguments; memory keeps both streams in memory instead of dropping them.
+void wholeRun(benchmark::State& state, const std::vector<std::string>& options, bool memory)
+{
+    if (!ready(state))
+        return;
+    const BenchCase& c = theCase();
+    std::vector<std::string> args = c.run.runArgs();
+    args.insert(args.begin() + 1, options.begin(), options.end());
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
@@ -304,6 +329,17 @@ void BM_WholeRun(benchmark::State& state)
     state.counters["matched"] = large_case::matchedRows(c.run.reportPath());
 }
 
+// state.range(0): 0 drops both streams, 1 keeps them in memory.
+void BM_WholeRun(benchmark::State& state)
+{
+    wholeRun(state, {}, state.range(0) != 0);
+}
+
+void BM_WholeRunOneToOne(benchmark::State& state)
+{
+    wholeRun(state, {"--one-to-one"}, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
@@ -311,4 +347,6 @@ BENCHMARK(BM_Axes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAxisFiles)->ArgName("fresh")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Comparisons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConsoleAccount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Matching)->ArgName("oneToOne")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->ArgName("memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunOneToOne)->Unit(benchmark::kMillisecond);

@@ -180,15 +180,19 @@ bool samePoints(const std::vector<Coordinate>& a, std::vector<Coordinate> b)
 }
 
 // The axis file a chain names: "true helix N", "true strand N" (with " (no
-// trace)" when it has none), or "kept|false trace T <file>".
+// trace)" when it has none), or "kept|false helix|strand trace T <file>".
 std::string fileOf(const Chain& chain, const std::string& dir)
 {
     std::istringstream in(chain.name);
     std::string first, kind;
     int number = 0;
-    in >> first >> kind >> number;
-    if (first == "true")
+    in >> first >> kind;
+    if (first == "true") {
+        in >> number;
         return dir + "output/" + (kind == "helix" ? "trueHelix" : "trueSheet") + std::to_string(number) + ".pdb";
+    }
+    std::string word;
+    in >> word >> number;
     std::string file;
     std::getline(in >> std::ws, file);
     return file;

@@ -78,11 +78,13 @@ struct Chain {
         return rod(0, 0, kRise * static_cast<double>(first), kRise * static_cast<double>(last));
     }
 
-    // A detection over residues first..last, named as a sheet or a helix.
-    int trace(std::size_t first, std::size_t last, bool sheet)
+    // A detection over residues first..last: a stick trace (named as a
+    // sheet) or a detected helix.
+    int trace(std::size_t first, std::size_t last, bool stick)
     {
         const int number = static_cast<int>(result.detections.size()) + 1;
-        result.detections.push_back(detection(along(first, last), number, sheet));
+        result.detections.push_back(detection(along(first, last), number, stick, "trace",
+                                              stick ? DetectionSource::Sticks : DetectionSource::Helices));
         return number - 1;
     }
 

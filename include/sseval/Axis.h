@@ -69,4 +69,19 @@ void trimAtLastBend(Axis& p);
 // about stepSize apart.
 void interpolateAxis(Axis& p, double stepSize);
 
+// The principal directions of some points, largest spread first (unit
+// vectors, the eigenvectors of their scatter), and their centre.
+void principalDirections(const std::vector<Coordinate>& points, Coordinate& centre, Coordinate directions[3]);
+
+// The principal direction of an axis: the direction of its points' largest
+// spread; (0, 0, 0) when it has fewer than two distinct points.
+Coordinate principalDirection(const Axis& p);
+
+// The angle between two directions as lines, in degrees from 0 to 90 (a
+// direction has no sense); not a number when either is (0, 0, 0).
+double lineAngle(const Coordinate& u, const Coordinate& v);
+
+// The angle between the principal directions of two axes, in degrees.
+double axisAngle(const Axis& p, const Axis& q);
+
 } // namespace sseval

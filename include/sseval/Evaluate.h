@@ -51,6 +51,8 @@ struct EvaluationSettings {
     // traces have names of their own; "" for the folder "output" under the
     // true structure's folder, with the tool's usual names.
     std::string outputFolder;
+    MapGrouping grouping; // how a detected-helix map's voxels are grouped (by default as the tool always has)
+    MatchRules matching;  // how elements and detections are paired (by default as the tool always has)
 };
 
 // Runs the stages of an evaluation in their fixed order: the detected-helix

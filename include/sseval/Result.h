@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ struct Detection {
     // holds the points (a detected-helix trace named as a sheet and the stick
     // trace of the same number, without a folder of the run's own).
     std::string file;
+    std::optional<int> mapLabel; // the label of its voxels, in a labelled map
 };
 
 // The seven numbers of one comparison of a true axis with a detection.
@@ -101,6 +103,9 @@ struct Comparison {
     bool noOverlap = false;       // b - a is 0: the lateral error is not a number
     bool nearWholeLength = false; // s spans nearly all of both: LengthMatched is the shorter length
     AxisPairMetrics metrics;
+    // The angle between the principal directions of p and q, in degrees
+    // from 0 to 90; not a number when either has fewer than two points.
+    double angle = std::numeric_limits<double>::quiet_NaN();
 };
 
 // "No detection" in the matching's tables.
@@ -152,6 +157,32 @@ struct MatchResult {
     std::vector<char> endsReversed;
 };
 
+// A detection is compared with a true element only when their centres lie
+// closer than this, in angstrom (unless --gate says otherwise).
+constexpr double kCentreGate = 9.0;
+// A detection is kept for a true element only with a lateral error below
+// this, in angstrom (unless --max-lateral says otherwise).
+constexpr double kLateralLimit = 9.0;
+
+// How the matching pairs true elements with detections.
+struct MatchRules {
+    double centreGate = kCentreGate;     // compared only when the centres lie closer
+    double lateralLimit = kLateralLimit; // kept only with a lateral error below this
+    std::optional<double> maxAngle;      // kept only at this angle or below, in degrees
+    // Each detection kept for at most one element: the assignment of least
+    // total lateral error (an element left without one counting as the
+    // lateral limit), instead of the element-by-element choice.
+    bool oneToOne = false;
+};
+
+// How the voxels of a detected-helix map are grouped into detections.
+struct MapGrouping {
+    std::optional<double> level;         // the grouping level, in the map's units
+    std::optional<double> levelFraction; // or this fraction of the way up the map's values (0.5 by default)
+    bool labels = false; // the values are element labels: each positive integer one group
+    bool split = false;  // a group holding several elements is split, and the tracing rules follow the voxel size
+};
+
 // What the inputs of a run turned out to be.
 enum class HelixInput { Empty, PointFiles, Map };
 enum class StickInput { Empty, Series, SplitFile };
@@ -175,8 +206,10 @@ struct RunInputs {
     int helixSeriesEnd = -1; // the helix series' number once read: one past its last file (-1 without a series)
     std::optional<std::string> mapPath; // the map read, when the helices were one
     double mapGroupingLevel = 0.0;      // its grouping threshold, in the file's units
+    MapGrouping mapGrouping;            // how its voxels were grouped
     Coordinate mapVoxelSize;            // its voxel size along x, y and z, in angstrom
     Coordinate mapOrigin;               // the position of its first voxel, in angstrom
+    MatchRules matchRules;              // how the matching paired elements and detections
 };
 
 struct RunResult {

@@ -12,7 +12,8 @@
 namespace sseval {
 
 // A residue counts as predicted helix (strand) when its backbone centre lies
-// within this distance of a point of a detection named as a helix (sheet).
+// within this distance of a point of a detection of the detected-helix input
+// (of the stick input), whatever the detection's file is named.
 constexpr double kResidueDistance = 3.0;
 
 // The mean, median and largest of some values; empty without values.
@@ -40,7 +41,13 @@ struct ClassSummary {
     std::optional<double> detectionRate() const { return ratio(matched, withAxis); }
     std::optional<double> segmentDetectionRate() const { return ratio(segmentDetected, total); }
     Statistics twoWayDistance, crossDisplacement, lengthDisplacement, lengthErrorProportion;
+    Statistics angle; // between each matched element's axis and its trace, degrees
     ResidueCounts residues;
+    // The detections of the class's input (helix: the detected helices;
+    // strand: the sticks), and those kept for no element.
+    int traces = 0;
+    int falseTraces = 0;
+    double falseTraceLength = 0.0;
 };
 
 // One true element as the summary sees it.

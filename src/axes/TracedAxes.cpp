@@ -67,9 +67,7 @@ void widenWithGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& 
 
 namespace {
 
-constexpr double kScanStep = 0.1;   // spacing of the parameters along the direction
 constexpr double kSampleStep = 1.0; // spacing of the samples of the fitted curve
-constexpr double kNearVoxel = 1.0;  // a parameter counts when a voxel lies this close
 // The scan beyond -15 .. 15 stops this far out, whatever the group's reach:
 // no element of a protein comes near it, and a map whose header gives absurd
 // voxel sizes must not make the scan endless.
@@ -92,19 +90,19 @@ bool allFinite(const GroupPoints& points)
 }
 
 // Whether the point of the line at parameter t lies strictly inside the box
-// and closer than 1.0 to some voxel. The voxels are sorted by u; a voxel can
-// lie within 1.0 of P(t) only when |u - t |d|^2| < |d|, since
-// (position - P(t)) . d = u - t |d|^2, so only that window is measured
-// (with a margin far above any rounding), which gives the same answer as
-// measuring every voxel.
+// and closer than the near distance r (1.0 as the tool has always traced) to
+// some voxel. The voxels are sorted by u; a voxel can lie within r of P(t)
+// only when |u - t |d|^2| < r |d|, since (position - P(t)) . d = u - t |d|^2,
+// so only that window is measured (with a margin far above any rounding),
+// which gives the same answer as measuring every voxel.
 class ExtentTest {
 public:
-    ExtentTest(const std::vector<AlongLine>& sorted, const GroupFit& fit, const VoxelBox& box)
-        : sorted_(sorted), fit_(fit), box_(box)
+    ExtentTest(const std::vector<AlongLine>& sorted, const GroupFit& fit, const VoxelBox& box, double nearVoxel)
+        : sorted_(sorted), fit_(fit), box_(box), nearVoxel_(nearVoxel)
     {
         const double d0 = fit.d[0], d1 = fit.d[1], d2 = fit.d[2];
         dd_ = d0 * d0 + d1 * d1 + d2 * d2;
-        halfWidth_ = std::sqrt(dd_) * kNearVoxel + 0.01;
+        halfWidth_ = std::sqrt(dd_) * nearVoxel + 0.01;
     }
 
     bool counts(double t) const
@@ -120,7 +118,7 @@ public:
             const double dx = P.x - k->x;
             const double dy = P.y - k->y;
             const double dz = P.z - k->z;
-            if (std::sqrt(dx * dx + dy * dy + dz * dz) < kNearVoxel)
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) < nearVoxel_)
                 return true;
         }
         return false;
@@ -130,19 +128,23 @@ private:
     const std::vector<AlongLine>& sorted_;
     const GroupFit& fit_;
     const VoxelBox& box_;
+    double nearVoxel_;
     double dd_ = 0.0;
     double halfWidth_ = 0.0;
 };
 
 // The first and last parameter that counts. The parameters are -15.0 and
-// 300 more, each 0.1 above the one before (accumulated); an element longer
-// than those 30 angstrom keeps its length: the scan goes on below (from -15.0
-// accumulating -0.1) and above (after the 301st value) as far as the group
-// reaches, |t| <= R + 1 with R the largest |u| (and at most kFarthestScan).
-void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelBox& box,
+// 300 more, each 0.1 (the scan step) above the one before (accumulated); an
+// element longer than those 30 angstrom keeps its length: the scan goes on
+// below (from -15.0 accumulating -0.1) and above (after the 301st value) as
+// far as the group reaches, |t| <= R + 1 with R the largest |u| (and at most
+// kFarthestScan). Another scan step takes as many values as reach 15.0.
+void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelBox& box, const TraceRules& rules,
                 GroupFit& fit)
 {
-    const ExtentTest test(sorted, fit, box);
+    const ExtentTest test(sorted, fit, box, rules.nearVoxel);
+    const double step = rules.scanStep;
+    const int firstValues = static_cast<int>(std::lround(30.0 / step)) + 1;
     bool found = false;
     double lowest = 0.0, highest = 0.0;
     auto consider = [&](double t) {
@@ -158,12 +160,12 @@ void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelB
     const double limit = std::min(reach + 1.0, kFarthestScan);
     double t = -15.0;
     for (int i = 0;; ++i) {
-        if (i >= 301 && !(t <= limit))
+        if (i >= firstValues && !(t <= limit))
             break;
         consider(t);
-        t += kScanStep;
+        t += step;
     }
-    for (t = -15.0 + -kScanStep; t >= -limit; t += -kScanStep)
+    for (t = -15.0 + -step; t >= -limit; t += -step)
         consider(t);
 
     if (found) {
@@ -173,14 +175,16 @@ void scanExtent(const std::vector<AlongLine>& sorted, double reach, const VoxelB
 }
 
 // Row k of the design matrix: (1, t, t^2) for the sampled parameter t nearest
-// to voxel k (the first on a tie), t = s, s + 0.1, ... while t < e + 0.01.
+// to voxel k (the first on a tie), t = s, s + 0.1, ... while t < e + 0.01
+// (another scan step h: s, s + h, ... while t < e + h / 10).
 // The distance from a voxel to the line's points falls away on both sides of
 // its projection onto the line by far more than rounding, so the nearest
 // sample lies among the few around that projection; only those are measured.
-Eigen::MatrixXf designMatrix(const GroupPoints& points, const GroupFit& fit)
+Eigen::MatrixXf designMatrix(const GroupPoints& points, const GroupFit& fit, double step)
 {
     std::vector<double> T;
-    for (double t = fit.s; t < fit.e + 0.01; t += kScanStep)
+    const double beyond = step == 0.1 ? 0.01 : step / 10.0;
+    for (double t = fit.s; t < fit.e + beyond; t += step)
         T.push_back(t);
     const std::size_t J = T.size();
     std::vector<double> Px(J), Py(J), Pz(J);
@@ -199,7 +203,7 @@ Eigen::MatrixXf designMatrix(const GroupPoints& points, const GroupFit& fit)
         const double x = points.X[k], y = points.Y[k], z = points.Z[k];
         const double u = (x - fit.centroid.x) * d0 + (y - fit.centroid.y) * d1
                          + (z - fit.centroid.z) * d2;
-        const double nearestStep = (u / dd - fit.s) / kScanStep;
+        const double nearestStep = (u / dd - fit.s) / step;
         std::size_t lo = 0, hi = J - 1;
         if (std::isfinite(nearestStep)) {
             const double clamped = std::min(std::max(nearestStep, 0.0), static_cast<double>(J - 1));
@@ -227,7 +231,7 @@ Eigen::MatrixXf designMatrix(const GroupPoints& points, const GroupFit& fit)
 
 } // namespace
 
-GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box)
+GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box, const TraceRules& rules)
 {
     GroupFit fit;
     const std::size_t n = points.size();
@@ -270,11 +274,11 @@ GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box)
     }
     std::sort(sorted.begin(), sorted.end(),
               [](const AlongLine& a, const AlongLine& b) { return a.u < b.u; });
-    scanExtent(sorted, reach, box, fit);
+    scanExtent(sorted, reach, box, rules, fit);
 
     // One least-squares quadratic per coordinate against the parameters. The
     // three problems share their matrix, so one decomposition serves all three.
-    const Eigen::MatrixXf design = designMatrix(points, fit);
+    const Eigen::MatrixXf design = designMatrix(points, fit, rules.scanStep);
     const Eigen::JacobiSVD<Eigen::MatrixXf> solver(design, Eigen::ComputeThinU | Eigen::ComputeThinV);
     if (solver.info() != Eigen::Success) {
         fit.usable = false;
@@ -332,8 +336,23 @@ std::optional<GroupCut> bentHelixCut(const std::vector<TrueElement>& elements)
     return std::nullopt;
 }
 
+TraceRules TraceRules::forVoxel(const MRC& map)
+{
+    TraceRules rules;
+    const double volume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
+    const double voxel = std::max({static_cast<double>(map.apixX), static_cast<double>(map.apixY),
+                                   static_cast<double>(map.apixZ)});
+    // A header with no usable voxel size keeps the rules for 1 angstrom.
+    if (!(volume > 0.0) || !std::isfinite(volume) || !(voxel < 1000.0))
+        return rules;
+    rules.minimumVoxels = static_cast<double>(kMinTracedGroup) / volume;
+    rules.scanStep = 0.1 * voxel;
+    rules.nearVoxel = 1.0 * voxel;
+    return rules;
+}
+
 std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, const TraceNaming& naming,
-                                   double stepSize, int& traceNumber, Sink& sink)
+                                   double stepSize, int& traceNumber, Sink& sink, const TraceRules& rules)
 {
     std::vector<Detection> detections;
     // The next detection: its number is taken and its file named.
@@ -359,10 +378,12 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
             continue;
         }
         gatherGroup(map, groups, g, box, points);
-        if (points.size() <= kMinTracedGroup)
+        if (static_cast<double>(points.size()) <= rules.minimumVoxels)
             continue;
-        const GroupFit fit = fitGroup(points, box);
+        const GroupFit fit = fitGroup(points, box, rules);
         Detection detection = next();
+        if (!groups.labels.empty())
+            detection.mapLabel = groups.labels[static_cast<std::size_t>(g)];
         detection.axis = sampleFit(fit);
         resampleDetectedAxis(detection.axis, stepSize, detection.file, sink);
         detections.push_back(std::move(detection));

@@ -70,13 +70,25 @@ constexpr std::size_t kMinTracedGroup = 20;
 // warning, instead of a fit that would need some 50 bytes a voxel.
 constexpr std::size_t kMaxTracedGroup = 1000000;
 
+// The tracing's rules stated in voxels and in steps of the line: as the tool
+// has always traced (for 1 angstrom voxels), or following the map's voxel.
+struct TraceRules {
+    double minimumVoxels = kMinTracedGroup; // a group needs more voxels than this
+    double scanStep = 0.1;  // spacing of the parameters along the direction, angstrom
+    double nearVoxel = 1.0; // a parameter counts when a voxel lies closer than this, angstrom
+    // The rules for a map's voxel: a group needs more than 20 cubic angstrom,
+    // the scan steps a tenth of the voxel and a parameter counts within one
+    // voxel (the largest of the voxel's three sizes).
+    static TraceRules forVoxel(const MRC& map);
+};
+
 // Gathers the positions of group g of the map into points.
 void gatherGroup(const MRC& map, const VoxelGroups& groups, int g, VoxelBox& box,
                  GroupPoints& points);
 
 // Fits one gathered group: centroid, principal direction, the extent along
 // it, a parameter per voxel and the three least-squares quadratics.
-GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box);
+GroupFit fitGroup(const GroupPoints& points, const VoxelBox& box, const TraceRules& rules = TraceRules());
 
 // The fitted curve at t = s, s + 1, ... while t < e; empty when e <= s or the
 // fit is not usable.
@@ -103,11 +115,13 @@ struct TraceNaming {
     bool isSheet(int q) const { return helixNumberingFromOne ? q > helixCount : q >= helixCount; }
 };
 
-// Traces every group of more than kMinTracedGroup voxels, in group order:
-// fits, samples and resamples it at stepSize into a detection numbered
-// traceNumber (advanced by one per traced group) and named by naming. A
-// group larger than kMaxTracedGroup gets an empty axis, with a warning.
+// Traces every group of more than the rules' voxels, in group order: fits,
+// samples and resamples it at stepSize into a detection numbered
+// traceNumber (advanced by one per traced group) and named by naming; the
+// group's label, in a labelled map, goes with it. A group larger than
+// kMaxTracedGroup gets an empty axis, with a warning.
 std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, const TraceNaming& naming,
-                                   double stepSize, int& traceNumber, Sink& sink);
+                                   double stepSize, int& traceNumber, Sink& sink,
+                                   const TraceRules& rules = TraceRules());
 
 } // namespace sseval

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "axes/TrueAxes.h"
+#include "compare/Assignment.h"
 #include "compare/AxisPairMetrics.h"
 
 namespace sseval {
@@ -25,6 +26,11 @@ public:
     explicit Orientations(const std::vector<Detection>& detections)
         : detections_(detections), reversed_(detections.size(), 0), reversedAxes_(detections.size())
     {
+        // A line's direction does not depend on which way it runs: one per
+        // detection serves every comparison.
+        directions_.reserve(detections.size());
+        for (const Detection& detection : detections)
+            directions_.push_back(principalDirection(detection.axis));
     }
 
     // The axis of detection t as it runs now.
@@ -49,13 +55,15 @@ public:
         return true;
     }
 
-    // Compares P with detection t after turning it to run with P.
-    Comparison compareWith(const Axis& P, int t)
+    // Compares P, whose principal direction is direction, with detection t
+    // after turning it to run with P.
+    Comparison compareWith(const Axis& P, const Coordinate& direction, int t)
     {
         const bool turned = alignWith(P, t);
         Comparison c = compareAxes(P, axis(t), kStepSize);
         c.turned = turned;
         c.reversed = reversed(t);
+        c.angle = lineAngle(direction, directions_[static_cast<std::size_t>(t)]);
         return c;
     }
 
@@ -65,6 +73,7 @@ private:
     const std::vector<Detection>& detections_;
     std::vector<char> reversed_;
     std::vector<Axis> reversedAxes_;
+    std::vector<Coordinate> directions_; // per detection: its principal direction
 };
 
 FarPartMatch noFarPartMatch()
@@ -125,7 +134,8 @@ public:
 
     // Compares element i with every detection near it and keeps the one
     // with the smallest lateral error that no other element holds with a
-    // smaller one; a bent helix's far part is matched on its own.
+    // smaller one (with one-to-one pairing, the choice waits for assign());
+    // a bent helix's far part is matched on its own.
     void match(std::size_t i, ElementMatch& match)
     {
         const TrueElement& element = elements_[i];
@@ -138,17 +148,26 @@ public:
             return;
         match.compared = true;
         match.centre = centreOf(element.axis);
-        double best = kLateralLimit;
+        const MatchRules& rules = settings_.rules;
+        const Coordinate direction = principalDirection(element.axis);
+        Coordinate farDirection;
+        if (element.bent && !element.bent->afterLastBend.empty())
+            farDirection = principalDirection(element.bent->afterLastBend);
+        double best = rules.lateralLimit;
         double farBest = 99999.0;
         for (int t = 0; t < detectionCount_; ++t) {
             const Axis& trace = orientations_.axis(t);
             Candidate candidate;
             candidate.detection = t;
-            if (!trace.empty() && distance(match.centre, centreOf(trace)) < kCentreGate) {
-                candidate.element = orientations_.compareWith(element.axis, t);
+            if (!trace.empty() && distance(match.centre, centreOf(trace)) < rules.centreGate) {
+                candidate.element = orientations_.compareWith(element.axis, direction, t);
                 const double x = candidate.element->metrics.CrossDisplacement;
-                if (x < best && x < claim_[static_cast<std::size_t>(t)]) {
-                    if (best != kLateralLimit)
+                const bool allowed = angleAllowed(candidate.element->angle);
+                if (rules.oneToOne) {
+                    if (allowed && x < rules.lateralLimit)
+                        edges_.push_back({static_cast<int>(i), t, x});
+                } else if (allowed && x < best && x < claim_[static_cast<std::size_t>(t)]) {
+                    if (best != rules.lateralLimit)
                         claim_[static_cast<std::size_t>(match.trace)] = kNoTrace;
                     match.trace = t;
                     claim_[static_cast<std::size_t>(t)] = static_cast<int>(x);
@@ -157,7 +176,7 @@ public:
                 }
             }
             if (element.bent && !trace.empty() && !element.bent->afterLastBend.empty()) {
-                candidate.farPart = orientations_.compareWith(element.bent->afterLastBend, t);
+                candidate.farPart = orientations_.compareWith(element.bent->afterLastBend, farDirection, t);
                 const AxisPairMetrics& r = candidate.farPart->metrics;
                 if (r.CrossDisplacement < farBest) {
                     match.farPart = FarPartMatch{t, r.CrossDisplacement, r.LengthDisplacement};
@@ -166,6 +185,27 @@ public:
             }
             if (candidate.element || candidate.farPart)
                 match.candidates.push_back(std::move(candidate));
+        }
+    }
+
+    // With one-to-one pairing, once every element is compared: the pairing
+    // of least total lateral error, an element left without a detection
+    // counting as the lateral limit; each element keeps its comparison with
+    // the detection it is given, as made.
+    void assign(std::vector<ElementMatch>& matches)
+    {
+        if (!settings_.rules.oneToOne)
+            return;
+        const std::vector<int> chosen = assignMinimumCost(static_cast<int>(matches.size()), detectionCount_, edges_,
+                                                          settings_.rules.lateralLimit);
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            if (chosen[i] < 0)
+                continue;
+            ElementMatch& match = matches[i];
+            match.trace = chosen[i];
+            for (const Candidate& candidate : match.candidates)
+                if (candidate.detection == chosen[i] && candidate.element)
+                    kept_[i] = *candidate.element;
         }
     }
 
@@ -200,8 +240,17 @@ private:
     const MatchSettings& settings_;
     Orientations orientations_;
     int detectionCount_;
+    // Whether a pairing at this angle may be kept: always without a largest
+    // angle; with one, only at a known angle not above it.
+    bool angleAllowed(double angle) const
+    {
+        const std::optional<double>& largest = settings_.rules.maxAngle;
+        return !largest || angle <= *largest;
+    }
+
     std::vector<int> claim_;        // per detection: the truncated lateral error of the element holding it
     std::vector<Comparison> kept_;  // per element: the comparison with the detection it holds, as made
+    std::vector<AssignmentEdge> edges_; // with one-to-one pairing: every pairing that may be kept
 };
 
 } // namespace
@@ -214,6 +263,7 @@ MatchResult matchElements(const std::vector<TrueElement>& elements, const std::v
     Matcher matcher(elements, detections, settings);
     for (std::size_t i = 0; i < elements.size(); ++i)
         matcher.match(i, m.elements[i]);
+    matcher.assign(m.elements);
     for (std::size_t i = 0; i < elements.size(); ++i)
         matcher.measure(i, m.elements[i]);
     m.endsReversed = matcher.reversed();

@@ -11,22 +11,18 @@
 
 namespace sseval {
 
-// A detection is compared with a true element only when their centres lie
-// closer than this, in angstrom.
-constexpr double kCentreGate = 9.0;
-// A detection is kept for a true element only with a lateral error below
-// this, in angstrom; the best error starts here.
-constexpr double kLateralLimit = 9.0;
-
 // What of a run's inputs the matching goes by.
 struct MatchSettings {
     bool helixInputEmpty = false; // then only strands are matched
     bool stickInputEmpty = false; // then strands are reported without a trace
+    MatchRules rules;
 };
 
 // Chooses for each true element the detection with the smallest lateral
-// error among those whose centre lies within kCentreGate of its own, keeping
-// every comparison made; then measures each element that keeps one (and is
+// error among those whose centre lies within the centre gate of its own (and
+// whose angle to it is not above the rules' largest), keeping every
+// comparison made; with one-to-one pairing, the assignment of least total
+// lateral error instead. Then measures each element that keeps one (and is
 // reported with it: not a helix too short for an axis, not a strand of a run
 // without sticks) against it as the report does, and counts the helix
 // specificity.

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -30,6 +32,7 @@ struct OptionTable {
     std::string ss;
     std::optional<std::string> chain;
     std::optional<std::string> outdir;
+    std::optional<std::string> level, levelFraction, maxAngle, gate, maxLateral;
     std::vector<std::string> arguments;
 
     explicit OptionTable(const std::string& program) : app("", program)
@@ -62,12 +65,35 @@ struct OptionTable {
         value("--ss", ss, "records|dssp|auto",
               "the true helices and strands: from the file's records (the default), from DSSP (mkdssp), or from "
               "DSSP only when the chain has no records");
+        value("--level", level, "X",
+              "group the map's voxels above X, in the map's own units (0.5 for a probability map), not halfway up "
+              "to its maximum");
+        value("--level-fraction", levelFraction, "F",
+              "group the map's voxels above the level F of the way up to its maximum (0.5 by default)");
+        app.add_flag("--labels", settings().grouping.labels,
+                     "the map's values are element labels (0 = background): each label is one detection");
+        app.add_flag("--split", settings().grouping.split,
+                     "split a voxel group that holds touching elements along the valleys of its density, and "
+                     "follow the map's voxel size in the tracing");
+        value("--max-angle", maxAngle, "DEG",
+              "keep no pairing of an element and a trace whose directions differ by more than DEG degrees");
+        app.add_flag("--one-to-one", settings().matching.oneToOne,
+                     "keep each trace for at most one element: the pairing of least total lateral error");
+        value("--gate", gate, "A", "compare a trace with an element only when their centres lie closer than A "
+                                   "angstrom (9 by default)");
+        value("--max-lateral", maxLateral, "A",
+              "keep a trace for an element only with a lateral error below A angstrom (9 by default)");
         app.add_option("arguments", arguments, "the four arguments");
     }
+
+    EvaluationSettings& settings() { return options.settings; }
 
     // What an option's value is, for the message when it is missing.
     static const char* valueOf(const std::string& name)
     {
+        if (name == "--level" || name == "--level-fraction" || name == "--max-angle" || name == "--gate"
+            || name == "--max-lateral")
+            return "a number";
         if (name == "--chain")
             return "a chain ID";
         if (name == "--outdir")
@@ -224,6 +250,50 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     return status != 0 ? status : figures;
 }
 
+// The number an option's value gives, which must lie above least (or at
+// least least, when it may equal it) and below most (or at most most).
+double numberOption(const std::string& name, const std::string& text, double least, bool leastTaken, double most,
+                    bool mostTaken, const std::string& range)
+{
+    double number = 0.0;
+    std::size_t used = 0;
+    try {
+        number = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    const bool inRange = std::isfinite(number) && (leastTaken ? number >= least : number > least)
+                         && (mostTaken ? number <= most : number < most);
+    if (text.empty() || used != text.size() || !inRange)
+        throw Failure::usage("sseval: the option " + name + " takes " + range + ", not " + text, 1);
+    return number;
+}
+
+// The grouping and matching options, checked and put into the settings.
+void takeGroupingAndMatching(const OptionTable& table, EvaluationSettings& settings)
+{
+    const double infinite = std::numeric_limits<double>::infinity();
+    MapGrouping& grouping = settings.grouping;
+    if (table.level)
+        grouping.level = numberOption("--level", *table.level, 0.0, false, infinite, false, "a number above 0");
+    if (table.levelFraction)
+        grouping.levelFraction = numberOption("--level-fraction", *table.levelFraction, 0.0, false, 1.0, false,
+                                              "a number between 0 and 1");
+    if (grouping.level && grouping.levelFraction)
+        throw Failure::usage("sseval: --level and --level-fraction both set the grouping level: give one", 1);
+    if (grouping.labels && (grouping.level || grouping.levelFraction || grouping.split))
+        throw Failure::usage("sseval: a labelled map (--labels) takes no --level, --level-fraction or --split", 1);
+    MatchRules& matching = settings.matching;
+    if (table.maxAngle)
+        matching.maxAngle = numberOption("--max-angle", *table.maxAngle, 0.0, true, infinite, false,
+                                         "a number of degrees, 0 or more");
+    if (table.gate)
+        matching.centreGate = numberOption("--gate", *table.gate, 0.0, false, infinite, false, "a number above 0");
+    if (table.maxLateral)
+        matching.lateralLimit =
+            numberOption("--max-lateral", *table.maxLateral, 0.0, false, infinite, false, "a number above 0");
+}
+
 } // namespace
 
 std::string usageText(const std::string& programName)
@@ -291,6 +361,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     line.options.settings.secondaryStructure = table.ss == "dssp"   ? SecondarySource::Dssp
                                                : table.ss == "auto" ? SecondarySource::Auto
                                                                     : SecondarySource::Records;
+    takeGroupingAndMatching(table, line.options.settings);
     line.arguments = table.arguments;
     return line;
 }

@@ -13,6 +13,7 @@
 #include "axes/TracedAxes.h"
 #include "axes/TrueAxes.h"
 #include "compare/Matching.h"
+#include "map/GroupSplit.h"
 #include "map/VoxelGrouping.h"
 #include "protein/StructureFile.h"
 #include "sseval/Outputs.h"
@@ -36,7 +37,7 @@ struct Run {
 // Detected helices, before the true structure: a density map is read and
 // prepared at once; its name, or that of the first point file, gives the
 // helix series.
-void prepareHelixInput(Run& run, EvaluationInputs& inputs, Sink& sink)
+void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSettings& settings, Sink& sink)
 {
     run.doing = "reading the detected-helix map";
     RunInputs& in = run.result.inputs;
@@ -49,7 +50,10 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, Sink& sink)
         run.map = readMap(name + ".mrc", sink);
         in.mapPath = name + ".mrc";
     }
-    if (run.map) {
+    if (run.map && settings.grouping.labels) {
+        // Labels are taken as they stand: neither scaled nor filtered.
+        in.helices = HelixInput::Map;
+    } else if (run.map) {
         in.helices = HelixInput::Map;
         sink.progress("Normalizing the map ...\n\n");
         run.map->normalize();
@@ -58,6 +62,10 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, Sink& sink)
     } else {
         in.helices = HelixInput::PointFiles;
     }
+    const MapGrouping& grouping = settings.grouping;
+    if (!run.map && (grouping.level || grouping.levelFraction || grouping.labels || grouping.split))
+        sink.warning("Warning: --level, --level-fraction, --labels and --split group the voxels of a map; the "
+                     "detected helices are no map, so they do nothing\n");
     run.helixSeries = name == "Empty" ? FileSeries() : helixSeriesOfName(name);
     in.helixNumberingFromOne = run.helixSeries.number == 1;
 }
@@ -116,10 +124,62 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
     result.elements = buildTrueElements(result.structure, sink);
 }
 
+// The figures of a default grouping level that leaves fewer than two groups
+// to trace while the bulk of the map stands well above a lower level: a few
+// extreme voxels have set the maximum the level is half of.
+void warnOfLevel(const MRC& map, const VoxelGroups& groups, Sink& sink)
+{
+    if (groups.groupCount >= 2) {
+        int large = 0;
+        for (int g = 0; g < groups.groupCount && large < 2; ++g)
+            large += static_cast<std::size_t>(groups.groupSize[static_cast<std::size_t>(g)]) > kMinTracedGroup;
+        if (large >= 2)
+            return;
+    }
+    const LevelCheck check = checkLevel(map, groups, kMinTracedGroup);
+    // The maximum stands at least twice as high as the bulk's top, and the
+    // bulk alone would make groups.
+    if (check.largeGroups >= 2 || !(check.greatest >= 2.0 * check.bulkTop)
+        || !(check.suggestedLevel < groups.densityThreshold) || check.voxelsAboveSuggested < 2 * (kMinTracedGroup + 1))
+        return;
+    const double scale = static_cast<double>(map.dmax());
+    std::ostringstream warning;
+    warning << "Warning: the grouping level " << groups.densityThreshold * scale << " (halfway up to the map's maximum "
+            << check.greatest * scale << ") leaves " << check.largeGroups << " voxel group"
+            << (check.largeGroups == 1 ? "" : "s") << " large enough to trace, while " << check.voxelsAboveSuggested
+            << " voxels stand above " << check.suggestedLevel * scale
+            << " (half the value the map's top 0.1% of voxels reach): a few extreme voxels may set the maximum; "
+               "--level "
+            << check.suggestedLevel * scale << " groups at that level\n";
+    sink.warning(warning.str());
+}
+
+// The voxel groups of the map, by the run's grouping: at the default level,
+// a level given in the map's units or as a fraction, or by label; split when
+// asked. A labelled map's groups are the detector's own elements: the
+// bent-helix cut is made at a level only.
+VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, const std::vector<TrueElement>& elements,
+                     Sink& sink)
+{
+    if (grouping.labels)
+        return labelGroups(map);
+    const std::optional<GroupCut> cut = bentHelixCut(elements);
+    // The map's values are divided by its maximum: so is a level in its units.
+    const double threshold = grouping.level           ? *grouping.level / static_cast<double>(map.dmax())
+                             : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
+                                                      : computeDensityThreshold(map);
+    VoxelGroups groups = groupVoxels(map, threshold, cut, sink);
+    if (!grouping.level && !grouping.levelFraction)
+        warnOfLevel(map, groups, sink);
+    if (grouping.split)
+        groups = splitGroups(map, groups);
+    return groups;
+}
+
 // Detected helices, after the true structure: traced from the map's voxel
 // groups, or read from point files, of which the first nHelix are helices
 // and the rest sheets.
-void detectHelices(Run& run, const std::string& helixName, Sink& sink)
+void detectHelices(Run& run, const std::string& helixName, const MapGrouping& grouping, Sink& sink)
 {
     run.doing = "tracing the detected helices";
     RunResult& result = run.result;
@@ -132,14 +192,17 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         if (in.mapPath && (run.helixSeries.number < 0 || !canOpen(path)))
             sink.progress("Could not open " + path + "\n");
         sink.progress("Grouping voxels ...\n");
-        const VoxelGroups groups = groupVoxels(*run.map, bentHelixCut(result.elements), sink);
+        const VoxelGroups groups = groupMap(*run.map, grouping, result.elements, sink);
         // The threshold is on the normalised values: in the file's own units it
-        // is that times the maximum they were divided by.
-        in.mapGroupingLevel = groups.densityThreshold * static_cast<double>(run.map->dmax());
+        // is that times the maximum they were divided by. Labels stand as read.
+        in.mapGroupingLevel = grouping.labels ? groups.densityThreshold
+                                              : groups.densityThreshold * static_cast<double>(run.map->dmax());
+        in.mapGrouping = grouping;
         in.mapVoxelSize = Coordinate(run.map->apixX, run.map->apixY, run.map->apixZ);
         in.mapOrigin = run.map->origin();
         const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne};
-        result.detections = traceGroups(*run.map, groups, naming, kStepSize, run.helixSeries.number, sink);
+        const TraceRules rules = grouping.split ? TraceRules::forVoxel(*run.map) : TraceRules();
+        result.detections = traceGroups(*run.map, groups, naming, kStepSize, run.helixSeries.number, sink, rules);
         run.map.reset();
     } else if (in.helices == HelixInput::PointFiles) {
         if (run.helixSeries.number < 0) {
@@ -200,11 +263,13 @@ void detectSticks(Run& run, Sink& sink)
 
 // Matching: every true element against the detections near it, then the
 // summary figures.
-void matchAll(Run& run)
+void matchAll(Run& run, const MatchRules& rules)
 {
     run.doing = "matching";
     RunResult& result = run.result;
+    result.inputs.matchRules = rules;
     MatchSettings settings;
+    settings.rules = rules;
     settings.helixInputEmpty = result.inputs.helices == HelixInput::Empty;
     settings.stickInputEmpty = result.inputs.sticks == StickInput::Empty;
     result.matching = matchElements(result.elements, result.detections, result.structure, settings);
@@ -228,12 +293,12 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         in.outputFolder = settings.outputFolder;
         run.files = OutputFiles::of(in);
 
-        prepareHelixInput(run, inputs, sink);
+        prepareHelixInput(run, inputs, settings, sink);
         examineStickFile(run, inputs.detectedSticks, sink);
         buildTrueStructure(run, inputs, settings, sink);
-        detectHelices(run, inputs.detectedHelices, sink);
+        detectHelices(run, inputs.detectedHelices, settings.grouping, sink);
         detectSticks(run, sink);
-        matchAll(run);
+        matchAll(run, settings.matching);
         return std::move(run.result);
     } catch (const std::bad_alloc&) {
         // Unwinding has released the run's memory.

@@ -1,5 +1,7 @@
 #include "sseval/Axis.h"
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -291,6 +293,54 @@ void interpolateAxis(Axis& p, double stepSize)
             emit(t);
     }
     p.swap(out);
+}
+
+void principalDirections(const std::vector<Coordinate>& points, Coordinate& centre, Coordinate directions[3])
+{
+    centre = Coordinate();
+    for (const Coordinate& p : points)
+        centre += p;
+    if (!points.empty())
+        centre = centre * (1.0 / static_cast<double>(points.size()));
+    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+    for (const Coordinate& p : points) {
+        const Eigen::Vector3d d(p.x - centre.x, p.y - centre.y, p.z - centre.z);
+        scatter += d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(scatter);
+    for (int k = 0; k < 3; ++k) {
+        const Eigen::Vector3d e = solver.eigenvectors().col(2 - k); // eigenvalues ascend
+        directions[k] = Coordinate(e(0), e(1), e(2)); // of unit length
+    }
+}
+
+Coordinate principalDirection(const Axis& p)
+{
+    if (p.size() < 2)
+        return Coordinate();
+    Coordinate centre, directions[3];
+    principalDirections(p, centre, directions);
+    // Points that all coincide have no spread to give a direction.
+    double spread = 0.0;
+    for (const Coordinate& c : p)
+        spread = std::max(spread, distance(c, centre));
+    if (!(spread > 0.0) || !std::isfinite(spread))
+        return Coordinate();
+    return directions[0];
+}
+
+double lineAngle(const Coordinate& u, const Coordinate& v)
+{
+    const double lengths = length(u) * length(v);
+    if (!(lengths > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double c = std::min(1.0, std::fabs(dot(u, v)) / lengths);
+    return std::acos(c) * 180.0 / std::acos(-1.0);
+}
+
+double axisAngle(const Axis& p, const Axis& q)
+{
+    return lineAngle(principalDirection(p), principalDirection(q));
 }
 
 } // namespace sseval

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,16 +168,21 @@ void splitAtBentHelix(const MRC& map, const GroupCut& cut, VoxelGroups& groups)
 
 double computeDensityThreshold(const MRC& map)
 {
+    return fractionDensityThreshold(map, 0.5);
+}
+
+double fractionDensityThreshold(const MRC& map, double fraction)
+{
     float least = 0.0f, greatest = 0.0f;
     positiveRange(map, least, greatest);
     const bool anyPositive = least != std::numeric_limits<float>::infinity();
-    // Every positive voxel holds the same value: the midpoint rule would put
-    // the threshold on that value and leave the whole mask out.
+    // Every positive voxel holds the same value: the rule would put the
+    // threshold on that value and leave the whole mask out.
     if (anyPositive && least == greatest)
-        return static_cast<double>(least) * 0.5;
+        return static_cast<double>(least) * fraction;
     const double lo = anyPositive ? std::min(1.0, static_cast<double>(least)) : 1.0;
     const double hi = anyPositive ? std::max(0.0, static_cast<double>(greatest)) : 0.0;
-    return lo + (hi - lo) * 0.5;
+    return lo + (hi - lo) * fraction;
 }
 
 int VoxelGroups::voxelLabel(std::size_t i) const
@@ -238,8 +245,13 @@ std::size_t growGroup(const MRC& map, VoxelFlags& inGroup, GrowQueue& queue,
 
 VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink& sink)
 {
+    return groupVoxels(map, computeDensityThreshold(map), cut, sink);
+}
+
+VoxelGroups groupVoxels(const MRC& map, double densityThreshold, const std::optional<GroupCut>& cut, Sink& sink)
+{
     VoxelGroups groups;
-    groups.densityThreshold = computeDensityThreshold(map);
+    groups.densityThreshold = densityThreshold;
     const double threshold = groups.densityThreshold;
     VoxelFlags inGroup(map.voxelCount());
     // The queue's entries, group after group, become the groups' runs: the
@@ -268,6 +280,68 @@ VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink
     if (cut)
         splitAtBentHelix(map, *cut, groups);
     return groups;
+}
+
+VoxelGroups labelGroups(const MRC& map)
+{
+    // (label, voxel) of every labelled voxel, in linear-index order; a
+    // stable sort by label keeps each label's voxels in that order.
+    std::vector<std::pair<int, VoxelIndex>> labelled;
+    const std::size_t n = map.voxelCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = map.value(i);
+        // Labels beyond what an int holds are no labels a detector writes.
+        if (!(v >= 0.5f) || !(v < 2147483520.0f))
+            continue;
+        labelled.emplace_back(static_cast<int>(std::lround(v)), static_cast<VoxelIndex>(i));
+    }
+    std::stable_sort(labelled.begin(), labelled.end(),
+                     [](const std::pair<int, VoxelIndex>& a, const std::pair<int, VoxelIndex>& b) {
+                         return a.first < b.first;
+                     });
+    VoxelGroups groups;
+    groups.densityThreshold = 0.5;
+    groups.members.reserve(labelled.size());
+    for (std::size_t k = 0; k < labelled.size(); ++k) {
+        if (k == 0 || labelled[k].first != labelled[k - 1].first) {
+            groups.groupStart.push_back(k);
+            groups.groupSize.push_back(0);
+            groups.labels.push_back(labelled[k].first);
+            ++groups.groupCount;
+        }
+        groups.members.push_back(labelled[k].second);
+        ++groups.groupSize.back();
+    }
+    return groups;
+}
+
+LevelCheck checkLevel(const MRC& map, const VoxelGroups& groups, std::size_t minimumVoxels)
+{
+    LevelCheck check;
+    for (int g = 0; g < groups.groupCount; ++g)
+        if (static_cast<std::size_t>(groups.groupSize[static_cast<std::size_t>(g)]) > minimumVoxels)
+            ++check.largeGroups;
+    std::vector<float> positive;
+    const float* stored = map.stored();
+    const std::size_t n = map.voxelCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = map.prepared(stored[i]);
+        if (v > 0.0f && std::isfinite(v))
+            positive.push_back(v);
+    }
+    if (positive.empty())
+        return check;
+    // The value the top 0.1 % of the positive voxels reach, but at least
+    // 100 of them (or all there are): a few extreme voxels do not move it.
+    const std::size_t top = std::min(positive.size(), std::max<std::size_t>(100, positive.size() / 1000));
+    const auto kth = positive.begin() + static_cast<std::ptrdiff_t>(top - 1);
+    std::nth_element(positive.begin(), kth, positive.end(), std::greater<float>());
+    check.bulkTop = static_cast<double>(*kth);
+    check.suggestedLevel = check.bulkTop * 0.5;
+    check.greatest = static_cast<double>(*std::max_element(positive.begin(), positive.end()));
+    for (const float v : positive)
+        check.voxelsAboveSuggested += static_cast<double>(v) > check.suggestedLevel;
+    return check;
 }
 
 } // namespace sseval

@@ -51,6 +51,7 @@ struct VoxelGroups {
     std::vector<int> groupSize;          // number of voxels labelled with each group
     int groupCount = 0;                  // groups are numbered 0 .. groupCount - 1
     double densityThreshold = 0.5; // a voxel takes part when its value is strictly greater
+    std::vector<int> labels; // of a labelled map: the label of each group; empty otherwise
 
     // The voxels of group g, in linear-index order.
     const VoxelIndex* begin(int g) const { return members.data() + groupStart[static_cast<std::size_t>(g)]; }
@@ -64,6 +65,11 @@ struct VoxelGroups {
 // is the same (a binary mask), half of that value, so the mask takes part.
 // Values that are not finite are left out.
 double computeDensityThreshold(const MRC& map);
+
+// The same rule at another fraction of the way from min(1, least positive
+// value) to the greatest: lo + (hi - lo) * fraction (0.5 gives
+// computeDensityThreshold); a mask's value times the fraction.
+double fractionDensityThreshold(const MRC& map, double fraction);
 
 // Appends to the queue, in the fixed neighbour order, every neighbour of
 // voxel i inside the grid whose inGroup flag is clear and whose value is
@@ -93,5 +99,26 @@ struct GroupCut {
 // threshold belongs to no group. With a cut, the group it names is cut into
 // itself and a new group, which is counted even when it stays empty.
 VoxelGroups groupVoxels(const MRC& map, const std::optional<GroupCut>& cut, Sink& sink);
+// The same at a threshold of the caller's.
+VoxelGroups groupVoxels(const MRC& map, double densityThreshold, const std::optional<GroupCut>& cut, Sink& sink);
+
+// The groups of a labelled map, whose values are element labels (0 and
+// below: background): the voxels of each label, its value rounded to the
+// nearest integer, form one group whether they touch or not, the groups in
+// increasing label order. Values that are not finite are background.
+VoxelGroups labelGroups(const MRC& map);
+
+// Figures for judging a grouping level: how many groups hold more than
+// minimumVoxels voxels, and, for a level set by a few extreme voxels, a
+// level that the bulk of the map's values suggests.
+struct LevelCheck {
+    int largeGroups = 0;        // groups of more than minimumVoxels voxels
+    double bulkTop = 0;         // the value that the top 0.1 % of the positive voxels (at least 100) reach
+    double suggestedLevel = 0;  // half of it
+    std::size_t voxelsAboveSuggested = 0;
+    double greatest = 0;        // the greatest value
+};
+// Only worth computing when the groups leave fewer than two large ones.
+LevelCheck checkLevel(const MRC& map, const VoxelGroups& groups, std::size_t minimumVoxels);
 
 } // namespace sseval

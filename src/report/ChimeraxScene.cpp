@@ -106,7 +106,9 @@ std::string bildScene(const RunResult& run)
     for (std::size_t t = 0; t < run.detections.size(); ++t) {
         const bool kept = !run.summary.traces[t].keptFor.empty();
         chain(bild, drawnAxis(run, t), kept ? AxisRole::KeptTrace : AxisRole::FalseTrace,
-              std::string(kept ? "kept" : "false") + " trace " + std::to_string(t + 1) + " " + run.detections[t].file);
+              std::string(kept ? "kept " : "false ")
+                  + (run.detections[t].source == DetectionSource::Sticks ? "strand" : "helix") + " trace "
+                  + std::to_string(t + 1) + " " + run.detections[t].file);
     }
     return bild.str();
 }

@@ -65,6 +65,12 @@ std::string figure(const std::optional<double>& value, int decimals)
     return value ? fixed(*value, decimals) : "N/A";
 }
 
+// A measured figure that may not be a number.
+std::string measured(double value, int decimals)
+{
+    return std::isfinite(value) ? fixed(value, decimals) : "N/A";
+}
+
 // A plane to draw on: a centre and two unit directions.
 struct Plane {
     Coordinate centre;
@@ -84,27 +90,6 @@ Coordinate perpendicular(const Coordinate& u)
 {
     const Coordinate other = std::fabs(u.x) < 0.9 ? Coordinate(1, 0, 0) : Coordinate(0, 1, 0);
     return unit(other - u * dot(other, u));
-}
-
-// The principal directions of some points, largest spread first, and their
-// centre.
-void principalDirections(const std::vector<Coordinate>& points, Coordinate& centre, Coordinate directions[3])
-{
-    centre = Coordinate();
-    for (const Coordinate& p : points)
-        centre += p;
-    if (!points.empty())
-        centre = centre * (1.0 / static_cast<double>(points.size()));
-    Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
-    for (const Coordinate& p : points) {
-        const Eigen::Vector3d d(p.x - centre.x, p.y - centre.y, p.z - centre.z);
-        covariance += d * d.transpose();
-    }
-    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance);
-    for (int k = 0; k < 3; ++k) {
-        const Eigen::Vector3d e = solver.eigenvectors().col(2 - k); // eigenvalues ascend
-        directions[k] = unit(Coordinate(e(0), e(1), e(2)));
-    }
 }
 
 // Bounds of drawn points, for a viewBox.
@@ -215,7 +200,8 @@ std::string elementPicture(const RunResult& run, std::size_t i)
            + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + escape(name)
            + "</b> &#8594; trace " + std::to_string(match.trace + 1) + "<br>lateral "
            + fixed(match.measurement.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
-           + fixed(match.measurement.metrics.LengthDisplacement, 2) + " &#8491;<br><span class=\"file\">"
+           + fixed(match.measurement.metrics.LengthDisplacement, 2) + " &#8491;, angle "
+           + measured(match.measurement.angle, 1) + "&#176;<br><span class=\"file\">"
            + escape(file) + "</span>" + (element.bent ? "<br>bent: measured up to its first bend" : "")
            + "</figcaption></figure>\n";
 }
@@ -239,7 +225,7 @@ std::string elementTable(const RunResult& run)
         if (!match.measured) {
             rows += "<tr class=\"missing\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues
                     + "</td><td>N/A</td><td></td><td>" + fixed(match.trueAxisLength, 2)
-                    + "</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td></tr>\n";
+                    + "</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td><td>N/A</td></tr>\n";
             continue;
         }
         const AxisPairMetrics& m = match.measurement.metrics;
@@ -251,11 +237,11 @@ std::string elementTable(const RunResult& run)
                 + fixed(m.LengthTrueAxis, 2) + "</td><td>" + fixed(m.LengthDetectedAxis, 2) + "</td><td>"
                 + fixed(m.TwoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.CrossDisplacement, 2)
                 + "</td><td>" + fixed(m.LengthDisplacement, 2) + "</td><td>" + fixed(m.LengthErrorProportion, 2)
-                + "</td><td>" + std::to_string(run.matching.specificity.falsePositives[t]) + "</td></tr>\n";
+                + "</td><td>" + measured(match.measurement.angle, 1) + "</td><td>" + std::to_string(run.matching.specificity.falsePositives[t]) + "</td></tr>\n";
     }
     return "<table class=\"sortable elements\"><thead><tr><th>#</th><th>kind</th><th>residues</th><th>trace</th>"
            "<th>trace file</th><th>true length</th><th>detected length</th><th>two-way distance</th>"
-           "<th>lateral</th><th>longitudinal</th><th>length error</th><th>false positives</th></tr></thead>"
+           "<th>lateral</th><th>longitudinal</th><th>length error</th><th>angle</th><th>false positives</th></tr></thead>"
            "<tbody>\n"
            + rows + "</tbody></table>\n";
 }
@@ -283,10 +269,14 @@ std::string summaryTable(const RunSummary& s)
     stat("lateral error, \xC3\x85", h.crossDisplacement, e.crossDisplacement, 2);
     stat("longitudinal error, \xC3\x85", h.lengthDisplacement, e.lengthDisplacement, 2);
     stat("length error proportion", h.lengthErrorProportion, e.lengthErrorProportion, 3);
+    stat("angle to the trace, degrees", h.angle, e.angle, 1);
     row("residue sensitivity", figure(h.residues.sensitivity(), 3), figure(e.residues.sensitivity(), 3));
     row("residue specificity", figure(h.residues.specificity(), 3), figure(e.residues.specificity(), 3));
     row("residue precision", figure(h.residues.precision(), 3), figure(e.residues.precision(), 3));
     row("residue F1", figure(h.residues.f1(), 3), figure(e.residues.f1(), 3));
+    row("traces (of the detected helices / of the sticks)", std::to_string(h.traces), std::to_string(e.traces));
+    row("false traces (kept for no element)", std::to_string(h.falseTraces), std::to_string(e.falseTraces));
+    row("false trace length, \xC3\x85", fixed(h.falseTraceLength, 2), fixed(e.falseTraceLength, 2));
     return "<table class=\"summary\"><thead><tr><th></th><th>helix</th><th>strand</th></tr></thead><tbody>\n" + rows
            + "</tbody></table>\n<p>False traces (kept for no element): " + std::to_string(s.falseTraces)
            + ", total length " + fixed(s.falseTraceLength, 2) + " &#8491;. Specificity of Helix (the report's "

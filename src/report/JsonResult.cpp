@@ -46,7 +46,8 @@ json classSummary(const ClassSummary& c)
           {"twoWayDistance", statistics(c.twoWayDistance)},
           {"crossDisplacement", statistics(c.crossDisplacement)},
           {"lengthDisplacement", statistics(c.lengthDisplacement)},
-          {"lengthErrorProportion", statistics(c.lengthErrorProportion)}}},
+          {"lengthErrorProportion", statistics(c.lengthErrorProportion)},
+          {"angle", statistics(c.angle)}}},
         {"residues",
          {{"truePositives", r.truePositives},
           {"falsePositives", r.falsePositives},
@@ -56,7 +57,19 @@ json classSummary(const ClassSummary& c)
           {"specificity", value(r.specificity())},
           {"precision", value(r.precision())},
           {"f1", value(r.f1())}}},
+        {"traces", {{"count", c.traces}, {"falseCount", c.falseTraces}, {"falseTotalLength", value(c.falseTraceLength)}}},
     };
+}
+
+// How a map's voxels were grouped: at a level (given, as a fraction, or the
+// default midpoint), or by their labels; split or not.
+json mapGrouping(const MapGrouping& g)
+{
+    const char* rule = g.labels ? "labels" : g.level ? "level" : g.levelFraction ? "fraction" : "default";
+    return {{"rule", rule},
+            {"level", g.level ? json(*g.level) : json(nullptr)},
+            {"levelFraction", g.levelFraction ? json(*g.levelFraction) : json(nullptr)},
+            {"split", g.split}};
 }
 
 } // namespace
@@ -95,7 +108,8 @@ std::string resultJson(const RunResult& result)
         helices["map"] = {{"file", inputs.mapPath ? json(*inputs.mapPath) : json(nullptr)},
                           {"groupingLevel", value(inputs.mapGroupingLevel)},
                           {"voxelSize", triple(inputs.mapVoxelSize)},
-                          {"origin", triple(inputs.mapOrigin)}};
+                          {"origin", triple(inputs.mapOrigin)},
+                          {"grouping", mapGrouping(inputs.mapGrouping)}};
     }
     document["inputs"] = {
         {"trueStructure",
@@ -133,6 +147,7 @@ std::string resultJson(const RunResult& result)
         element["crossDisplacement"] = measured ? value(m.CrossDisplacement) : json(nullptr);
         element["lengthDisplacement"] = measured ? value(m.LengthDisplacement) : json(nullptr);
         element["lengthErrorProportion"] = measured ? value(m.LengthErrorProportion) : json(nullptr);
+        element["angle"] = measured ? value(match.measurement.angle) : json(nullptr);
         element["falsePositives"] =
             measured ? json(matches.specificity.falsePositives[static_cast<std::size_t>(match.trace)])
                      : json(nullptr);
@@ -147,11 +162,14 @@ std::string resultJson(const RunResult& result)
         if (t < result.detections.size()) {
             const Detection& detection = result.detections[t];
             entry["number"] = detection.number;
-            entry["kind"] = detection.namedSheet ? "sheet" : "helix";
+            // Its class is its input's, whatever its file is named.
+            entry["kind"] = detection.source == DetectionSource::Sticks ? "strand" : "helix";
             entry["source"] = detection.source == DetectionSource::Sticks ? "sticks" : "helices";
             entry["name"] = detection.name;
             // No file when another trace's points took it.
             entry["file"] = detection.file.empty() ? json(nullptr) : json(detection.file);
+            if (detection.mapLabel)
+                entry["mapLabel"] = *detection.mapLabel;
         }
         traces.push_back(entry);
     }
@@ -163,11 +181,14 @@ std::string resultJson(const RunResult& result)
         {"falseTraces", {{"count", summary.falseTraces}, {"totalLength", value(summary.falseTraceLength)}}},
         {"helixSpecificityPercent", value(summary.helixSpecificityPercent)},
     };
+    const MatchRules& rules = inputs.matchRules;
     document["thresholds"] = {
         {"residueDistance", kResidueDistance},
         {"step", kStepSize},
-        {"centreGate", kCentreGate},
-        {"lateralLimit", kLateralLimit},
+        {"centreGate", rules.centreGate},
+        {"lateralLimit", rules.lateralLimit},
+        {"maxAngle", rules.maxAngle ? json(*rules.maxAngle) : json(nullptr)},
+        {"oneToOne", rules.oneToOne},
     };
     return document.dump(2) + "\n";
 }

@@ -62,15 +62,16 @@ double lengthOf(const Axis& axis)
     return axis.size() < 2 ? 0.0 : arcLength(axis, 0, axis.size() - 1);
 }
 
-// The traced axes of one naming (helix or sheet), each with its bounding box
-// widened by the residue distance, to find the residues near any of them.
+// The detections of one class (helix: from the detected-helix input; strand:
+// from the sticks), each with its bounding box widened by the residue
+// distance, to find the residues near any of them.
 class NearTraces {
 public:
-    NearTraces(const std::vector<Detection>& detections, bool sheet)
+    NearTraces(const std::vector<Detection>& detections, DetectionSource source)
     {
         for (const Detection& detection : detections) {
             const Axis& axis = detection.axis;
-            if (detection.namedSheet != sheet || axis.empty())
+            if (detection.source != source || axis.empty())
                 continue;
             Box box{axis.front(), axis.front()};
             for (const Coordinate& c : axis) {
@@ -137,8 +138,8 @@ namespace {
 std::vector<Prediction> predictResidues(const RunResult& result, RunSummary& summary)
 {
     const Protein& structure = result.structure;
-    const NearTraces helixTraces(result.detections, false);
-    const NearTraces sheetTraces(result.detections, true);
+    const NearTraces helixTraces(result.detections, DetectionSource::Helices);
+    const NearTraces sheetTraces(result.detections, DetectionSource::Sticks);
     std::vector<Prediction> predicted(structure.AAs.size());
     for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
         const AA& residue = structure.AAs[r];
@@ -161,7 +162,7 @@ std::vector<Prediction> predictResidues(const RunResult& result, RunSummary& sum
 void summarizeElements(const RunResult& result, const std::vector<Prediction>& predicted, RunSummary& summary)
 {
     const MatchResult& matches = result.matching;
-    std::vector<double> values[2][4]; // [strand][twoWay, cross, length, proportion]
+    std::vector<double> values[2][5]; // [strand][twoWay, cross, length, proportion, angle]
     for (std::size_t i = 0; i < result.elements.size() && i < matches.elements.size(); ++i) {
         const TrueElement& element = result.elements[i];
         const bool helix = element.kind == ElementKind::Helix;
@@ -185,9 +186,9 @@ void summarizeElements(const RunResult& result, const std::vector<Prediction>& p
             e.trace = match.trace;
             summary.traces[static_cast<std::size_t>(match.trace)].keptFor.push_back(e.number);
             const AxisPairMetrics& m = match.measurement.metrics;
-            const double measured[4] = {m.TwoWayDistance, m.CrossDisplacement, m.LengthDisplacement,
-                                        m.LengthErrorProportion};
-            for (int k = 0; k < 4; ++k)
+            const double measured[5] = {m.TwoWayDistance, m.CrossDisplacement, m.LengthDisplacement,
+                                        m.LengthErrorProportion, match.measurement.angle};
+            for (int k = 0; k < 5; ++k)
                 values[helix ? 0 : 1][k].push_back(measured[k]);
         }
 
@@ -211,19 +212,20 @@ void summarizeElements(const RunResult& result, const std::vector<Prediction>& p
         cls.crossDisplacement = statisticsOf(values[k][1]);
         cls.lengthDisplacement = statisticsOf(values[k][2]);
         cls.lengthErrorProportion = statisticsOf(values[k][3]);
+        cls.angle = statisticsOf(values[k][4]);
     }
 }
 
 // The part after the bend of a bent helix keeps the detection it matches
 // within the lateral limit, as the console shows it.
-void keepFarParts(const MatchResult& matches, RunSummary& summary)
+void keepFarParts(const MatchResult& matches, double lateralLimit, RunSummary& summary)
 {
     for (std::size_t i = 0; i < matches.elements.size(); ++i) {
         const ElementMatch& match = matches.elements[i];
         if (!match.farPart)
             continue;
         const FarPartMatch& far = *match.farPart;
-        if (far.detection == kNoTrace || !(far.CrossDisplacement < kLateralLimit) || !match.measured)
+        if (far.detection == kNoTrace || !(far.CrossDisplacement < lateralLimit) || !match.measured)
             continue;
         std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(far.detection)].keptFor;
         const int number = static_cast<int>(i) + 1;
@@ -244,12 +246,18 @@ RunSummary summarizeRun(const RunResult& result)
     for (std::size_t t = 0; t < result.detections.size(); ++t)
         summary.traces[t].length = lengthOf(drawnAxis(result, t));
     summarizeElements(result, predicted, summary);
-    keepFarParts(result.matching, summary);
-    for (const TraceSummary& t : summary.traces)
-        if (t.keptFor.empty()) {
-            ++summary.falseTraces;
-            summary.falseTraceLength += t.length;
-        }
+    keepFarParts(result.matching, result.inputs.matchRules.lateralLimit, summary);
+    for (std::size_t t = 0; t < summary.traces.size(); ++t) {
+        const TraceSummary& trace = summary.traces[t];
+        ClassSummary& cls = result.detections[t].source == DetectionSource::Sticks ? summary.strand : summary.helix;
+        ++cls.traces;
+        if (!trace.keptFor.empty())
+            continue;
+        ++summary.falseTraces;
+        summary.falseTraceLength += trace.length;
+        ++cls.falseTraces;
+        cls.falseTraceLength += trace.length;
+    }
     const double percent = result.matching.specificity.percent();
     if (!std::isnan(percent))
         summary.helixSpecificityPercent = percent;

@@ -62,8 +62,9 @@ void printSummary(const RunResult& result, std::ostream& out)
     statisticsRows(out, "  cross displacement", h.crossDisplacement, e.crossDisplacement, 2);
     statisticsRows(out, "  longitudinal displacement", h.lengthDisplacement, e.lengthDisplacement, 2);
     statisticsRows(out, "  length error proportion", h.lengthErrorProportion, e.lengthErrorProportion, 3);
+    statisticsRows(out, "  angle to the trace (degrees)", h.angle, e.angle, 1);
     out << "Residues (predicted: backbone centre within " << number(kResidueDistance, 1)
-        << " A of a traced helix / sheet)" << '\n';
+        << " A of a detected helix / stick trace)" << '\n';
     row(out, "  true positives", h.residues.truePositives, e.residues.truePositives);
     row(out, "  false positives", h.residues.falsePositives, e.residues.falsePositives);
     row(out, "  false negatives", h.residues.falseNegatives, e.residues.falseNegatives);
@@ -72,6 +73,10 @@ void printSummary(const RunResult& result, std::ostream& out)
     row(out, "  residue specificity", number(h.residues.specificity(), 3), number(e.residues.specificity(), 3));
     row(out, "  residue precision", number(h.residues.precision(), 3), number(e.residues.precision(), 3));
     row(out, "  residue F1", number(h.residues.f1(), 3), number(e.residues.f1(), 3));
+    out << "Traces (helix: of the detected helices; strand: of the sticks)" << '\n';
+    row(out, "  traces", h.traces, e.traces);
+    row(out, "  false traces (kept for no element)", h.falseTraces, e.falseTraces);
+    row(out, "  false trace length (A)", number(h.falseTraceLength, 2), number(e.falseTraceLength, 2));
     out << "False traces (kept for no element): " << s.falseTraces << ", total length "
         << number(s.falseTraceLength, 2) << " A" << '\n';
     out << "Specificity of Helix (the report's figure): "

@@ -1,0 +1,30 @@
+// Splitting voxel groups that hold several touching elements: a watershed of
+// each group's own density, flooded from its peaks downwards, whose basins
+// stay apart only when the valley between them is deep enough and both hold
+// enough volume.
+#pragma once
+
+#include "map/VoxelGrouping.h"
+#include "sseval/MRC.h"
+
+namespace sseval {
+
+struct SplitRule {
+    // Two basins meeting at a saddle stay apart when the lower one's peak
+    // stands above the saddle by at least this share of its height above the
+    // grouping level; otherwise the lower one joins the higher.
+    double persistence = 0.4;
+    // A basin of less volume than this (in cubic angstrom) when it meets
+    // another joins it, however deep the valley: a bump, not an element.
+    double minimumVolume = 60.0;
+};
+
+// The groups with every group that holds more than one basin by the rule cut
+// into its basins. Each voxel goes to the basin of its highest neighbour
+// that was flooded before it (the steepest way up), so the cuts run along
+// the valleys. The groups are numbered again in the order of their lowest
+// voxel index, each one's voxels in linear-index order; the threshold is
+// kept.
+VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, const SplitRule& rule = SplitRule());
+
+} // namespace sseval

@@ -10,8 +10,12 @@
 # replace the golden ones; console.txt is the same run with both streams sent
 # to one file. A second run with every output option (--summary, --json,
 # --html, --chimerax) gives options/: its standard output, the JSON result,
-# the HTML report and the ChimeraX script and BILD file. Where these name the
-# run's folder, the golden files hold @DIR@ instead.
+# the HTML report and the ChimeraX script and BILD file. A third run with the
+# options a detector is scored with (the map: --level 0.5 --split
+# --one-to-one; the point files: --one-to-one --max-angle 40 --gate 10
+# --max-lateral 1), and --summary and --json, gives rules/: its standard
+# output, error stream, report and JSON result. Where these name the run's
+# folder, the golden files hold @DIR@ instead.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
@@ -47,7 +51,7 @@ for example in 3mht 3hsy; do
     run "$example" "$WORK/$example"
     dir="$WORK/$example"
     rm -rf "$GOLDEN"
-    mkdir -p "$GOLDEN/output" "$GOLDEN/options"
+    mkdir -p "$GOLDEN/output" "$GOLDEN/options" "$GOLDEN/rules"
     cp "$dir/stdout.txt" "$dir/stderr.txt" "$dir/report.csv" "$GOLDEN"/
     cp "$dir"/output/* "$GOLDEN/output/"
 
@@ -60,6 +64,17 @@ for example in 3mht 3hsy; do
         --chimerax "$dir/scene.cxc"
     for file in stdout.txt result.json report.html scene.cxc scene.bild; do
         sed "s|$dir|@DIR@|g" "$dir/$file" > "$GOLDEN/options/$file"
+    done
+    dir="$WORK/$example-rules"
+    if [ "$example" = 3hsy ]; then
+        set -- --level 0.5 --split --one-to-one
+    else
+        set -- --one-to-one --max-angle 40 --gate 10 --max-lateral 1
+    fi
+    run "$example" "$dir" "$@" --summary --json "$dir/result.json"
+    cp "$dir/report.csv" "$GOLDEN/rules/"
+    for file in stdout.txt stderr.txt result.json; do
+        sed "s|$dir|@DIR@|g" "$dir/$file" > "$GOLDEN/rules/$file"
     done
     echo "update_golden: wrote $GOLDEN ($(ls "$GOLDEN/output" | wc -l) axis files)"
 done

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -338,4 +341,94 @@ TEST(Failures, OutOfMemory)
     EXPECT_EQ(readText(tmp.path("stderr.txt")), "Error: out of memory while reading the detected-helix map\n");
     EXPECT_FALSE(exists(tmp.path("report.csv")));
 #endif
+}
+
+namespace {
+
+// The grouping and matching options with a value they do not take, or
+// together when they cannot be: each a usage error before anything is read.
+const Case kOptionCases[] = {
+    {"--level not a number", {"--level", "abc"}, kUsage,
+     "sseval: the option --level takes a number above 0, not abc\n"},
+    {"--level at 0", {"--level", "0"}, kUsage, "sseval: the option --level takes a number above 0, not 0\n"},
+    {"--level-fraction at 1", {"--level-fraction", "1"}, kUsage,
+     "sseval: the option --level-fraction takes a number between 0 and 1, not 1\n"},
+    {"--level-fraction at 0", {"--level-fraction", "0"}, kUsage,
+     "sseval: the option --level-fraction takes a number between 0 and 1, not 0\n"},
+    {"--max-angle below 0", {"--max-angle", "-1"}, kUsage,
+     "sseval: the option --max-angle takes a number of degrees, 0 or more, not -1\n"},
+    {"--max-angle infinite", {"--max-angle", "inf"}, kUsage,
+     "sseval: the option --max-angle takes a number of degrees, 0 or more, not inf\n"},
+    {"--gate at 0", {"--gate", "0"}, kUsage, "sseval: the option --gate takes a number above 0, not 0\n"},
+    {"--gate empty", {"--gate="}, kUsage, "sseval: the option --gate takes a number above 0, not \n"},
+    {"--max-lateral with a unit", {"--max-lateral", "5x"}, kUsage,
+     "sseval: the option --max-lateral takes a number above 0, not 5x\n"},
+    {"--max-lateral not a number", {"--max-lateral", "nan"}, kUsage,
+     "sseval: the option --max-lateral takes a number above 0, not nan\n"},
+    {"--level and --level-fraction", {"--level", "1", "--level-fraction", "0.5"}, kUsage,
+     "sseval: --level and --level-fraction both set the grouping level: give one\n"},
+    {"--labels and --split", {"--labels", "--split"}, kUsage,
+     "sseval: a labelled map (--labels) takes no --level, --level-fraction or --split\n"},
+    {"--labels and --level-fraction", {"--level-fraction", "0.3", "--labels"}, kUsage,
+     "sseval: a labelled map (--labels) takes no --level, --level-fraction or --split\n"},
+};
+
+} // namespace
+
+// Each is refused with its message and status 1, in process and as the
+// executable, and nothing is written; an option without its value, last on
+// the line, likewise.
+TEST(Failures, GroupingAndMatchingOptionsOutOfRange)
+{
+    std::vector<Case> cases(std::begin(kOptionCases), std::end(kOptionCases));
+    for (Case& c : cases)
+        for (const char* argument : {"{dir}ala", "Empty", "Empty", "{dir}report.csv"})
+            c.args.push_back(argument);
+    cases.push_back({"--gate without its value", {"--one-to-one", "--gate"}, kUsage,
+                     "sseval: the option --gate needs a number\n"});
+    cases.push_back({"--level without its value", {"--level"}, kUsage, "sseval: the option --level needs a number\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        writeText(tmp.path("ala.pdb"), protein_test::alanines('A', 1, 3));
+        std::vector<std::string> args = {"sseval"};
+        for (const std::string& arg : c.args)
+            args.push_back(inFolder(arg, tmp.dir()));
+        const RunOutput r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+
+        std::string command = SSEVAL_BINARY;
+        for (std::size_t i = 1; i < args.size(); ++i)
+            command += " '" + args[i] + "'";
+        command += " > " + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readText(tmp.path("stderr.txt")), c.err);
+        EXPECT_FALSE(exists(tmp.path("report.csv")));
+        EXPECT_FALSE(exists(tmp.path("output")));
+    }
+}
+
+// Just inside each range, the number is taken as given.
+TEST(Failures, NumbersJustInsideTheirRangesAreTaken)
+{
+    std::ostringstream out;
+    const std::optional<CommandLine> line =
+        parseCommandLine({"sseval", "--level-fraction", "0.999", "--max-angle", "0", "--gate", "0.001", "--max-lateral",
+                          "1e-3", "a", "Empty", "Empty", "Empty"},
+                         out);
+    ASSERT_TRUE(line);
+    const EvaluationSettings& s = line->options.settings;
+    EXPECT_EQ(s.grouping.levelFraction, 0.999);
+    EXPECT_EQ(s.matching.maxAngle, 0.0);
+    EXPECT_EQ(s.matching.centreGate, 0.001);
+    EXPECT_EQ(s.matching.lateralLimit, 0.001);
+    const std::optional<CommandLine> level =
+        parseCommandLine({"sseval", "--level", "1e-9", "--split", "a", "Empty", "Empty", "Empty"}, out);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->options.settings.grouping.level, 1e-9);
+    EXPECT_TRUE(level->options.settings.grouping.split);
 }

@@ -1,8 +1,10 @@
 // The bundled examples against their golden outputs (tests/golden/): the
 // standard output, the error stream, both streams in one file, the report,
-// every file under output/, and with every output option the summary, the
-// JSON result, the HTML report and the ChimeraX script and BILD file, byte
-// for byte. After an intended change of the output, scripts/update_golden.sh
+// every file under output/, with every output option the summary, the JSON
+// result, the HTML report and the ChimeraX script and BILD file, and with the
+// grouping and pairing options of a detector's scoring (rules/) the standard
+// output with the summary, the error stream, the report and the JSON result,
+// byte for byte. After an intended change of the output, scripts/update_golden.sh
 // rewrites them.
 #include <gtest/gtest.h>
 
@@ -111,6 +113,32 @@ void expectGoldenOptions(const std::string& example)
             << file << kHint;
 }
 
+// The options a detector is scored with: for the map, the recommended mode;
+// for the point files, the pairing rules.
+std::vector<std::string> ruleOptions(const std::string& example)
+{
+    if (example == "3hsy")
+        return {"--level", "0.5", "--split", "--one-to-one"};
+    return {"--one-to-one", "--max-angle", "40", "--gate", "10", "--max-lateral", "1"};
+}
+
+// The run with the grouping and pairing options: its standard output with the
+// summary, error stream, report and JSON result.
+void expectGoldenRules(const std::string& example)
+{
+    const std::string golden = goldenDir(example) + "rules/";
+    TempDir tmp;
+    std::vector<std::string> options = ruleOptions(example);
+    options.insert(options.end(), {"--summary", "--json", tmp.path("result.json")});
+    const RunOutput r = run(exampleArgs(example, tmp, options));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(withPlaceholder(r.out, tmp) == readText(golden + "stdout.txt")) << "rules/stdout.txt" << kHint;
+    EXPECT_TRUE(withPlaceholder(r.err, tmp) == readText(golden + "stderr.txt")) << "rules/stderr.txt" << kHint;
+    EXPECT_TRUE(readText(tmp.path("report.csv")) == readText(golden + "report.csv")) << "rules/report.csv" << kHint;
+    EXPECT_TRUE(withPlaceholder(readText(tmp.path("result.json")), tmp) == readText(golden + "result.json"))
+        << "rules/result.json" << kHint;
+}
+
 } // namespace
 
 TEST(Golden, PointFileExample3mht)
@@ -118,6 +146,7 @@ TEST(Golden, PointFileExample3mht)
     expectGolden("3mht");
     expectGoldenConsole("3mht");
     expectGoldenOptions("3mht");
+    expectGoldenRules("3mht");
 }
 
 TEST(Golden, MapExample3hsy)
@@ -125,4 +154,5 @@ TEST(Golden, MapExample3hsy)
     expectGolden("3hsy");
     expectGoldenConsole("3hsy");
     expectGoldenOptions("3hsy");
+    expectGoldenRules("3hsy");
 }

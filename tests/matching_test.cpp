@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <utility>
 
@@ -312,4 +316,298 @@ TEST(Report, FarPartOfABentHelix)
                                "------------------------------------\n"
                                "Lateral Discrepancy:\t\t\tnan\nLongitudinal Discrepancy:\t\t      nan\n"),
               std::string::npos);
+}
+
+namespace {
+
+const double kDegree = std::acos(-1.0) / 180.0;
+
+// A straight axis of this length through centre, points 0.1 apart, tilted
+// tilt degrees from z towards the azimuth (degrees from x in the xy plane);
+// reversed, it runs the other way.
+Axis tiltedRod(double tilt, double azimuth = 0.0, Coordinate centre = Coordinate(), double length = 10.0,
+               bool reversed = false)
+{
+    const Coordinate direction(std::sin(tilt * kDegree) * std::cos(azimuth * kDegree),
+                               std::sin(tilt * kDegree) * std::sin(azimuth * kDegree), std::cos(tilt * kDegree));
+    const int steps = static_cast<int>(std::lround(length / 0.1));
+    Axis axis;
+    for (int k = 0; k <= steps; ++k)
+        axis.push_back(centre + direction * (0.1 * k - 0.5 * length));
+    if (reversed)
+        axis = Axis(axis.rbegin(), axis.rend());
+    return axis;
+}
+
+// The comparison of an element with detection t made by the matching, or
+// null when their centres lay too far apart to compare them.
+const Comparison* comparisonWith(const ElementMatch& match, int t)
+{
+    for (const Candidate& candidate : match.candidates)
+        if (candidate.detection == t && candidate.element)
+            return &*candidate.element;
+    return nullptr;
+}
+
+// The detections the elements keep, in element order.
+std::vector<int> keptTraces(const MatchResult& m)
+{
+    std::vector<int> traces;
+    for (const ElementMatch& e : m.elements)
+        traces.push_back(e.trace);
+    return traces;
+}
+
+} // namespace
+
+// The angle is that between the two axes as lines: the same whichever way
+// either runs, and the same in the kept comparison and the measurement.
+TEST(Matching, AngleBetweenTheAxesAsLines)
+{
+    struct Case {
+        double trueTilt, trueAzimuth, tilt, azimuth;
+        bool reversed;
+        double angle;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, false, 0},       {0, 0, 30, 0, false, 30},     {0, 0, 60, 0, false, 60},
+        {0, 0, 60, 0, true, 60},      {0, 0, 30, 135, true, 30},    {90, 0, 90, 90, false, 90},
+        {45, 0, 45, 180, false, 90},  {50, 30, 50, 210, true, 80},  {50, 30, 20, 210, false, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tilt) + " towards " + std::to_string(c.azimuth)
+                     + (c.reversed ? " reversed" : ""));
+        Fixture f({tiltedRod(c.trueTilt, c.trueAzimuth)}, 1,
+                  {tiltedRod(c.tilt, c.azimuth, Coordinate(), 10, c.reversed)});
+        const ElementMatch& e = f.match().elements[0];
+        ASSERT_EQ(e.trace, 0);
+        EXPECT_NEAR(e.candidates[0].element->angle, c.angle, 0.01);
+        ASSERT_TRUE(e.measured);
+        EXPECT_NEAR(e.measurement.angle, c.angle, 0.01);
+    }
+}
+
+// An element keeps its angle when another element, compared after it,
+// turns the same trace round: a trace exactly perpendicular end to end is
+// not turned back for the measurement, which is then made afresh.
+TEST(Matching, MeasuredAngleOfATraceTurnedByALaterElement)
+{
+    Axis alongX;
+    for (int k = -50; k <= 50; ++k)
+        alongX.emplace_back(0.1 * k, 0, 0);
+    Axis backwardsAbove(alongX.rbegin(), alongX.rend());
+    for (Coordinate& c : backwardsAbove)
+        c.z = 2;
+    Fixture f({rod(0, 0, -5, 5), backwardsAbove}, 2, {alongX});
+    const MatchResult& m = f.match();
+    ASSERT_EQ(keptTraces(m), std::vector<int>({0, 0}));
+    EXPECT_EQ(m.endsReversed, std::vector<char>({1}));
+    ASSERT_TRUE(m.elements[0].measured);
+    EXPECT_NEAR(comparisonWith(m.elements[0], 0)->angle, 90, 0.01);
+    EXPECT_NEAR(m.elements[0].measurement.angle, 90, 0.01);
+    EXPECT_NEAR(m.elements[1].measurement.angle, 0, 0.01);
+}
+
+// A largest angle refuses a pairing above it, at the angle the comparison
+// found, and allows one at it; the element falls back on an allowed trace or
+// keeps none. One-to-one pairing follows the same rule.
+TEST(Matching, LargestAngleRefusesSteeperPairings)
+{
+    // Trace 0 crosses the element at 60 degrees, closer than trace 1 at 30.
+    const std::vector<Axis> traces = {tiltedRod(60), tiltedRod(30, 90, Coordinate(3, 0, 0))};
+    Fixture probe({rod(0, 0, -5, 5)}, 1, traces);
+    const MatchResult& unrestricted = probe.match();
+    ASSERT_EQ(unrestricted.elements[0].trace, 0);
+    const double steep = comparisonWith(unrestricted.elements[0], 0)->angle;
+    ASSERT_NEAR(steep, 60, 0.01);
+    ASSERT_LT(comparisonWith(unrestricted.elements[0], 1)->metrics.CrossDisplacement, kLateralLimit);
+
+    struct Case {
+        std::optional<double> maxAngle;
+        int trace;
+    };
+    const Case cases[] = {{std::nullopt, 0}, {90, 0}, {steep, 0}, {std::nextafter(steep, 0.0), 1},
+                          {45, 1}, {20, kNoTrace}};
+    for (const bool oneToOne : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE((c.maxAngle ? std::to_string(*c.maxAngle) : std::string("no largest angle"))
+                         + (oneToOne ? ", one to one" : ""));
+            Fixture f({rod(0, 0, -5, 5)}, 1, traces);
+            f.settings.rules.maxAngle = c.maxAngle;
+            f.settings.rules.oneToOne = oneToOne;
+            const ElementMatch& e = f.match().elements[0];
+            EXPECT_EQ(e.trace, c.trace);
+            EXPECT_EQ(e.measured, c.trace != kNoTrace);
+            EXPECT_EQ(e.candidates.size(), 2u); // refused pairings are still compared
+        }
+}
+
+// The centre gate decides which traces are compared (strictly closer), the
+// lateral limit which may be kept (strictly below), as the rules set them.
+TEST(Matching, CentreGateAndLateralLimitFromTheRules)
+{
+    // A trace along the element's line whose centre lies 10 away.
+    for (const auto& [gate, compared] : {std::pair<double, bool>{kCentreGate, false}, {10, false}, {12, true}}) {
+        SCOPED_TRACE(gate);
+        Fixture f({rod(0, 0, -10, 10)}, 1, {rod(0, 0, 0, 20)});
+        f.settings.rules.centreGate = gate;
+        const ElementMatch& e = f.match().elements[0];
+        EXPECT_EQ(comparisonWith(e, 0) != nullptr, compared);
+        EXPECT_EQ(e.trace, compared ? 0 : kNoTrace);
+    }
+
+    // A trace 5 to the side: a lateral error of about 5.
+    Fixture probe({rod(0, 0, -5, 5)}, 1, {rod(5, 0, -5, 5)});
+    const double lateral = comparisonWith(probe.match().elements[0], 0)->metrics.CrossDisplacement;
+    ASSERT_NEAR(lateral, 5.0, 0.05);
+    for (const bool oneToOne : {false, true})
+        for (const auto& [limit, kept] : {std::pair<double, bool>{kLateralLimit, true}, {4, false}, {lateral, false},
+                                          {std::nextafter(lateral, 9.0), true}}) {
+            SCOPED_TRACE(std::to_string(limit) + (oneToOne ? ", one to one" : ""));
+            Fixture f({rod(0, 0, -5, 5)}, 1, {rod(5, 0, -5, 5)});
+            f.settings.rules.lateralLimit = limit;
+            f.settings.rules.oneToOne = oneToOne;
+            const ElementMatch& e = f.match().elements[0];
+            EXPECT_EQ(e.trace, kept ? 0 : kNoTrace);
+            if (kept) {
+                EXPECT_EQ(e.measurement.metrics.CrossDisplacement, lateral);
+            }
+        }
+}
+
+// Where the element-by-element choice reports one trace for two elements,
+// one-to-one pairing gives it to the closer one; the other takes another
+// trace when one is left, or none.
+TEST(Matching, OneToOneGivesASharedTraceToOneElement)
+{
+    struct Case {
+        std::vector<Axis> traces;
+        std::vector<int> oneToOne;
+    };
+    const Case cases[] = {{{rod(0, 0, 0, 10)}, {kNoTrace, 0}}, {{rod(0, 0, 0, 10), rod(6, 0, 0, 10)}, {1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.traces.size());
+        // Lateral errors: 2.7 and 1.9 from trace 0, 3.3 and 4.1 from trace 1.
+        Fixture greedy({rod(2.7, 0, 0, 10), rod(1.9, 0, 0, 10)}, 2, c.traces);
+        EXPECT_EQ(keptTraces(greedy.match()), std::vector<int>({0, 0}));
+        Fixture f({rod(2.7, 0, 0, 10), rod(1.9, 0, 0, 10)}, 2, c.traces);
+        f.settings.rules.oneToOne = true;
+        const MatchResult& m = f.match();
+        EXPECT_EQ(keptTraces(m), c.oneToOne);
+        EXPECT_NEAR(m.elements[1].measurement.metrics.CrossDisplacement, 1.9 * 1.005, 0.01);
+        EXPECT_EQ(m.elements[0].measured, c.oneToOne[0] != kNoTrace);
+        if (m.elements[0].measured) {
+            EXPECT_NEAR(m.elements[0].measurement.metrics.CrossDisplacement, 3.3 * 1.005, 0.01);
+        }
+    }
+}
+
+// Element A's nearest trace is the only one element B can have: the
+// element-by-element choice gives it to A and leaves B without one (1 + 9),
+// one-to-one pairing gives A its second trace and B the first (4 + 5),
+// whichever element comes first.
+TEST(Matching, OneToOneTakesTheLeastTotalOverTheFirstChoice)
+{
+    const Axis a = rod(1, 0, 0, 10);
+    const Axis b = rod(-5, 0, 0, 10); // 10 from trace 1: neither compared nor kept
+    const std::vector<Axis> traces = {rod(0, 0, 0, 10), rod(5, 0, 0, 10)};
+    Fixture greedy({a, b}, 2, traces);
+    EXPECT_EQ(keptTraces(greedy.match()), std::vector<int>({0, kNoTrace}));
+    for (const bool bFirst : {false, true}) {
+        SCOPED_TRACE(bFirst ? "B first" : "A first");
+        Fixture f(bFirst ? std::vector<Axis>{b, a} : std::vector<Axis>{a, b}, 2, traces);
+        f.settings.rules.oneToOne = true;
+        EXPECT_EQ(keptTraces(f.match()), bFirst ? std::vector<int>({0, 1}) : std::vector<int>({1, 0}));
+    }
+}
+
+namespace {
+
+// The least total lateral error over every pairing of elements
+// first..end with detections not yet used, among the admissible ones, an
+// element left without one counting as the lateral limit.
+double leastTotal(const std::vector<std::vector<double>>& lateral, std::size_t first, std::vector<char>& used,
+                  double limit)
+{
+    if (first == lateral.size())
+        return 0.0;
+    double best = limit + leastTotal(lateral, first + 1, used, limit);
+    for (std::size_t t = 0; t < used.size(); ++t)
+        if (!used[t] && lateral[first][t] < limit) {
+            used[t] = 1;
+            best = std::min(best, lateral[first][t] + leastTotal(lateral, first + 1, used, limit));
+            used[t] = 0;
+        }
+    return best;
+}
+
+} // namespace
+
+// On small random scenes, one-to-one pairing keeps each trace for one
+// element at most and reaches the least total a search of every pairing
+// finds from the comparisons the matching recorded.
+TEST(Matching, OneToOneIsTheLeastTotalOnRandomScenes)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto between = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    const auto randomRod = [&] {
+        return tiltedRod(between(0, 60), between(0, 360), Coordinate(between(-4, 4), between(-4, 4), between(-4, 4)),
+                         between(4, 8));
+    };
+    int shared = 0; // scenes where the first choice reports a trace for two elements
+    for (int scene = 0; scene < 50; ++scene) {
+        SCOPED_TRACE(scene);
+        std::vector<Axis> trueAxes(2 + rng() % 3), traces(2 + rng() % 3);
+        for (Axis& axis : trueAxes)
+            axis = randomRod();
+        for (Axis& axis : traces)
+            axis = randomRod();
+        MatchRules rules;
+        rules.oneToOne = true;
+        rules.lateralLimit = between(2, 9);
+        if (scene % 2 == 1)
+            rules.maxAngle = 40;
+
+        Fixture greedy(trueAxes, static_cast<int>(trueAxes.size()), traces);
+        greedy.settings.rules = rules;
+        greedy.settings.rules.oneToOne = false;
+        std::vector<int> first = keptTraces(greedy.match());
+        std::sort(first.begin(), first.end());
+        shared += std::adjacent_find(first.begin(), first.end(),
+                                     [](int s, int t) { return s == t && s != kNoTrace; }) != first.end();
+
+        Fixture f(trueAxes, static_cast<int>(trueAxes.size()), traces);
+        f.settings.rules = rules;
+        const MatchResult& m = f.match();
+        // Per element and detection: the lateral error when the pairing is
+        // admissible, infinity otherwise.
+        const double refused = std::numeric_limits<double>::infinity();
+        std::vector<std::vector<double>> lateral(trueAxes.size(), std::vector<double>(traces.size(), refused));
+        std::vector<char> kept(traces.size(), 0);
+        double total = 0.0;
+        for (std::size_t i = 0; i < m.elements.size(); ++i) {
+            const ElementMatch& e = m.elements[i];
+            ASSERT_TRUE(e.compared);
+            for (int t = 0; t < static_cast<int>(traces.size()); ++t) {
+                const Comparison* c = comparisonWith(e, t);
+                if (c && c->metrics.CrossDisplacement < rules.lateralLimit
+                    && (!rules.maxAngle || c->angle <= *rules.maxAngle))
+                    lateral[i][static_cast<std::size_t>(t)] = c->metrics.CrossDisplacement;
+            }
+            if (e.trace == kNoTrace) {
+                total += rules.lateralLimit;
+                continue;
+            }
+            const std::size_t t = static_cast<std::size_t>(e.trace);
+            EXPECT_FALSE(kept[t]) << "trace " << t << " kept twice";
+            kept[t] = 1;
+            EXPECT_LT(lateral[i][t], refused) << "element " << i << " keeps trace " << t << " it may not";
+            EXPECT_TRUE(e.measured);
+            total += lateral[i][t];
+        }
+        std::vector<char> used(traces.size(), 0);
+        EXPECT_NEAR(total, leastTotal(lateral, 0, used, rules.lateralLimit), 1e-9);
+    }
+    EXPECT_GE(shared, 5); // the scenes put the pairing to the test
 }

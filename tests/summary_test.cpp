@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -301,4 +302,60 @@ TEST(Summary, UnwritableJsonIsAnError)
     EXPECT_TRUE(hasLine(r.err, "Error: cannot write JSON " + tmp.path("no/such/folder/r.json")));
     EXPECT_TRUE(exists(tmp.path("report.csv")));
     EXPECT_FALSE(exists(tmp.path("no")));
+}
+
+// A trace's class is its input's, not its file's name: a detected helix
+// named as a sheet (as a map with more traces than true helices names its
+// last ones) predicts helix residues and counts among the helix traces, a
+// stick trace among the strand traces, in the summary and in the JSON.
+TEST(Summary, TraceClassFollowsItsInputNotItsName)
+{
+    Chain c(kChain);
+    struct Trace {
+        std::size_t first, last;
+        DetectionSource source;
+        std::optional<std::size_t> keptFor; // the element it is kept for
+    };
+    const Trace traces[] = {
+        {0, 9, DetectionSource::Helices, 0},              // kept for the helix
+        {15, 19, DetectionSource::Sticks, 1},             // kept for the strand
+        {10, 14, DetectionSource::Helices, std::nullopt}, // along the loop
+        {10, 14, DetectionSource::Sticks, std::nullopt},  // along the loop
+    };
+    // Every trace is named as a sheet (traceSheet<n>).
+    for (const Trace& t : traces) {
+        const int number = static_cast<int>(c.result.detections.size()) + 1;
+        c.result.detections.push_back(detection(Chain::along(t.first, t.last), number, true, "trace", t.source));
+        if (t.keptFor)
+            c.match(*t.keptFor, number - 1, 0.2);
+    }
+    c.result.matching.specificity.falsePositives.assign(c.result.detections.size(), 0);
+    c.result.summary = c.summary();
+    const RunSummary& s = c.result.summary;
+
+    expectCounts(s.helix.residues, 10, 5, 0, 5);
+    expectCounts(s.strand.residues, 5, 5, 0, 10);
+    for (const ClassSummary* cls : {&s.helix, &s.strand}) {
+        EXPECT_EQ(cls->segmentDetected, 1);
+        EXPECT_EQ(cls->traces, 2);
+        EXPECT_EQ(cls->falseTraces, 1);
+        EXPECT_NEAR(cls->falseTraceLength, 4 * kRise, 1e-9);
+    }
+    EXPECT_EQ(s.falseTraces, 2);
+
+    const nlohmann::json d = nlohmann::json::parse(resultJson(c.result));
+    const char* kinds[] = {"helix", "strand", "helix", "strand"};
+    ASSERT_EQ(d["traces"].size(), 4u);
+    for (std::size_t t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(d["traces"][t]["name"], "traceSheet" + std::to_string(t + 1));
+        EXPECT_EQ(d["traces"][t]["kind"], kinds[t]);
+    }
+    for (const char* cls : {"helix", "strand"}) {
+        SCOPED_TRACE(cls);
+        const nlohmann::json& counts = d["summary"][cls]["traces"];
+        EXPECT_EQ(counts["count"], 2);
+        EXPECT_EQ(counts["falseCount"], 1);
+        EXPECT_NEAR(counts["falseTotalLength"].get<double>(), 4 * kRise, 1e-9);
+    }
 }

@@ -227,6 +227,8 @@ public:
         } else {
             match.measurement = compareAxes(element.axis, orientations_.axis(t), kStepSize);
             match.measurement.reversed = orientations_.reversed(t);
+            // Lines have no sense: turning the detection leaves the angle.
+            match.measurement.angle = kept_[i].angle;
         }
         match.measurement.turned = turned;
         match.measured = true;

@@ -141,6 +141,19 @@ void expectEvaluateThrows(const Case& c, const std::string& dir)
     }
 }
 
+// Runs the executable on args (after the program name), its standard output
+// and error stream into tmp's stdout.txt and stderr.txt; its exit status, -1
+// when it did not exit.
+int runExecutable(const std::vector<std::string>& args, const TempDir& tmp)
+{
+    std::string command = SSEVAL_BINARY;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        command += " '" + args[i] + "'";
+    command += " > " + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 // Each failure: its text on its stream, nothing on the other, status 1 and
@@ -162,13 +175,7 @@ TEST(Failures, EveryFailureWithItsTextAndStatus)
         EXPECT_EQ(r.err, inFolder(c.err, tmp.dir()));
         EXPECT_FALSE(exists(tmp.path("report.csv")));
 
-        std::string command = SSEVAL_BINARY;
-        for (std::size_t i = 1; i < args.size(); ++i)
-            command += " '" + args[i] + "'";
-        command += " > " + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(runExecutable(args, tmp), 1);
         std::string out = r.out;
         if (out.compare(0, 14, "usage: sseval ") == 0)
             out.replace(7, 6, SSEVAL_BINARY); // the executable is named as it was started
@@ -399,13 +406,7 @@ TEST(Failures, GroupingAndMatchingOptionsOutOfRange)
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
 
-        std::string command = SSEVAL_BINARY;
-        for (std::size_t i = 1; i < args.size(); ++i)
-            command += " '" + args[i] + "'";
-        command += " > " + tmp.path("stdout.txt") + " 2> " + tmp.path("stderr.txt");
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(runExecutable(args, tmp), 1);
         EXPECT_EQ(readText(tmp.path("stderr.txt")), c.err);
         EXPECT_FALSE(exists(tmp.path("report.csv")));
         EXPECT_FALSE(exists(tmp.path("output")));

@@ -25,6 +25,20 @@ inline double segmentDistance(const Coordinate& p, const Coordinate& a, const Co
     return distance(p, a + ab * t);
 }
 
+// Distance from p to the infinite line through a and b.
+inline double lineDistance(const Coordinate& p, const Coordinate& a, const Coordinate& b)
+{
+    const Coordinate ab = b - a;
+    return distance(p, a + ab * (dot(p - a, ab) / dot(ab, ab)));
+}
+
+// Where p projects onto the line a-b, in angstrom from a towards b.
+inline double lineParameter(const Coordinate& p, const Coordinate& a, const Coordinate& b)
+{
+    const Coordinate ab = b - a;
+    return dot(p - a, ab) / std::sqrt(dot(ab, ab));
+}
+
 // A map of Gaussian tubes (density peak * exp(-r^2 / 2 sigma^2) at distance
 // r from the tube line, the largest over the tubes) with cubic voxels of
 // `voxel` angstrom, covering every line with `margin` angstrom around it. The

@@ -24,6 +24,8 @@ using namespace sseval;
 
 using namespace testing_support;
 using map_testing::MapFile;
+using map_testing::lineDistance;
+using map_testing::lineParameter;
 using map_testing::tubeMap;
 using map_testing::writeMap;
 
@@ -39,20 +41,6 @@ constexpr double kWideMargin = 12.0;
 // How far a wide tube's density stands above half its peak: sigma
 // sqrt(2 ln 2).
 const double kWideCap = kWideSigma * std::sqrt(2.0 * std::log(2.0));
-
-// Distance from p to the infinite line through a and b.
-double lineDistance(const Coordinate& p, const Coordinate& a, const Coordinate& b)
-{
-    const Coordinate ab = b - a;
-    return distance(p, a + ab * (dot(p - a, ab) / dot(ab, ab)));
-}
-
-// Where p projects onto the line a-b, in angstrom from a towards b.
-double lineParameter(const Coordinate& p, const Coordinate& a, const Coordinate& b)
-{
-    const Coordinate ab = b - a;
-    return dot(p - a, ab) / std::sqrt(dot(ab, ab));
-}
 
 // How a detection lies along a tube: its largest distance from the tube's
 // line and the span of its projection onto it.

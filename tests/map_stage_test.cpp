@@ -23,6 +23,8 @@ using namespace sseval;
 
 using namespace testing_support;
 using map_testing::MapFile;
+using map_testing::lineDistance;
+using map_testing::lineParameter;
 using map_testing::tubeMap;
 using map_testing::writeMap;
 
@@ -52,20 +54,6 @@ RunOutput runIn(const std::string& dir, const std::vector<std::string>& args)
 void copyInto(const TempDir& tmp, const std::string& file)
 {
     std::filesystem::copy_file(file, tmp.path(std::filesystem::path(file).filename().string()));
-}
-
-// Distance from p to the infinite line through a and b.
-double lineDistance(const Coordinate& p, const Coordinate& a, const Coordinate& b)
-{
-    const Coordinate ab = b - a;
-    return distance(p, a + ab * (dot(p - a, ab) / dot(ab, ab)));
-}
-
-// Where p projects onto the line a-b, in angstrom from a towards b.
-double lineParameter(const Coordinate& p, const Coordinate& a, const Coordinate& b)
-{
-    const Coordinate ab = b - a;
-    return dot(p - a, ab) / std::sqrt(dot(ab, ab));
 }
 
 struct TraceFile {

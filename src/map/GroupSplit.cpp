@@ -1,7 +1,6 @@
 #include "map/GroupSplit.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <numeric>
 #include <utility>
@@ -20,14 +19,12 @@ public:
         const std::size_t n = static_cast<std::size_t>(end - begin);
         lo_[0] = lo_[1] = lo_[2] = 1 << 30;
         hi_[0] = hi_[1] = hi_[2] = -1;
-        points_.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             int p[3];
             map.gridPoint(begin[k], p[0], p[1], p[2]);
             for (int a = 0; a < 3; ++a) {
                 lo_[a] = std::min(lo_[a], p[a]);
                 hi_[a] = std::max(hi_[a], p[a]);
-                points_[k][a] = p[a];
             }
         }
         for (int a = 0; a < 3; ++a)
@@ -35,8 +32,11 @@ public:
         const std::size_t box = size_[0] * size_[1] * size_[2];
         if (box <= 16 * n + 4096) {
             table_.assign(box, -1);
-            for (std::size_t k = 0; k < n; ++k)
-                table_[cell(points_[k][0], points_[k][1], points_[k][2])] = static_cast<std::int32_t>(k);
+            for (std::size_t k = 0; k < n; ++k) {
+                int p[3];
+                map.gridPoint(begin[k], p[0], p[1], p[2]);
+                table_[cell(p[0], p[1], p[2])] = static_cast<std::int32_t>(k);
+            }
         }
     }
 
@@ -53,8 +53,6 @@ public:
         return found != end_ && *found == i ? static_cast<std::int32_t>(found - begin_) : -1;
     }
 
-    const int* point(std::size_t k) const { return points_[k].data(); }
-
 private:
     std::size_t cell(int x, int y, int z) const
     {
@@ -67,7 +65,6 @@ private:
     const VoxelIndex* end_;
     int lo_[3], hi_[3];
     std::size_t size_[3] = {0, 0, 0};
-    std::vector<std::array<int, 3>> points_;
     std::vector<std::int32_t> table_;
 };
 
@@ -75,8 +72,8 @@ private:
 // group's voxels, each root holding its basin's peak and voxel count.
 struct Basins {
     std::vector<std::int32_t> parent; // -1 while a voxel is not flooded yet
-    std::vector<double> peak;
-    std::vector<std::int64_t> count;
+    std::vector<float> peak;
+    std::vector<std::int32_t> count;
 
     explicit Basins(std::size_t n) : parent(n, -1), peak(n, 0.0), count(n, 0) {}
 
@@ -92,7 +89,8 @@ struct Basins {
 };
 
 // The basins of the group's voxels begin .. end: for each voxel, the root
-// of its basin (a position among the group's voxels).
+// of its basin (a position among the group's voxels). Some 24 bytes a voxel
+// of the group while it floods.
 std::vector<std::int32_t> floodGroup(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end,
                                      double level, const SplitRule& rule)
 {
@@ -113,7 +111,8 @@ std::vector<std::int32_t> floodGroup(const MRC& map, const VoxelIndex* begin, co
     std::int32_t roots[26];
     for (const std::int32_t k : order) {
         const std::size_t ks = static_cast<std::size_t>(k);
-        const int* p = grid.point(ks);
+        int p[3];
+        map.gridPoint(begin[ks], p[0], p[1], p[2]);
         // The flooded neighbours: the highest of them, and their basins.
         std::int32_t highest = -1;
         int rootCount = 0;
@@ -155,7 +154,8 @@ std::vector<std::int32_t> floodGroup(const MRC& map, const VoxelIndex* begin, co
             if (other == main)
                 continue;
             const std::size_t o = static_cast<std::size_t>(other);
-            const bool shallow = basins.peak[o] - saddle < rule.persistence * (basins.peak[o] - level);
+            const double peak = basins.peak[o];
+            const bool shallow = peak - saddle < rule.persistence * (peak - level);
             const bool small = static_cast<double>(basins.count[o]) < leastCount;
             if (shallow || small) {
                 basins.parent[o] = main;
@@ -166,10 +166,10 @@ std::vector<std::int32_t> floodGroup(const MRC& map, const VoxelIndex* begin, co
         basins.parent[ks] = joined;
         ++basins.count[static_cast<std::size_t>(joined)];
     }
-    std::vector<std::int32_t> basinOf(n);
+    // The forest flattened: every voxel's parent its root.
     for (std::size_t k = 0; k < n; ++k)
-        basinOf[k] = basins.root(static_cast<std::int32_t>(k));
-    return basinOf;
+        basins.parent[k] = basins.root(static_cast<std::int32_t>(k));
+    return std::move(basins.parent);
 }
 
 } // namespace

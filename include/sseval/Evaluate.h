@@ -42,6 +42,10 @@ struct EvaluationInputs {
 
     // The report's path, only recorded in the result.
     std::string report = "Empty";
+
+    // A map of detected strands (sheets), a path without ".mrc", or "" for
+    // none: read as the detected-helix map is, for the map figures only.
+    std::string sheetMap;
 };
 
 struct EvaluationSettings {
@@ -53,6 +57,9 @@ struct EvaluationSettings {
     std::string outputFolder;
     MapGrouping grouping; // how a detected-helix map's voxels are grouped (by default as the tool always has)
     MatchRules matching;  // how elements and detections are paired (by default as the tool always has)
+    // The maps' voxel, residue and segment figures (always with a sheet map).
+    bool mapMetrics = false;
+    std::optional<double> sheetLevel; // the sheet map's level in its own units; else as the grouping's level
 };
 
 // Runs the stages of an evaluation in their fixed order: the detected-helix

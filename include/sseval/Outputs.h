@@ -74,4 +74,9 @@ bool writeResultJson(const RunResult& result, const std::string& path, std::ostr
 bool writeHtmlReport(const RunResult& result, const std::string& path, std::ostream& err);
 bool writeChimeraxScene(const RunResult& result, const std::string& scriptPath, std::ostream& err);
 
+// The tidy per-element table (CSV, one row per true element, then one per false trace), as pandas.read_csv reads it.
+std::string tidyTable(const RunResult& result);
+// Writes tidyTable to path whole or not at all; false, with "Error: cannot write table <path>" on err, when it cannot.
+bool writeTidyTable(const RunResult& result, const std::string& path, std::ostream& err);
+
 } // namespace sseval

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sseval/Axis.h"
+#include "sseval/MapMetrics.h"
 #include "sseval/Protein.h"
 #include "sseval/Summary.h"
 
@@ -210,6 +211,7 @@ struct RunInputs {
     Coordinate mapVoxelSize;            // its voxel size along x, y and z, in angstrom
     Coordinate mapOrigin;               // the position of its first voxel, in angstrom
     MatchRules matchRules;              // how the matching paired elements and detections
+    std::optional<std::string> sheetMapPath; // the sheet map read (--sheet-map), for the map figures
 };
 
 struct RunResult {
@@ -221,6 +223,7 @@ struct RunResult {
     std::vector<std::vector<Coordinate>> stickSheets;
     MatchResult matching;
     RunSummary summary;
+    std::optional<MapMetrics> mapMetrics; // the maps' voxel, residue and segment figures (--map-metrics)
 
     int helixCount() const
     {

@@ -32,7 +32,7 @@ struct OptionTable {
     std::string ss;
     std::optional<std::string> chain;
     std::optional<std::string> outdir;
-    std::optional<std::string> level, levelFraction, maxAngle, gate, maxLateral;
+    std::optional<std::string> level, levelFraction, maxAngle, gate, maxLateral, sheetLevel;
     std::vector<std::string> arguments;
 
     explicit OptionTable(const std::string& program) : app("", program)
@@ -56,6 +56,8 @@ struct OptionTable {
         value("--html", options.htmlPath, "FILE", "a self-contained HTML report: tables and pictures of every axis");
         value("--chimerax", options.chimeraxPath, "FILE.cxc",
               "a ChimeraX scene: the structure, the map and every axis (FILE.bild)");
+        value("--table", options.tablePath, "FILE.csv",
+              "a tidy table: one row per true element and per false trace, as pandas.read_csv reads it");
         value("--chain", chain, "IDS",
               "the chains of the true structure to read (author chain IDs): one (A), a list (A,B) or all, every "
               "chain with amino-acid residues; the first chain by default");
@@ -83,6 +85,14 @@ struct OptionTable {
                                    "angstrom (9 by default)");
         value("--max-lateral", maxLateral, "A",
               "keep a trace for an element only with a lateral error below A angstrom (9 by default)");
+        app.add_flag("--map-metrics", settings().mapMetrics,
+                     "voxel, residue and segment figures of the maps: precision, recall and F1 of their voxels "
+                     "near the true helices and strands, over levels too, the residues' majority class and the "
+                     "segments found");
+        value("--sheet-map", options.sheetMap, "NAME",
+              "NAME.mrc, a map of detected strands (sheets), for the map figures (implies --map-metrics)");
+        value("--sheet-level", sheetLevel, "X",
+              "cut the sheet map at X, in its own units (else as the detected-helix map's level)");
         app.add_option("arguments", arguments, "the four arguments");
     }
 
@@ -92,8 +102,10 @@ struct OptionTable {
     static const char* valueOf(const std::string& name)
     {
         if (name == "--level" || name == "--level-fraction" || name == "--max-angle" || name == "--gate"
-            || name == "--max-lateral")
+            || name == "--max-lateral" || name == "--sheet-level")
             return "a number";
+        if (name == "--sheet-map")
+            return "a map name";
         if (name == "--chain")
             return "a chain ID";
         if (name == "--outdir")
@@ -142,13 +154,16 @@ std::vector<std::string> inputFiles(const std::vector<std::string>& arguments)
 
 // Refuses a report path that names one of the run's input files (the same
 // file, however it is named), before anything is written.
-void checkReportPath(const std::vector<std::string>& arguments)
+void checkReportPath(const std::vector<std::string>& arguments, const std::optional<std::string>& sheetMap)
 {
     const std::string& report = arguments[3];
     std::error_code ec;
     if (report == "Empty" || !std::filesystem::exists(report, ec))
         return;
-    for (const std::string& input : inputFiles(arguments)) {
+    std::vector<std::string> inputs = inputFiles(arguments);
+    if (sheetMap)
+        inputs.push_back(*sheetMap + ".mrc");
+    for (const std::string& input : inputs) {
         std::error_code same;
         if (std::filesystem::equivalent(report, input, same))
             throw Failure::line("Error: the report path is an input file: " + report);
@@ -217,6 +232,8 @@ int writeFigures(const RunOptions& options, const RunResult& result, std::ostrea
         status = 1;
     if (options.chimeraxPath && !writeChimeraxScene(result, *options.chimeraxPath, err))
         status = 1;
+    if (options.tablePath && !writeTidyTable(result, *options.tablePath, err))
+        status = 1;
     return status;
 }
 
@@ -225,7 +242,7 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
 {
     const std::vector<std::string>& a = line.arguments;
     doing = "checking the report path";
-    checkReportPath(a);
+    checkReportPath(a, line.options.sheetMap);
     doing = "preparing the output folder";
     const std::string& own = line.options.settings.outputFolder;
     if (own.empty())
@@ -238,6 +255,7 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     inputs.detectedHelices = a[1];
     inputs.detectedSticks = a[2];
     inputs.report = a[3];
+    inputs.sheetMap = line.options.sheetMap.value_or("");
     StreamSink sink(out, err);
     const RunResult result = evaluate(std::move(inputs), line.options.settings, sink);
 
@@ -292,6 +310,9 @@ void takeGroupingAndMatching(const OptionTable& table, EvaluationSettings& setti
     if (table.maxLateral)
         matching.lateralLimit =
             numberOption("--max-lateral", *table.maxLateral, 0.0, false, infinite, false, "a number above 0");
+    if (table.sheetLevel)
+        settings.sheetLevel =
+            numberOption("--sheet-level", *table.sheetLevel, 0.0, false, infinite, false, "a number above 0");
 }
 
 } // namespace
@@ -362,6 +383,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
                                                : table.ss == "auto" ? SecondarySource::Auto
                                                                     : SecondarySource::Records;
     takeGroupingAndMatching(table, line.options.settings);
+    if (table.options.sheetMap && table.options.sheetMap->empty())
+        throw Failure::usage("sseval: the option --sheet-map needs a map name", 1);
     line.arguments = table.arguments;
     return line;
 }

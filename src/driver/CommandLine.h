@@ -19,6 +19,8 @@ struct RunOptions {
     std::optional<std::string> jsonPath;     // --json FILE: the whole result as JSON
     std::optional<std::string> htmlPath;     // --html FILE: the HTML report
     std::optional<std::string> chimeraxPath; // --chimerax FILE.cxc: the ChimeraX scene
+    std::optional<std::string> sheetMap;     // --sheet-map NAME: NAME.mrc, a map of detected strands
+    std::optional<std::string> tablePath;    // --table FILE.csv: the tidy per-element table
     EvaluationSettings settings;             // --chain ID, --ss records|dssp|auto
 };
 

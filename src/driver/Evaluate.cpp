@@ -12,6 +12,7 @@
 #include "axes/StickSplit.h"
 #include "axes/TracedAxes.h"
 #include "axes/TrueAxes.h"
+#include "compare/MapMetrics.h"
 #include "compare/Matching.h"
 #include "map/GroupSplit.h"
 #include "map/VoxelGrouping.h"
@@ -31,6 +32,8 @@ struct Run {
     FileSeries helixSeries;
     FileSeries stickSeries;
     std::optional<MRC> map;
+    double mapLevel = 0.5;      // the level its voxels were grouped at, on its prepared values
+    std::optional<MRC> sheetMap; // for the map figures
     const char*& doing; // the stage running, for a message when memory runs out
 };
 
@@ -68,6 +71,21 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
                      "detected helices are no map, so they do nothing\n");
     run.helixSeries = name == "Empty" ? FileSeries() : helixSeriesOfName(name);
     in.helixNumberingFromOne = run.helixSeries.number == 1;
+}
+
+// The sheet map, for the map figures: read and prepared as the detected-helix
+// map is, without a word on the console.
+void prepareSheetMap(Run& run, const EvaluationInputs& inputs)
+{
+    if (inputs.sheetMap.empty())
+        return;
+    run.doing = "reading the sheet map";
+    SilentSink quiet;
+    const std::string path = inputs.sheetMap + ".mrc";
+    run.sheetMap = readMap(path, quiet);
+    run.sheetMap->normalize();
+    run.sheetMap->filter(static_cast<float>(0.0001 / static_cast<double>(run.sheetMap->dmax())));
+    run.result.inputs.sheetMapPath = path;
 }
 
 // Detected sticks: a stick file of one chain whose name carries a series
@@ -193,6 +211,7 @@ void detectHelices(Run& run, const std::string& helixName, const MapGrouping& gr
             sink.progress("Could not open " + path + "\n");
         sink.progress("Grouping voxels ...\n");
         const VoxelGroups groups = groupMap(*run.map, grouping, result.elements, sink);
+        run.mapLevel = groups.densityThreshold;
         // The threshold is on the normalised values: in the file's own units it
         // is that times the maximum they were divided by. Labels stand as read.
         in.mapGroupingLevel = grouping.labels ? groups.densityThreshold
@@ -203,7 +222,6 @@ void detectHelices(Run& run, const std::string& helixName, const MapGrouping& gr
         const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne};
         const TraceRules rules = grouping.split ? TraceRules::forVoxel(*run.map) : TraceRules();
         result.detections = traceGroups(*run.map, groups, naming, kStepSize, run.helixSeries.number, sink, rules);
-        run.map.reset();
     } else if (in.helices == HelixInput::PointFiles) {
         if (run.helixSeries.number < 0) {
             sink.warning("Warning: no detected-helix files found: " + helixName
@@ -216,6 +234,41 @@ void detectHelices(Run& run, const std::string& helixName, const MapGrouping& gr
         }
     }
     in.helixSeriesEnd = run.helixSeries.number;
+}
+
+// The maps' figures, when asked for (or a sheet map given); then the maps are
+// let go. The sheet map is cut at --sheet-level, or as the grouping cuts the
+// detected-helix map (--level in its own units, --level-fraction of its
+// values, or halfway up).
+void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
+{
+    run.doing = "measuring the maps";
+    RunResult& result = run.result;
+    if (settings.mapMetrics || run.sheetMap) {
+        if (!run.map && !run.sheetMap) {
+            sink.warning("Warning: --map-metrics measures maps, and there is none: the detected helices are no map and "
+                         "no --sheet-map was given\n");
+        } else {
+            ClassMap helix, sheet;
+            if (run.map) {
+                helix = ClassMap{&*run.map, run.mapLevel, result.inputs.mapGrouping.labels ? 1.0 : run.map->dmax(),
+                                 result.inputs.mapPath.value_or(result.inputs.detectedHelices)};
+            }
+            if (run.sheetMap) {
+                const MRC& map = *run.sheetMap;
+                const MapGrouping& grouping = settings.grouping;
+                const double scale = static_cast<double>(map.dmax());
+                const double level = settings.sheetLevel ? *settings.sheetLevel / scale
+                                     : grouping.level    ? *grouping.level / scale
+                                     : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
+                                                              : computeDensityThreshold(map);
+                sheet = ClassMap{&map, level, scale, *result.inputs.sheetMapPath};
+            }
+            result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet);
+        }
+    }
+    run.map.reset();
+    run.sheetMap.reset();
 }
 
 // Two detections named alike (a detected-helix trace named as a sheet and
@@ -294,9 +347,11 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         run.files = OutputFiles::of(in);
 
         prepareHelixInput(run, inputs, settings, sink);
+        prepareSheetMap(run, inputs);
         examineStickFile(run, inputs.detectedSticks, sink);
         buildTrueStructure(run, inputs, settings, sink);
         detectHelices(run, inputs.detectedHelices, settings.grouping, sink);
+        mapFigures(run, settings, sink);
         detectSticks(run, sink);
         matchAll(run, settings.matching);
         return std::move(run.result);

@@ -284,6 +284,70 @@ std::string summaryTable(const RunSummary& s)
            + ".</p>\n";
 }
 
+// The precision-recall curve of one map's voxels, the level it is cut at
+// marked; styled in place, so that reports without map figures keep their
+// style sheet.
+std::string precisionRecallPlot(const ClassMapMetrics& m, const std::string& title)
+{
+    const auto x = [](double recall) { return fixed(10.0 + 85.0 * recall, 2); };
+    const auto y = [](double precision) { return fixed(95.0 - 85.0 * precision, 2); };
+    std::vector<PrecisionRecallPoint> points;
+    for (const PrecisionRecallPoint& p : m.curve)
+        if (p.precision)
+            points.push_back(p);
+    std::stable_sort(points.begin(), points.end(),
+                     [](const PrecisionRecallPoint& a, const PrecisionRecallPoint& b) { return a.recall < b.recall; });
+    std::string line;
+    for (const PrecisionRecallPoint& p : points)
+        line += (line.empty() ? "M" : " L") + x(p.recall) + " " + y(*p.precision);
+    std::string svg = "<figure class=\"overview\" style=\"width:30%\"><svg viewBox=\"0 0 100 105\" "
+                      "style=\"width:100%;height:auto;border:1px solid #ddd;background:#fff\">\n"
+                      "<path d=\"M10 10 L10 95 L95 95\" style=\"fill:none;stroke:#888;stroke-width:0.4\"/>\n"
+                      "<text x=\"52\" y=\"102\" style=\"font-size:4px;text-anchor:middle\">recall</text>\n"
+                      "<text x=\"4\" y=\"52\" style=\"font-size:4px;text-anchor:middle\" "
+                      "transform=\"rotate(-90 4 52)\">precision</text>\n"
+                      "<text x=\"8\" y=\"12\" style=\"font-size:3px;text-anchor:end\">1</text>\n"
+                      "<text x=\"95\" y=\"99\" style=\"font-size:3px;text-anchor:middle\">1</text>\n";
+    if (!line.empty())
+        svg += "<path d=\"" + line + "\" style=\"fill:none;stroke:#3060c0;stroke-width:0.8\"/>\n";
+    if (m.atLevel.precision)
+        svg += "<circle cx=\"" + x(m.atLevel.recall) + "\" cy=\"" + y(*m.atLevel.precision)
+               + "\" r=\"1.6\" style=\"fill:#d03030\"><title>level " + fixed(m.level, 3) + "</title></circle>\n";
+    return svg + "</svg><figcaption>" + escape(title) + ": level " + fixed(m.level, 3) + " (red), average precision "
+           + figure(m.averagePrecision, 3) + ", best F1 " + figure(m.bestF1, 3) + "</figcaption></figure>\n";
+}
+
+// The map figures: voxels per map with their curves, residues, segments.
+std::string mapFiguresSection(const MapMetrics& m)
+{
+    std::string rows;
+    const auto row = [&rows](const std::string& label, const std::string& helix, const std::string& strand) {
+        rows += "<tr><th>" + escape(label) + "</th><td>" + helix + "</td><td>" + strand + "</td></tr>\n";
+    };
+    const auto voxel = [&](const std::string& label, const auto& value) {
+        row(label, m.helix ? value(*m.helix) : std::string("N/A"), m.strand ? value(*m.strand) : std::string("N/A"));
+    };
+    voxel("level (the map's units)", [](const ClassMapMetrics& c) { return fixed(c.level, 3); });
+    voxel("voxel precision", [](const ClassMapMetrics& c) { return figure(c.voxels.precision(), 3); });
+    voxel("voxel recall", [](const ClassMapMetrics& c) { return figure(c.voxels.recall(), 3); });
+    voxel("voxel F1", [](const ClassMapMetrics& c) { return figure(c.voxels.f1(), 3); });
+    voxel("average precision over levels", [](const ClassMapMetrics& c) { return figure(c.averagePrecision, 3); });
+    row("residue sensitivity", figure(m.helixResidues.sensitivity(), 3), figure(m.strandResidues.sensitivity(), 3));
+    row("residue precision", figure(m.helixResidues.precision(), 3), figure(m.strandResidues.precision(), 3));
+    row("residue F1", figure(m.helixResidues.f1(), 3), figure(m.strandResidues.f1(), 3));
+    row("segments found", std::to_string(m.helixSegments.found) + " of " + std::to_string(m.helixSegments.segments),
+        std::to_string(m.strandSegments.found) + " of " + std::to_string(m.strandSegments.segments));
+    std::string html = "<h2>Map figures</h2>\n<table class=\"summary\"><thead><tr><th></th><th>helix</th>"
+                       "<th>strand</th></tr></thead><tbody>\n"
+                       + rows + "</tbody></table>\n<p>Three-state accuracy (Q3) of the residues: " + figure(m.q3(), 3)
+                       + ".</p>\n";
+    if (m.helix)
+        html += precisionRecallPlot(*m.helix, "helix map voxels");
+    if (m.strand)
+        html += precisionRecallPlot(*m.strand, "sheet map voxels");
+    return html;
+}
+
 const char* const kStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.5em; }
@@ -360,6 +424,8 @@ std::string htmlReport(const RunResult& run)
             + escape(stickInputName(in.sticks)) + ")</td></tr>\n<tr><th>report</th><td>"
             + escape(in.report) + "</td></tr>\n</tbody></table>\n";
     html += "<h2>Summary</h2>\n" + summaryTable(run.summary);
+    if (run.mapMetrics)
+        html += mapFiguresSection(*run.mapMetrics);
     html += "<h2>Elements</h2>\n<p class=\"key\"><span>lateral error: </span><span style=\"background:#c8efc8\">"
             "under 1 &#8491;</span><span style=\"background:#ffe0a0\">1 to 2.5 &#8491;</span>"
             "<span style=\"background:#f6b4b4\">above 2.5 &#8491;</span><span style=\"color:#999\">no trace: "

@@ -72,6 +72,56 @@ json mapGrouping(const MapGrouping& g)
             {"split", g.split}};
 }
 
+json voxelFigures(const ClassMapMetrics& m)
+{
+    json curve = json::array();
+    for (const PrecisionRecallPoint& p : m.curve)
+        curve.push_back({{"level", value(p.level)}, {"precision", value(p.precision)}, {"recall", value(p.recall)}});
+    const VoxelCounts& v = m.voxels;
+    return {{"map", m.map},
+            {"level", value(m.level)},
+            {"voxels",
+             {{"truePositives", v.truePositives},
+              {"falsePositives", v.falsePositives},
+              {"falseNegatives", v.falseNegatives},
+              {"falseAway", v.falseAway},
+              {"precision", value(v.precision())},
+              {"recall", value(v.recall())},
+              {"f1", value(v.f1())}}},
+            {"curve", curve},
+            {"averagePrecision", value(m.averagePrecision)},
+            {"bestF1", {{"level", m.bestF1 ? value(m.bestF1Level) : json(nullptr)}, {"f1", value(m.bestF1)}}}};
+}
+
+json residueFigures(const ResidueClassCounts& c)
+{
+    return {{"truePositives", c.truePositives},
+            {"falsePositives", c.falsePositives},
+            {"falseNegatives", c.falseNegatives},
+            {"sensitivity", value(c.sensitivity())},
+            {"precision", value(c.precision())},
+            {"f1", value(c.f1())}};
+}
+
+json segmentFigures(const SegmentCounts& c)
+{
+    return {{"segments", c.segments}, {"found", c.found}, {"foundFraction", value(c.foundFraction())}};
+}
+
+json mapFigures(const MapMetrics& m)
+{
+    return {{"distance", kMapAtomDistance},
+            {"helix", m.helix ? voxelFigures(*m.helix) : json(nullptr)},
+            {"strand", m.strand ? voxelFigures(*m.strand) : json(nullptr)},
+            {"residues",
+             {{"helix", residueFigures(m.helixResidues)},
+              {"strand", residueFigures(m.strandResidues)},
+              {"count", m.residues},
+              {"correct", m.correctResidues},
+              {"q3", value(m.q3())}}},
+            {"segments", {{"helix", segmentFigures(m.helixSegments)}, {"strand", segmentFigures(m.strandSegments)}}}};
+}
+
 } // namespace
 
 const char* helixInputName(HelixInput input)
@@ -122,6 +172,8 @@ std::string resultJson(const RunResult& result)
         {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", stickInputName(inputs.sticks)}}},
         {"report", {{"argument", inputs.report}, {"kind", inputs.report == "Empty" ? "empty" : "report"}}},
     };
+    if (inputs.sheetMapPath)
+        document["inputs"]["sheetMap"] = {{"file", *inputs.sheetMapPath}};
     document["outputFolder"] = OutputFiles::of(inputs).folder();
 
     json elements = json::array();
@@ -181,6 +233,8 @@ std::string resultJson(const RunResult& result)
         {"falseTraces", {{"count", summary.falseTraces}, {"totalLength", value(summary.falseTraceLength)}}},
         {"helixSpecificityPercent", value(summary.helixSpecificityPercent)},
     };
+    if (result.mapMetrics)
+        document["map_metrics"] = mapFigures(*result.mapMetrics);
     const MatchRules& rules = inputs.matchRules;
     document["thresholds"] = {
         {"residueDistance", kResidueDistance},

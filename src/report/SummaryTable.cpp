@@ -39,6 +39,50 @@ void statisticsRows(std::ostream& out, const std::string& name, const Statistics
     row(out, name + ", largest", number(helix.max, decimals), number(strand.max, decimals));
 }
 
+std::string count(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+// The map figures, when the run measured its maps: voxels per map, residues
+// by majority, segments.
+void printMapFigures(const MapMetrics& m, std::ostream& out)
+{
+    const auto voxelRow = [&](const std::string& label, const auto& figure) {
+        row(out, label, m.helix ? figure(*m.helix) : std::string("N/A"), m.strand ? figure(*m.strand) : std::string("N/A"));
+    };
+    out << "Map figures (true: voxel centres within " << number(kMapAtomDistance, 1)
+        << " A of a heavy atom of the class's residues)" << '\n';
+    voxelRow("  level (the map's units)", [](const ClassMapMetrics& c) { return number(c.level, 3); });
+    voxelRow("  voxel true positives", [](const ClassMapMetrics& c) { return count(c.voxels.truePositives); });
+    voxelRow("  voxel false positives", [](const ClassMapMetrics& c) { return count(c.voxels.falsePositives); });
+    voxelRow("    of them far from every atom", [](const ClassMapMetrics& c) { return count(c.voxels.falseAway); });
+    voxelRow("  voxel false negatives", [](const ClassMapMetrics& c) { return count(c.voxels.falseNegatives); });
+    voxelRow("  voxel precision", [](const ClassMapMetrics& c) { return number(c.voxels.precision(), 3); });
+    voxelRow("  voxel recall", [](const ClassMapMetrics& c) { return number(c.voxels.recall(), 3); });
+    voxelRow("  voxel F1", [](const ClassMapMetrics& c) { return number(c.voxels.f1(), 3); });
+    voxelRow("  average precision over levels", [](const ClassMapMetrics& c) { return number(c.averagePrecision, 3); });
+    voxelRow("  best F1 over levels", [](const ClassMapMetrics& c) { return number(c.bestF1, 3); });
+    voxelRow("  level of the best F1", [](const ClassMapMetrics& c) {
+        return c.bestF1 ? number(c.bestF1Level, 3) : std::string("N/A");
+    });
+    out << "Residues (the class of most voxels around them)" << '\n';
+    const ResidueClassCounts& h = m.helixResidues;
+    const ResidueClassCounts& e = m.strandResidues;
+    row(out, "  true positives", h.truePositives, e.truePositives);
+    row(out, "  false positives", h.falsePositives, e.falsePositives);
+    row(out, "  false negatives", h.falseNegatives, e.falseNegatives);
+    row(out, "  sensitivity", number(h.sensitivity(), 3), number(e.sensitivity(), 3));
+    row(out, "  precision", number(h.precision(), 3), number(e.precision(), 3));
+    row(out, "  F1", number(h.f1(), 3), number(e.f1(), 3));
+    out << "  three-state accuracy (Q3): " << number(m.q3(), 3) << " of " << m.residues << " residues" << '\n';
+    out << "Segments (helices of " << kShortestHelixSegment << " residues or more, strands of "
+        << kShortestStrandSegment << " or more; found: half their residues)" << '\n';
+    row(out, "  segments", m.helixSegments.segments, m.strandSegments.segments);
+    row(out, "  found", m.helixSegments.found, m.strandSegments.found);
+    row(out, "  found fraction", number(m.helixSegments.foundFraction(), 3), number(m.strandSegments.foundFraction(), 3));
+}
+
 } // namespace
 
 void printSummary(const RunResult& result, std::ostream& out)
@@ -80,8 +124,10 @@ void printSummary(const RunResult& result, std::ostream& out)
     out << "False traces (kept for no element): " << s.falseTraces << ", total length "
         << number(s.falseTraceLength, 2) << " A" << '\n';
     out << "Specificity of Helix (the report's figure): "
-        << (s.helixSpecificityPercent ? number(s.helixSpecificityPercent, 2) + "%" : std::string("N/A"))
-        << std::endl;
+        << (s.helixSpecificityPercent ? number(s.helixSpecificityPercent, 2) + "%" : std::string("N/A")) << '\n';
+    if (result.mapMetrics)
+        printMapFigures(*result.mapMetrics, out);
+    out.flush();
 }
 
 } // namespace sseval

@@ -1,0 +1,445 @@
+#include "compare/MapMetrics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace sseval {
+
+namespace {
+
+std::optional<double> share(double a, double b)
+{
+    if (b == 0.0)
+        return std::nullopt;
+    return a / b;
+}
+
+// The classes a voxel or a residue can take.
+enum : std::uint8_t { kNeither = 0, kHelix = 1, kStrand = 2 };
+// The truth of a voxel: near a helix residue's heavy atom, near a strand
+// residue's, near any heavy atom of the structure.
+enum : std::uint8_t { kTrueHelix = 1, kTrueStrand = 2, kNearAtom = 4, kCounted = 128 };
+
+bool heavy(const Atom& atom)
+{
+    return atom.type != 'H' && std::isfinite(atom.coord.x) && std::isfinite(atom.coord.y)
+           && std::isfinite(atom.coord.z);
+}
+
+// A map's grid as the figures walk it: the voxels near a point, the voxel
+// nearest a point, each voxel's position.
+class Grid {
+public:
+    explicit Grid(const MRC& map) : map_(map), stored_(map.stored()), origin_(map.origin())
+    {
+        size_ = {map.nx(), map.ny(), map.nz()};
+        step_ = {static_cast<double>(map.apixX), static_cast<double>(map.apixY), static_cast<double>(map.apixZ)};
+        for (const double s : step_)
+            usable_ = usable_ && s > 0.0 && std::isfinite(s);
+    }
+
+    // Calls visit(i) for every voxel i whose centre lies within r of p.
+    template <typename Visit>
+    void forEachNear(const Coordinate& p, double r, Visit visit) const
+    {
+        if (!usable_)
+            return;
+        const double c[3] = {p.x - origin_.x, p.y - origin_.y, p.z - origin_.z};
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            const double first = std::ceil((c[a] - r) / step_[a]);
+            const double last = std::floor((c[a] + r) / step_[a]);
+            if (!(last >= 0.0) || !(first <= static_cast<double>(size_[a] - 1)))
+                return;
+            lo[a] = static_cast<int>(std::max(first, 0.0));
+            hi[a] = static_cast<int>(std::min(last, static_cast<double>(size_[a] - 1)));
+        }
+        const double r2 = r * r;
+        for (int z = lo[2]; z <= hi[2]; ++z) {
+            const double dz = z * step_[2] - c[2];
+            for (int y = lo[1]; y <= hi[1]; ++y) {
+                const double dy = y * step_[1] - c[1];
+                const double dyz = dy * dy + dz * dz;
+                if (dyz > r2)
+                    continue;
+                for (int x = lo[0]; x <= hi[0]; ++x) {
+                    const double dx = x * step_[0] - c[0];
+                    if (dx * dx + dyz <= r2)
+                        visit(map_.index(x, y, z));
+                }
+            }
+        }
+    }
+
+    // The prepared value of the voxel nearest p; 0 outside the grid.
+    double valueNear(const Coordinate& p) const
+    {
+        if (!usable_)
+            return 0.0;
+        const double c[3] = {p.x - origin_.x, p.y - origin_.y, p.z - origin_.z};
+        int g[3];
+        for (int a = 0; a < 3; ++a) {
+            const double k = std::round(c[a] / step_[a]);
+            if (!(k >= 0.0) || !(k <= static_cast<double>(size_[a] - 1)))
+                return 0.0;
+            g[a] = static_cast<int>(k);
+        }
+        return valueAt(map_.index(g[0], g[1], g[2]));
+    }
+
+    double valueAt(std::size_t i) const
+    {
+        const float v = map_.prepared(stored_[i]);
+        return std::isfinite(v) ? v : 0.0;
+    }
+
+    Coordinate position(std::size_t i) const { return map_.position(i, origin_); }
+    std::size_t voxels() const { return map_.voxelCount(); }
+
+    // Whether the two grids place their voxels alike, so that a voxel of one
+    // is the voxel of the same index in the other.
+    bool sameAs(const Grid& other) const
+    {
+        return size_ == other.size_ && step_ == other.step_ && origin_.x == other.origin_.x
+               && origin_.y == other.origin_.y && origin_.z == other.origin_.z;
+    }
+
+    // The prepared value of the voxel of the grid `from` at index i, taken
+    // from this grid.
+    double valueOfVoxel(const Grid& from, std::size_t i, bool same) const
+    {
+        return same ? valueAt(i) : valueNear(from.position(i));
+    }
+
+private:
+    const MRC& map_;
+    const float* stored_; // the values as stored, prepared as read
+    Coordinate origin_;
+    std::array<int, 3> size_{};
+    std::array<double, 3> step_{};
+    bool usable_ = true;
+};
+
+// A value relative to its map's level, to say which of two maps a voxel
+// stands higher in.
+double relative(double value, double level)
+{
+    return level > 0.0 ? value / level : value - level;
+}
+
+// The two maps and their levels: which class a point carries.
+struct Classes {
+    const ClassMap& helix;
+    const ClassMap& sheet;
+    std::optional<Grid> helixGrid, sheetGrid;
+
+    Classes(const ClassMap& h, const ClassMap& s) : helix(h), sheet(s)
+    {
+        if (h.map)
+            helixGrid.emplace(*h.map);
+        if (s.map)
+            sheetGrid.emplace(*s.map);
+    }
+
+    // The class of a point whose helix and sheet values are h and s: the map
+    // it is detected in, the one where it stands higher relative to its level
+    // when both (the helix map on a tie).
+    std::uint8_t decide(double h, double s) const
+    {
+        const bool inHelix = helix.map && h >= helix.level;
+        const bool inSheet = sheet.map && s >= sheet.level;
+        if (inHelix && inSheet)
+            return relative(h, helix.level) >= relative(s, sheet.level) ? kHelix : kStrand;
+        return inHelix ? kHelix : inSheet ? kStrand : kNeither;
+    }
+};
+
+// The truth of every voxel of a grid: near which class's heavy atoms.
+std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure)
+{
+    std::vector<std::uint8_t> truth(grid.voxels(), 0);
+    for (const AA& residue : structure.AAs) {
+        const std::uint8_t mark = kNearAtom | (residue.ss == 'H' ? kTrueHelix : residue.ss == 'S' ? kTrueStrand : 0);
+        for (const Atom& atom : residue.atoms)
+            if (heavy(atom))
+                grid.forEachNear(atom.coord, kMapAtomDistance, [&](std::size_t i) { truth[i] |= mark; });
+    }
+    return truth;
+}
+
+// The figures of one map (own, of class ownClass) on its own grid, the other
+// map sampled at each voxel's centre.
+ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vector<std::uint8_t>& truth)
+{
+    const ClassMap& own = helixMap ? classes.helix : classes.sheet;
+    const ClassMap& other = helixMap ? classes.sheet : classes.helix;
+    const Grid& grid = helixMap ? *classes.helixGrid : *classes.sheetGrid;
+    const std::optional<Grid>& otherGrid = helixMap ? classes.sheetGrid : classes.helixGrid;
+    const std::uint8_t trueBit = helixMap ? kTrueHelix : kTrueStrand;
+    const std::uint8_t ownClass = helixMap ? kHelix : kStrand;
+    const std::size_t n = grid.voxels();
+    const bool sameGrid = otherGrid && otherGrid->sameAs(grid);
+
+    double lo = 0.0, hi = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = grid.valueAt(i);
+        if (i == 0 || v < lo)
+            lo = v;
+        if (i == 0 || v > hi)
+            hi = v;
+    }
+    const double perLevel = hi > lo ? (kCurveLevels - 1) / (hi - lo) : 0.0;
+    std::array<double, kCurveLevels> levels{};
+    for (int k = 0; k < kCurveLevels; ++k)
+        levels[static_cast<std::size_t>(k)] = lo + (hi - lo) * k / (kCurveLevels - 1);
+
+    // Per voxel, the highest level at which it is still detected as its
+    // map's class: its own value, lowered where the other map, at its own
+    // level, stands higher relative to it. Counted by the curve's levels.
+    std::array<std::int64_t, kCurveLevels> detected{}, detectedTrue{};
+    std::int64_t trueVoxels = 0;
+    ClassMapMetrics m;
+    m.map = own.file;
+    m.level = own.level * own.scale;
+    // Below both the curve's second level and the map's level (and with no
+    // value below 0), a voxel counts at the first level only, whatever the
+    // other map holds there: most of a map, its background, is settled so.
+    const double settledBelow =
+        lo <= 0.0 ? std::min(levels[kCurveLevels > 1 ? 1 : 0], own.level) : -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = grid.valueAt(i);
+        const bool isTrue = (truth[i] & trueBit) != 0;
+        trueVoxels += isTrue;
+        if (v < settledBelow) {
+            ++detected[0];
+            detectedTrue[0] += isTrue;
+            m.voxels.falseNegatives += isTrue;
+            continue;
+        }
+        double highest = v;
+        bool atLevel = false;
+        if (v > 0.0 && other.map) {
+            const double o = otherGrid->valueOfVoxel(grid, i, sameGrid);
+            if (o >= other.level) {
+                // Detected at level l while v / l stands at least as high as
+                // o / other.level (strictly higher for the sheet map).
+                if (other.level > 0.0 && o > 0.0)
+                    highest = std::min(v, v * other.level / o);
+            }
+            if (v >= own.level)
+                atLevel = (helixMap ? classes.decide(v, o) : classes.decide(o, v)) == ownClass;
+        } else {
+            atLevel = v >= own.level;
+        }
+        if (atLevel) {
+            if (isTrue)
+                ++m.voxels.truePositives;
+            else
+                ++m.voxels.falsePositives;
+            if (!isTrue && (truth[i] & kNearAtom) == 0)
+                ++m.voxels.falseAway;
+        } else if (isTrue) {
+            ++m.voxels.falseNegatives;
+        }
+        // The last level at or below it (most voxels, the background, lie
+        // below the second).
+        if (!(highest >= levels[0]))
+            continue;
+        int k = 0;
+        if (highest >= levels[1]) {
+            k = hi > lo ? static_cast<int>((highest - lo) * perLevel) : kCurveLevels - 1;
+            k = std::min(std::max(k, 1), kCurveLevels - 1);
+            while (k + 1 < kCurveLevels && levels[static_cast<std::size_t>(k + 1)] <= highest)
+                ++k;
+            while (k > 1 && levels[static_cast<std::size_t>(k)] > highest)
+                --k;
+        }
+        ++detected[static_cast<std::size_t>(k)];
+        detectedTrue[static_cast<std::size_t>(k)] += isTrue;
+    }
+
+    std::int64_t above = 0, aboveTrue = 0;
+    m.curve.resize(kCurveLevels);
+    for (int k = kCurveLevels - 1; k >= 0; --k) {
+        above += detected[static_cast<std::size_t>(k)];
+        aboveTrue += detectedTrue[static_cast<std::size_t>(k)];
+        PrecisionRecallPoint& p = m.curve[static_cast<std::size_t>(k)];
+        p.level = levels[static_cast<std::size_t>(k)] * own.scale;
+        p.precision = share(static_cast<double>(aboveTrue), static_cast<double>(above));
+        p.recall = trueVoxels > 0 ? static_cast<double>(aboveTrue) / static_cast<double>(trueVoxels) : 0.0;
+    }
+    m.atLevel.level = m.level;
+    m.atLevel.precision = m.voxels.precision();
+    m.atLevel.recall = m.voxels.recall().value_or(0.0);
+
+    // Average precision: the curve's points (and the level's) from the
+    // highest level down, each adding its precision times the recall it gains.
+    std::vector<PrecisionRecallPoint> points = m.curve;
+    points.push_back(m.atLevel);
+    std::stable_sort(points.begin(), points.end(),
+                     [](const PrecisionRecallPoint& a, const PrecisionRecallPoint& b) { return a.level > b.level; });
+    if (trueVoxels > 0) {
+        double area = 0.0, recalled = 0.0;
+        for (const PrecisionRecallPoint& p : points) {
+            if (p.precision && p.recall > recalled) {
+                area += (p.recall - recalled) * *p.precision;
+                recalled = p.recall;
+            }
+        }
+        m.averagePrecision = area;
+    }
+    for (const PrecisionRecallPoint& p : points) {
+        if (!p.precision || *p.precision + p.recall <= 0.0)
+            continue;
+        const double f1 = 2.0 * *p.precision * p.recall / (*p.precision + p.recall);
+        if (!m.bestF1 || f1 > *m.bestF1) {
+            m.bestF1 = f1;
+            m.bestF1Level = p.level;
+        }
+    }
+    return m;
+}
+
+void countResidue(ResidueClassCounts& counts, bool truth, bool predicted)
+{
+    if (truth && predicted)
+        ++counts.truePositives;
+    else if (predicted)
+        ++counts.falsePositives;
+    else if (truth)
+        ++counts.falseNegatives;
+}
+
+// Each residue's class by the majority of the voxels of the voting grid
+// within the distance of its heavy atoms; a tie, or no voxel, is neither.
+// marks is the grid's truth, whose kCounted bit marks the voxels counted for
+// the residue at hand (and is cleared again after it).
+std::vector<std::uint8_t> voteResidues(const Classes& classes, const Protein& structure,
+                                       std::vector<std::uint8_t>& marks)
+{
+    const bool onHelixGrid = classes.helix.map != nullptr;
+    const Grid& grid = onHelixGrid ? *classes.helixGrid : *classes.sheetGrid;
+    const std::optional<Grid>& otherGrid = onHelixGrid ? classes.sheetGrid : classes.helixGrid;
+    const bool sameGrid = otherGrid && otherGrid->sameAs(grid);
+    std::vector<std::uint8_t> predicted(structure.AAs.size(), kNeither);
+    std::vector<std::size_t> near;
+    for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+        near.clear();
+        for (const Atom& atom : structure.AAs[r].atoms)
+            if (heavy(atom))
+                grid.forEachNear(atom.coord, kMapAtomDistance, [&](std::size_t i) {
+                    if ((marks[i] & kCounted) == 0) {
+                        marks[i] |= kCounted;
+                        near.push_back(i);
+                    }
+                });
+        for (const std::size_t i : near)
+            marks[i] &= static_cast<std::uint8_t>(~kCounted);
+        int votes[3] = {0, 0, 0};
+        for (const std::size_t i : near) {
+            const double own = grid.valueAt(i);
+            const double other = otherGrid ? otherGrid->valueOfVoxel(grid, i, sameGrid) : 0.0;
+            ++votes[onHelixGrid ? classes.decide(own, other) : classes.decide(other, own)];
+        }
+        for (const std::uint8_t c : {kHelix, kStrand}) {
+            bool most = true;
+            for (const std::uint8_t d : {kNeither, kHelix, kStrand})
+                most = most && (d == c || votes[c] > votes[d]);
+            if (most)
+                predicted[r] = c;
+        }
+    }
+    return predicted;
+}
+
+} // namespace
+
+std::optional<double> VoxelCounts::precision() const
+{
+    return share(static_cast<double>(truePositives), static_cast<double>(truePositives + falsePositives));
+}
+
+std::optional<double> VoxelCounts::recall() const
+{
+    return share(static_cast<double>(truePositives), static_cast<double>(truePositives + falseNegatives));
+}
+
+std::optional<double> VoxelCounts::f1() const
+{
+    return share(2.0 * static_cast<double>(truePositives),
+                 static_cast<double>(2 * truePositives + falsePositives + falseNegatives));
+}
+
+std::optional<double> ResidueClassCounts::sensitivity() const
+{
+    return share(truePositives, truePositives + falseNegatives);
+}
+
+std::optional<double> ResidueClassCounts::precision() const
+{
+    return share(truePositives, truePositives + falsePositives);
+}
+
+std::optional<double> ResidueClassCounts::f1() const
+{
+    return share(2.0 * truePositives, 2.0 * truePositives + falsePositives + falseNegatives);
+}
+
+std::optional<double> SegmentCounts::foundFraction() const
+{
+    return share(found, segments);
+}
+
+std::optional<double> MapMetrics::q3() const
+{
+    return share(correctResidues, residues);
+}
+
+MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
+                       const ClassMap& sheet)
+{
+    MapMetrics metrics;
+    if (!helix.map && !sheet.map)
+        return metrics;
+    const Classes classes(helix, sheet);
+    std::vector<std::uint8_t> helixTruth, sheetTruth;
+    if (helix.map) {
+        helixTruth = truthOf(*classes.helixGrid, structure);
+        metrics.helix = measureMap(classes, true, helixTruth);
+    }
+    if (sheet.map) {
+        sheetTruth = truthOf(*classes.sheetGrid, structure);
+        metrics.strand = measureMap(classes, false, sheetTruth);
+    }
+
+    const std::vector<std::uint8_t> predicted = voteResidues(classes, structure, helix.map ? helixTruth : sheetTruth);
+    for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+        const char ss = structure.AAs[r].ss;
+        const std::uint8_t truth = ss == 'H' ? kHelix : ss == 'S' ? kStrand : kNeither;
+        countResidue(metrics.helixResidues, truth == kHelix, predicted[r] == kHelix);
+        countResidue(metrics.strandResidues, truth == kStrand, predicted[r] == kStrand);
+        ++metrics.residues;
+        metrics.correctResidues += predicted[r] == truth;
+    }
+
+    for (const TrueElement& element : elements) {
+        const bool isHelix = element.kind == ElementKind::Helix;
+        const int first = std::max(element.firstIndex, 0);
+        const int last = std::min(element.lastIndex, static_cast<int>(predicted.size()) - 1);
+        const int length = element.lastIndex - element.firstIndex + 1;
+        if (length < (isHelix ? kShortestHelixSegment : kShortestStrandSegment))
+            continue;
+        int hits = 0;
+        for (int r = first; r <= last; ++r)
+            hits += predicted[static_cast<std::size_t>(r)] == (isHelix ? kHelix : kStrand);
+        SegmentCounts& counts = isHelix ? metrics.helixSegments : metrics.strandSegments;
+        ++counts.segments;
+        counts.found += 2 * hits >= length;
+    }
+    return metrics;
+}
+
+} // namespace sseval

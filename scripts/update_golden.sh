@@ -9,10 +9,10 @@
 # its standard output, error stream, report and every file under output/
 # replace the golden ones; console.txt is the same run with both streams sent
 # to one file. A second run with every output option (--summary, --json,
-# --html, --chimerax) gives options/: its standard output, the JSON result,
-# the HTML report and the ChimeraX script and BILD file. A third run with the
+# --html, --chimerax, --table) gives options/: its standard output, the JSON
+# result, the HTML report, the ChimeraX script and BILD file and the table. A third run with the
 # options a detector is scored with (the map: --level 0.5 --split
-# --one-to-one; the point files: --one-to-one --max-angle 40 --gate 10
+# --one-to-one --map-metrics; the point files: --one-to-one --max-angle 40 --gate 10
 # --max-lateral 1), and --summary and --json, gives rules/: its standard
 # output, error stream, report and JSON result. Where these name the run's
 # folder, the golden files hold @DIR@ instead.
@@ -61,13 +61,13 @@ for example in 3mht 3hsy; do
 
     dir="$WORK/$example-options"
     run "$example" "$dir" --summary --json "$dir/result.json" --html "$dir/report.html" \
-        --chimerax "$dir/scene.cxc"
-    for file in stdout.txt result.json report.html scene.cxc scene.bild; do
+        --chimerax "$dir/scene.cxc" --table "$dir/table.csv"
+    for file in stdout.txt result.json report.html scene.cxc scene.bild table.csv; do
         sed "s|$dir|@DIR@|g" "$dir/$file" > "$GOLDEN/options/$file"
     done
     dir="$WORK/$example-rules"
     if [ "$example" = 3hsy ]; then
-        set -- --level 0.5 --split --one-to-one
+        set -- --level 0.5 --split --one-to-one --map-metrics
     else
         set -- --one-to-one --max-angle 40 --gate 10 --max-lateral 1
     fi

@@ -1,7 +1,8 @@
 // The bundled examples against their golden outputs (tests/golden/): the
 // standard output, the error stream, both streams in one file, the report,
 // every file under output/, with every output option the summary, the JSON
-// result, the HTML report and the ChimeraX script and BILD file, and with the
+// result, the HTML report, the ChimeraX script and BILD file and the tidy
+// table, and with the
 // grouping and pairing options of a detector's scoring (rules/) the standard
 // output with the summary, the error stream, the report and the JSON result,
 // byte for byte. After an intended change of the output, scripts/update_golden.sh
@@ -103,22 +104,23 @@ void expectGoldenOptions(const std::string& example)
     TempDir tmp;
     const RunOutput r = run(exampleArgs(example, tmp,
                                         {"--summary", "--json", tmp.path("result.json"), "--html",
-                                         tmp.path("report.html"), "--chimerax", tmp.path("scene.cxc")}));
+                                         tmp.path("report.html"), "--chimerax", tmp.path("scene.cxc"), "--table",
+                                         tmp.path("table.csv")}));
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == readText(golden + "options/stdout.txt")) << "standard output with --summary" << kHint;
     EXPECT_TRUE(r.err == readText(golden + "stderr.txt")) << "the error stream with the options" << kHint;
     EXPECT_TRUE(readText(tmp.path("report.csv")) == readText(golden + "report.csv")) << "the report" << kHint;
-    for (const char* file : {"result.json", "report.html", "scene.cxc", "scene.bild"})
+    for (const char* file : {"result.json", "report.html", "scene.cxc", "scene.bild", "table.csv"})
         EXPECT_TRUE(withPlaceholder(readText(tmp.path(file)), tmp) == readText(golden + "options/" + file))
             << file << kHint;
 }
 
-// The options a detector is scored with: for the map, the recommended mode;
-// for the point files, the pairing rules.
+// The options a detector is scored with: for the map, the recommended mode
+// and the map figures; for the point files, the pairing rules.
 std::vector<std::string> ruleOptions(const std::string& example)
 {
     if (example == "3hsy")
-        return {"--level", "0.5", "--split", "--one-to-one"};
+        return {"--level", "0.5", "--split", "--one-to-one", "--map-metrics"};
     return {"--one-to-one", "--max-angle", "40", "--gate", "10", "--max-lateral", "1"};
 }
 

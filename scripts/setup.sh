@@ -4,14 +4,14 @@
 # nlohmann-json, gemmi with PEGTL (mmCIF), zlib (gzipped files), DSSP
 # (mkdssp, for --ss), CLI11 (the command lines), and clang with its fuzzer
 # runtime for the fuzz targets.
-# With --tests, also Chromium: the tests open the HTML report in a headless
-# browser.
+# With --tests, also Chromium (the tests open the HTML report in a headless
+# browser) and Python 3 (the tidy table is read back with its csv module).
 set -eu
 
 PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
 PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp libcli11-dev"
 if [ "${1:-}" = "--tests" ]; then
-    PACKAGES="$PACKAGES chromium"
+    PACKAGES="$PACKAGES chromium python3"
 fi
 
 missing=""

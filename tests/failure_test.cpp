@@ -115,20 +115,27 @@ const Case kCases[] = {
     {"map of another mode", {"{dir}ala", "{dir}mode0", "Empty", "{dir}report.csv"},
      mapBanner("Unsupported MRC mode 0"), ""},
     {"map cut short", {"{dir}ala", "{dir}cut", "Empty", "{dir}report.csv"}, mapBanner("MRC file truncated"), ""},
+    {"sheet map missing", {"--sheet-map", "{dir}nosuch", "{dir}ala", "Empty", "Empty", "{dir}report.csv"},
+     mapBanner("Can't open given Map file ( {dir}nosuch.mrc ). "), ""},
 };
 
 // The failures met while evaluating, as evaluate throws them.
 void expectEvaluateThrows(const Case& c, const std::string& dir)
 {
-    // The four arguments, after the options (only --chain, with its value).
-    const std::size_t first = c.args[0] == "--chain" ? 2 : 0;
+    // The options (--chain or --sheet-map, each with its value), then the
+    // four arguments.
     EvaluationInputs inputs;
+    EvaluationSettings settings;
+    std::size_t first = 0;
+    for (; c.args[first] == "--chain" || c.args[first] == "--sheet-map"; first += 2) {
+        if (c.args[first] == "--chain")
+            settings.chains = ChainSelection::parse(c.args[first + 1]);
+        else
+            inputs.sheetMap = inFolder(c.args[first + 1], dir);
+    }
     inputs.trueStructure = inFolder(c.args[first], dir);
     inputs.detectedHelices = inFolder(c.args[first + 1], dir);
     inputs.detectedSticks = inFolder(c.args[first + 2], dir);
-    EvaluationSettings settings;
-    if (first == 2)
-        settings.chains = ChainSelection::parse(c.args[1]);
     RecordingSink sink;
     const Failure failure = failureOf([&] { evaluate(std::move(inputs), settings, sink); });
     EXPECT_EQ(failure.status(), 1);
@@ -352,8 +359,9 @@ TEST(Failures, OutOfMemory)
 
 namespace {
 
-// The grouping and matching options with a value they do not take, or
-// together when they cannot be: each a usage error before anything is read.
+// The grouping, matching and map-figure options with a value they do not
+// take, or together when they cannot be: each a usage error before anything
+// is read.
 const Case kOptionCases[] = {
     {"--level not a number", {"--level", "abc"}, kUsage,
      "sseval: the option --level takes a number above 0, not abc\n"},
@@ -378,6 +386,13 @@ const Case kOptionCases[] = {
      "sseval: a labelled map (--labels) takes no --level, --level-fraction or --split\n"},
     {"--labels and --level-fraction", {"--level-fraction", "0.3", "--labels"}, kUsage,
      "sseval: a labelled map (--labels) takes no --level, --level-fraction or --split\n"},
+    {"--sheet-level at 0", {"--sheet-level", "0"}, kUsage,
+     "sseval: the option --sheet-level takes a number above 0, not 0\n"},
+    {"--sheet-level below 0", {"--sheet-level", "-1"}, kUsage,
+     "sseval: the option --sheet-level takes a number above 0, not -1\n"},
+    {"--sheet-level not a number", {"--sheet-level", "abc"}, kUsage,
+     "sseval: the option --sheet-level takes a number above 0, not abc\n"},
+    {"--sheet-map empty", {"--sheet-map="}, kUsage, "sseval: the option --sheet-map needs a map name\n"},
 };
 
 } // namespace
@@ -394,6 +409,8 @@ TEST(Failures, GroupingAndMatchingOptionsOutOfRange)
     cases.push_back({"--gate without its value", {"--one-to-one", "--gate"}, kUsage,
                      "sseval: the option --gate needs a number\n"});
     cases.push_back({"--level without its value", {"--level"}, kUsage, "sseval: the option --level needs a number\n"});
+    cases.push_back({"--sheet-map without its value", {"--sheet-map"}, kUsage,
+                     "sseval: the option --sheet-map needs a map name\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp;

@@ -176,7 +176,7 @@ TEST(PointFileReading, OnlyLinesWithThreeNumbersGivePoints)
 TEST(Run, CreatesTheOutputFolderAndReadsNothingWithoutSeries)
 {
     TempDir tmp;
-    writeText(tmp.path("1abc.pdb"), "");
+    writeText(tmp.path("1abc.pdb"), protein_test::alanines('A', 1, 1));
     // A stray "-1.pdb" must never be looked for.
     writeSeriesFile("-1.pdb", 3, 0.0);
     const RunOutput r = run({"sseval", tmp.path("1abc"), "Empty", "Empty", "Empty"});
@@ -185,7 +185,6 @@ TEST(Run, CreatesTheOutputFolderAndReadsNothingWithoutSeries)
     EXPECT_TRUE(std::filesystem::is_directory(tmp.path("output")));
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path("output")));
     EXPECT_FALSE(exists("C:\\random"));
-    EXPECT_NE(r.out.find("Be sure the portion (" + tmp.path("1abc.pdb") + ") contains AAs"), std::string::npos);
 }
 
 TEST(Run, EmptyIsTestedBeforeTheMap)

@@ -105,11 +105,11 @@ const Case kCases[] = {
      "Error: chain C not found; chains in the file: A B\n"},
     {"gzipped file cut short", {"{dir}cut", "Empty", "Empty", "{dir}report.csv"}, "",
      "Reading the true structure from {dir}cut.pdb.gz\n"
-     "Error: cannot read {dir}cut.pdb.gz: cannot be decompressed: {dir}cut.pdb.gz: unexpected end of file\n"},
+     "Error: cannot read {dir}cut.pdb.gz: cannot be decompressed: unexpected end of file\n"},
     {"mmCIF file that is not", {"{dir}bad", "Empty", "Empty", "{dir}report.csv"}, "",
      "Reading the true structure from {dir}bad.cif\n"
-     "Error: {dir}bad.cif is not a readable mmCIF file: {dir}bad.cif:2:1: wrong number of values in the loop of "
-     "_atom_site\n"},
+     "Error: {dir}bad.cif line 2: the loop of _atom_site has 1 value for its 2 items, not a whole number of "
+     "rows\n"},
     {"stick file missing", {"{dir}ala", "Empty", "{dir}sticks2", "{dir}report.csv"},
      proteinBanner("read", "Unable to open {dir}sticks2.pdb"), ""},
     {"map of another mode", {"{dir}ala", "{dir}mode0", "Empty", "{dir}report.csv"},

@@ -254,7 +254,9 @@ TEST(HtmlReport, SceneRefusesAPathThatWouldBreakItsCommands)
 {
     // A line break in a path would start a command of its own in the script.
     const ExampleRun good("3mht", false);
-    for (const std::string name : {"scene\nrunscript evil.py\n.cxc", "sce\"ne.cxc"}) {
+    // A ';' would end a command and a '#' start a comment.
+    for (const std::string name : {"scene\nrunscript evil.py\n.cxc", "sce\"ne.cxc", "a;runscript evil.py;.cxc",
+                                   "scene#2.cxc"}) {
         TempDir tmp;
         const RunOutput r = run({"sseval", "--chimerax", tmp.path(name), good.tmp.path("3mht"),
                                  good.tmp.path("helix1"), good.tmp.path("sticks"), tmp.path("report.csv")});

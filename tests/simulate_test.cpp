@@ -2,8 +2,12 @@
 // the MRC file it writes, read back by the tool's own reader.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -57,13 +61,26 @@ TEST(Simulate, CommandLineErrorsAreBadUsage)
         {{kStructure, map, "extra.mrc"}, "give the structure and the map"},
         {{"--colour", "red", kStructure, map}, "unknown option --colour"},
         {{kStructure, map, "--voxel"}, "--voxel needs a value"},
-        {{"--voxel", "0", kStructure, map}, "--voxel takes a number above 0, not '0'"},
-        {{"--resolution=abc", kStructure, map}, "--resolution takes a number above 0, not 'abc'"},
-        {{"--noise", "-1", kStructure, map}, "--noise takes a number above 0 or 0, not '-1'"},
+        // Numbers outside what the option takes, whatever the structure.
+        {{"--voxel", "0", kStructure, map}, "--voxel takes a number from 0.01 to 100, not '0'"},
+        {{"--voxel", "1e-300", kStructure, map}, "--voxel takes a number from 0.01 to 100, not '1e-300'"},
+        {{"--voxel", "100.5", kStructure, map}, "--voxel takes a number from 0.01 to 100, not '100.5'"},
+        {{"--resolution=abc", kStructure, map}, "--resolution takes a number from 0.1 to 100, not 'abc'"},
+        {{"--resolution", "1e300", kStructure, map}, "--resolution takes a number from 0.1 to 100, not '1e300'"},
+        {{"--resolution", "0.09", kStructure, map}, "--resolution takes a number from 0.1 to 100, not '0.09'"},
+        {{"--resolution", "nan", kStructure, map}, "--resolution takes a number from 0.1 to 100, not 'nan'"},
+        {{"--margin", "-1", kStructure, map}, "--margin takes a number from 0 to 1000, not '-1'"},
+        {{"--margin", "inf", kStructure, map}, "--margin takes a number from 0 to 1000, not 'inf'"},
+        {{"--margin", "1001", kStructure, map}, "--margin takes a number from 0 to 1000, not '1001'"},
+        {{"--noise", "-1", kStructure, map}, "--noise takes a number from 0 to 1000000, not '-1'"},
+        {{"--noise", "1e300", kStructure, map}, "--noise takes a number from 0 to 1000000, not '1e300'"},
+        {{"--noise", "-nan", kStructure, map}, "--noise takes a number from 0 to 1000000, not '-nan'"},
         {{"--elements", "coils", kStructure, map}, "--elements takes helices, strands, both or none, not 'coils'"},
         {{"--residues", "A10-20", kStructure, map}, "--residues takes chain:first-last ranges"},
         {{"--residues", "A:20-10", kStructure, map}, "--residues: the range 'A:20-10' ends before it begins"},
         {{"--seed", "x", kStructure, map}, "--seed takes a whole number, not 'x'"},
+        {{"--seed", "18446744073709551616", kStructure, map},
+         "--seed takes a whole number, not '18446744073709551616'"},
         {{"--residues", "B:1-10", kStructure, map}, "chain B of --residues is not among the chains read (A)"},
     };
     for (const Case& c : cases) {
@@ -74,9 +91,28 @@ TEST(Simulate, CommandLineErrorsAreBadUsage)
         EXPECT_FALSE(exists(map));
     }
 
+    // The ends of each range are taken.
+    const std::vector<std::string> edges[] = {
+        {"--resolution", "0.1", "--margin", "0"}, {"--resolution", "100", "--voxel", "100"},
+        {"--margin", "1000", "--voxel", "100"},   {"--noise", "1000000", "--voxel", "50"},
+        {"--seed", "18446744073709551615"},
+    };
+    for (std::vector<std::string> args : edges) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        args.push_back(kStructure);
+        args.push_back(tmp.path("edge.mrc"));
+        const Simulated s = simulate(args);
+        EXPECT_EQ(s.status, 0) << s.err;
+        std::filesystem::remove(tmp.path("edge.mrc"));
+    }
+
     const Simulated help = simulate({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: sseval-simulate [options] STRUCTURE.pdb MAP.mrc\n", 0), 0u);
+    EXPECT_NE(help.out.find("The map holds at most\n268435456 voxels (1 GiB of values), 1999 along an axis.\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("0.1 to 100 (default 6)"), std::string::npos) << help.out;
     EXPECT_EQ(simulate({"--version"}).out, std::string("sseval-simulate ") + SSEVAL_VERSION + "\n");
 
     // Inputs that cannot be used: status 1.
@@ -88,6 +124,151 @@ TEST(Simulate, CommandLineErrorsAreBadUsage)
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err, "Error: cannot write map " + tmp.path("no/such/folder/m.mrc") + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(tmp.dir()));
+}
+
+// A grid that sseval cannot read (2000 or more voxels along an axis) or of
+// more than 2^28 voxels is refused, its size stated, before anything is
+// allocated; the sizes are counted in double precision, so that no count
+// overflows on the way (once shown as -9223372036854775808).
+TEST(Simulate, GridTooLargeIsRefusedBeforeAllocating)
+{
+    SimulateOptions options;
+    options.margin = 0.0; // the grid runs from the first atom to the last
+    const std::string advice = "; use a larger --voxel, a smaller --margin or fewer elements";
+    const std::string alongAnAxis = "more than the 1999 voxels along an axis that sseval reads" + advice;
+    struct Case {
+        Coordinate last; // the first atom at 0, 0, 0
+        std::string message;
+    };
+    const Case cases[] = {
+        {{1999, 0, 0}, "the map would be 2000 x 1 x 1 voxels (2000 voxels, 7.81 KiB of values), " + alongAnAxis},
+        {{0, 0, 2500}, "the map would be 1 x 1 x 2501 voxels (2501 voxels, 9.77 KiB of values), " + alongAnAxis},
+        {{1023, 1023, 256},
+         "the map would be 1024 x 1024 x 257 voxels (269484032 voxels, 1 GiB of values), more than the 268435456 "
+         "voxels (1 GiB of values) a simulated map may hold"
+             + advice},
+        {{1e300, 0, 0}, "the map would be 1e+300 x 1 x 1 voxels (1e+300 voxels, 3.73e+291 GiB of values), " + alongAnAxis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        MRC map;
+        const Failure failure = failureOf([&] { simulateMap({{Coordinate(0, 0, 0), c.last}}, options, map); });
+        EXPECT_EQ(failure.status(), 1);
+        EXPECT_EQ(failure.message(), "sseval-simulate: " + c.message);
+        EXPECT_EQ(map.voxelCount(), 0u);
+    }
+    // Up to 1999 along an axis is made.
+    MRC map;
+    simulateMap({{Coordinate(0, 0, 0), Coordinate(1998, 0, 0)}}, options, map);
+    EXPECT_EQ(map.nx(), 1999);
+
+    // The command line: status 1, nothing written, at once. (3HSY at 0.1
+    // angstrom once took 90 s and 2.7 GB to write a map of 1.4 GB.)
+    TempDir tmp;
+    for (const char* voxel : {"0.1", "0.01"}) {
+        SCOPED_TRACE(voxel);
+        const Simulated s = simulate({"--voxel", voxel, kStructure, tmp.path("m.mrc")});
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.err.rfind("sseval-simulate: the map would be ", 0), 0u) << s.err;
+        EXPECT_NE(s.err.find(advice + "\n"), std::string::npos) << s.err;
+    }
+    EXPECT_EQ(simulate({"--voxel", "0.1", kStructure, tmp.path("m.mrc")}).err,
+              "sseval-simulate: the map would be 676 x 652 x 796 voxels (350838592 voxels, 1.31 GiB of values), more "
+              "than the 268435456 voxels (1 GiB of values) a simulated map may hold"
+                  + advice + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.dir()));
+}
+
+// A map is made of finite numbers or not at all: an atom whose position is
+// not finite, an origin beyond 32-bit numbers and (options the command line
+// would refuse) noise that overflows are refused. A far atom whose origin
+// still fits makes a map.
+TEST(Simulate, NonFiniteMapsAreRefused)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        Coordinate atom;
+        double noise;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{nan, 0, 0}, 0.0, "an atom of the chosen elements is at (nan, 0, 0), not a finite position"},
+        {{0, -inf, 0}, 0.0, "an atom of the chosen elements is at (0, -inf, 0), not a finite position"},
+        {{1e39, 0, 0}, 0.0, "the map's origin would be (1e+39, 0, 0), beyond the 32-bit numbers of an MRC file"},
+        {{0, 0, 0}, 1e300, "the map would hold a value that is not finite (inf); it is not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SimulateOptions options;
+        options.margin = 0.0;
+        options.noise = c.noise;
+        MRC map;
+        const Failure failure = failureOf([&] { simulateMap({{c.atom}}, options, map); });
+        EXPECT_EQ(failure.status(), 1);
+        std::string message = failure.message();
+        if (c.noise > 0.0 && message.find("(-inf)") != std::string::npos)
+            message.replace(message.find("(-inf)"), 6, "(inf)"); // the noise's sign is the generator's
+        EXPECT_EQ(message, "sseval-simulate: " + c.message);
+    }
+
+    SimulateOptions options;
+    MRC far;
+    simulateMap({{Coordinate(1e20, 0, 0), Coordinate(1e20, 1, 0)}}, options, far);
+    for (const float value : far.cube)
+        ASSERT_TRUE(std::isfinite(value));
+
+    // From a structure file (the reader or the simulator refuses it): status
+    // 1, no map.
+    TempDir tmp;
+    writeText(tmp.path("nan.pdb"),
+              "ATOM      1  CA  ALA A   1         nan   0.000   0.000  1.00  0.00           C\nEND\n");
+    const Simulated s = simulate({"--elements", "none", "--residues", "A:1-1", tmp.path("nan.pdb"), tmp.path("m.mrc")});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.err.find("nan"), std::string::npos) << s.err;
+    EXPECT_FALSE(exists(tmp.path("m.mrc")));
+}
+
+// A map path that names the structure file, however it is named, is refused
+// before anything is written: the structure stays as it was.
+TEST(Simulate, MapPathNamingTheStructureIsRefused)
+{
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.path("sub"));
+    std::filesystem::copy_file(kStructure, tmp.path("y.pdb"));
+    std::filesystem::create_symlink(tmp.path("y.pdb"), tmp.path("link.pdb"));
+    std::filesystem::create_hard_link(tmp.path("y.pdb"), tmp.path("hard.pdb"));
+    const std::string original = readText(kStructure);
+    for (const std::string& map : {tmp.path("y.pdb"), tmp.path("sub/../y.pdb"), tmp.path("link.pdb"),
+                                   tmp.path("hard.pdb")}) {
+        SCOPED_TRACE(map);
+        const Simulated s = simulate({tmp.path("y.pdb"), map});
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.err, "Error: the map path is the structure file: " + map + "\n");
+        EXPECT_EQ(s.out, "");
+        EXPECT_TRUE(readText(tmp.path("y.pdb")) == original);
+    }
+}
+
+// Memory that cannot be had ends the run with a message and status 1, not an
+// abort: a map of 417 MB under a limit of about 150 MB of address space.
+// (A sanitized build reserves far more address space than that for itself,
+// so there the limit cannot be set.)
+TEST(Simulate, OutOfMemoryEndsWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
+#else
+    TempDir tmp;
+    const std::string command = "ulimit -v 150000; " + std::string(SSEVAL_SIMULATE_BINARY) + " --voxel 0.15 "
+                                + kStructure + " " + tmp.path("m.mrc") + " > " + tmp.path("stdout.txt") + " 2> "
+                                + tmp.path("stderr.txt");
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readText(tmp.path("stderr.txt")), "Error: out of memory while making the map\n");
+    EXPECT_EQ(readText(tmp.path("stdout.txt")), "");
+    EXPECT_FALSE(exists(tmp.path("m.mrc")));
+#endif
 }
 
 // One atom: its density is exp(-r^2 / 2 sigma^2), 1 on the atom, 0 beyond 3

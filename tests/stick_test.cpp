@@ -6,6 +6,7 @@
 #include "axes/PointFiles.h"
 #include "axes/StickSplit.h"
 #include "driver/CommandLine.h"
+#include "protein_pdb_lines.h"
 
 using namespace sseval;
 
@@ -147,7 +148,7 @@ TEST(StickFile, SplitsAtGapsWithItsTrace)
 TEST(StickFile, PiecesOfAnEarlierRunAreRemoved)
 {
     TempDir tmp;
-    writeText(tmp.path("1abc.pdb"), "");
+    writeText(tmp.path("1abc.pdb"), protein_test::helixLine(1, 'A', 1, 5) + "\n" + protein_test::alanines('A', 1, 5));
     writeText(tmp.path("sticks.pdb"), stickFile(chainWithGaps(8, {2, 4, 6})));
     std::ostringstream out;
     std::ostringstream err;
@@ -224,7 +225,7 @@ TEST(StickStage, OneChainWithANumberIsASeriesOtherwiseSplit)
 {
     // Its only gap is before the last point: one chain, read as a series.
     TempDir tmp;
-    writeText(tmp.path("1abc.pdb"), "");
+    writeText(tmp.path("1abc.pdb"), protein_test::alanines('A', 1, 1));
     writeText(tmp.path("stick1.pdb"), stickFile(chainWithGaps(5, {4})));
     writeText(tmp.path("stick2.pdb"), stickFile(chainWithGaps(3, {})));
     std::ostringstream out;
@@ -236,7 +237,7 @@ TEST(StickStage, OneChainWithANumberIsASeriesOtherwiseSplit)
 
     // Two chains in a numbered file: split and read back as sheet_1, sheet_2.
     TempDir tmp2;
-    writeText(tmp2.path("1abc.pdb"), "");
+    writeText(tmp2.path("1abc.pdb"), protein_test::alanines('A', 1, 1));
     writeText(tmp2.path("stick1.pdb"), stickFile(chainWithGaps(6, {3})));
     EXPECT_EQ(runSseval({"sseval", tmp2.path("1abc"), "Empty", tmp2.path("stick1"), "Empty"}, out, err), 0);
     EXPECT_TRUE(exists(tmp2.dir() + "/output/sheet_1.pdb"));

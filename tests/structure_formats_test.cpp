@@ -262,7 +262,10 @@ TEST(StructureFormats, DamagedFilesAreErrors)
     const StructureRun malformed({{"x1a8o.cif", "data_x\nloop_\n_atom_site.id\n_atom_site.type_symbol\n1\n"}},
                                  "x1a8o");
     EXPECT_EQ(malformed.result.status, 1);
-    EXPECT_NE(malformed.result.err.find("is not a readable mmCIF file"), std::string::npos) << malformed.result.err;
+    EXPECT_TRUE(hasLine(malformed.result.err, "Error: " + malformed.tmp.path("x1a8o.cif")
+                                                  + " line 2: the loop of _atom_site has 1 value for its 2 items, "
+                                                    "not a whole number of rows"))
+        << malformed.result.err;
 
     // Nothing opens: the PDB path is named, as always.
     const StructureRun none({}, "x1a8o");

@@ -51,6 +51,7 @@ struct EvaluationInputs {
 struct EvaluationSettings {
     ChainSelection chains; // the chains of the true structure to read (by default the first)
     SecondarySource secondaryStructure = SecondarySource::Records;
+    DsspSettings dssp; // how mkdssp runs for --ss dssp and --ss auto (its time limit)
     // A folder of the run's own for its files (--outdir), where the stick
     // traces have names of their own; "" for the folder "output" under the
     // true structure's folder, with the tool's usual names.

@@ -86,6 +86,10 @@ struct ChainSelection {
     std::string text() const;
 };
 
+// An atom's coordinates are finite numbers of magnitude below this, in
+// angstrom: a structure file with any other in the residues read is refused.
+constexpr double kLargestAtomCoordinate = 100000.0;
+
 class Protein {
 public:
     std::string pdbID = "Unknown";
@@ -112,7 +116,14 @@ public:
     char getAtomType(const std::string& atomName) const;
 
     // Reads one chain ("" = the first one met) of a PDB file. A file that
-    // cannot be opened throws the banner's Failure.
+    // cannot be opened throws the banner's Failure. Lines may end with a
+    // line feed, a carriage return or both; a line is read up to its first
+    // kLongestLine (1024) characters, and the lines before the first residue
+    // are kept (headerLines) up to 16 MiB, with a warning past it. An atom
+    // of the residues read whose coordinate is not a finite number below
+    // kLargestAtomCoordinate throws "Error: <file>: residue <chain> <name>
+    // <number><insertion code> atom <name>: coordinate <value> is not a
+    // finite number below 100000 angstrom".
     void read(const std::string& fileName, const std::string& chain, Sink& sink);
     // Reads the chosen chains of a PDB file.
     void read(const std::string& fileName, const ChainSelection& chains, Sink& sink);
@@ -136,7 +147,8 @@ public:
     void startRead(const std::string& fileName, const std::string& idName);
     // A residue starts when the number grows, or stays while the insertion
     // code changes (37, 37A, 37B, 38); a drop of the number ends the chain.
-    // Reading the first chain, a row of another chain ends the reading.
+    // Reading the first chain, a row of another chain ends the reading. An
+    // atom taken whose coordinates are out of bounds throws, as read says.
     bool addAtomRow(const AtomRow& row, const ChainSelection& chains, ChainCursor& cursor, Sink& sink);
     void finishRead(const StructureRows& rows, Sink& sink);
 
@@ -181,8 +193,8 @@ bool isSideChainAtom(const std::string& atomName);
 // 'C' (covalent) or 'O'; anything else throws its banner's Failure.
 double getRadius(char atomType, char radiusClass);
 // The chain IDs of a PDB file's ATOM records with a residue name, in the
-// order they first come.
-std::vector<std::string> pdbChainIDs(std::istream& in);
+// order they first come; name is what a read failure names.
+std::vector<std::string> pdbChainIDs(std::istream& in, const std::string& name = "the PDB text");
 // The HELIX, SHEET and REMARK 465 rows of a PDB file's header lines.
 StructureRows headerRows(const std::vector<std::string>& headerLines);
 // The error banner of the structure model, handed to sink as progress text.

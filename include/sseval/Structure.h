@@ -14,6 +14,13 @@ namespace sseval {
 // (mkdssp), or DSSP only for a chain without records.
 enum class SecondarySource { Records, Dssp, Auto };
 
+// How DSSP runs when it is asked for.
+struct DsspSettings {
+    // The seconds mkdssp may take (--dssp-timeout); then it is stopped and
+    // the run ends with an error.
+    double timeLimit = 300.0;
+};
+
 // A true structure as a run reads it.
 struct TrueStructure {
     Protein protein;
@@ -27,10 +34,12 @@ struct TrueStructure {
 // first). With --ss auto the chains without helix or strand records get
 // them from DSSP, with --ss dssp all do (one run of mkdssp). Messages that
 // belong to the moment (the structure model's banners, which file was read,
-// what DSSP found, chains without records) go to sink. Throws a Failure for
-// a file that cannot be read, a chain that is not in it and a DSSP that
-// fails.
+// what DSSP found, chains without records) go to sink; dssp says how DSSP
+// runs. Throws a Failure for a file that cannot be read, a compressed file
+// that decompresses past its bound, a file from which no residue is read
+// ("Error: no residue read from <path>"), a chain that is not in it and a
+// DSSP that fails.
 TrueStructure readTrueStructure(const std::string& argument, const ChainSelection& chains, SecondarySource source,
-                                Sink& sink);
+                                Sink& sink, const DsspSettings& dssp = DsspSettings());
 
 } // namespace sseval

@@ -1,6 +1,7 @@
 #include "axes/TrueAxes.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace sseval {
 
@@ -61,6 +62,22 @@ TrueElement elementOf(const Protein& protein, ElementKind kind, int f, int l)
     element.lastResidue = last.seqNum;
     element.lastICode = last.iCode;
     return element;
+}
+
+// Whether an axis is short enough to resample; one that is not is emptied,
+// with a warning naming its element and its length.
+bool keepsAxis(Axis& axis, const TrueElement& element, Sink& sink)
+{
+    const double length = axis.size() < 2 ? 0.0 : arcLength(axis, 0, axis.size() - 1);
+    if (!(length > kLongestTrueAxis))
+        return true;
+    std::ostringstream warning;
+    warning << "Warning: true axis longer than " << kLongestTrueAxis << " angstrom left empty: "
+            << (element.kind == ElementKind::Helix ? "helix " : "strand ") << element.residues() << " (" << length
+            << " angstrom)\n";
+    sink.warning(warning.str());
+    axis.clear();
+    return false;
 }
 
 } // namespace
@@ -141,7 +158,8 @@ std::vector<TrueElement> buildTrueElements(const Protein& protein, Sink& sink)
         const Coordinate firstCA = caOrCentre(protein, f, sink);
         const Coordinate lastCA = caOrCentre(protein, l, sink);
         extendToEnds(X, firstCA, lastCA);
-        interpolateAxis(X, kStepSize);
+        if (keepsAxis(X, element, sink))
+            interpolateAxis(X, kStepSize);
         if (isBentHelix(X)) {
             BentHelix bent;
             bent.beforeFirstBend = X;
@@ -161,7 +179,8 @@ std::vector<TrueElement> buildTrueElements(const Protein& protein, Sink& sink)
         const int l = strand.endAA;
         TrueElement element = elementOf(protein, ElementKind::Strand, f, l);
         element.axis = buildStrandAxis(protein, f, l, strandEndPoint(protein, l, sink));
-        interpolateAxis(element.axis, kStepSize);
+        if (keepsAxis(element.axis, element, sink))
+            interpolateAxis(element.axis, kStepSize);
         elements.push_back(std::move(element));
     }
     return elements;

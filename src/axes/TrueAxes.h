@@ -44,10 +44,19 @@ constexpr AngleWindow kBentHelixAngles{0.68, 1.5708};
 // directions and is not.
 bool isBentHelix(const Axis& axis);
 
+// The longest true axis that is resampled, in angstrom, as for detected
+// axes: no element of a protein comes near it.
+constexpr double kLongestTrueAxis = 5000.0;
+
 // The true elements of a structure: one per helix record, then one per
 // strand record. A helix axis is lengthened to the projections of its end
 // residues' CA atoms and resampled; a bent one keeps its whole axis and its
 // two parts. A strand axis ends just past its last residue and is resampled.
+// An axis longer than kLongestTrueAxis (along its points, before it is
+// resampled) is left empty instead, with the warning "Warning: true axis
+// longer than 5000 angstrom left empty: helix A:3-40 (<length> angstrom)":
+// resampled, it would be millions of points. The element stays, without
+// an axis, so that no detection matches it.
 std::vector<TrueElement> buildTrueElements(const Protein& protein, Sink& sink);
 
 // Reverses the order of the points of an axis.

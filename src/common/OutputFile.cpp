@@ -1,5 +1,10 @@
 #include "common/OutputFile.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace sseval {
 
 OutputFile::OutputFile(const std::string& path) : file_(path, std::ios::out | std::ios::trunc)
@@ -22,11 +27,27 @@ bool OutputFile::close()
 
 bool writeTextFile(const std::string& path, const std::string& text)
 {
-    OutputFile file(path);
-    if (!file.isOpen())
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+        fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0)
         return false;
-    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-    return file.close();
+    const char* p = text.data();
+    std::size_t left = text.size();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace sseval

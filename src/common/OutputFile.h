@@ -30,6 +30,8 @@ private:
 };
 
 // Writes text to path (truncating it); false when it cannot be written whole.
+// A symbolic link at path is replaced by the file, never followed: the
+// files a run writes into its output folder must not land elsewhere.
 bool writeTextFile(const std::string& path, const std::string& text);
 
 } // namespace sseval

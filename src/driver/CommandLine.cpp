@@ -14,10 +14,12 @@
 
 #include "axes/FileSeries.h"
 #include "axes/OutputFiles.h"
+#include "common/FolderLock.h"
 #include "common/OptionHelp.h"
 #include "common/OutputFile.h"
 #include "common/StreamSink.h"
 #include "protein/StructureFile.h"
+#include "report/ChimeraxScene.h"
 #include "sseval/Failure.h"
 #include "sseval/Outputs.h"
 
@@ -33,6 +35,7 @@ struct OptionTable {
     std::optional<std::string> chain;
     std::optional<std::string> outdir;
     std::optional<std::string> level, levelFraction, maxAngle, gate, maxLateral, sheetLevel;
+    std::optional<std::string> dsspTimeout;
     std::vector<std::string> arguments;
 
     explicit OptionTable(const std::string& program) : app("", program)
@@ -67,6 +70,9 @@ struct OptionTable {
         value("--ss", ss, "records|dssp|auto",
               "the true helices and strands: from the file's records (the default), from DSSP (mkdssp), or from "
               "DSSP only when the chain has no records");
+        value("--dssp-timeout", dsspTimeout, "S",
+              "stop mkdssp and end the run with an error when it has not finished after S seconds (300 by "
+              "default)");
         value("--level", level, "X",
               "group the map's voxels above X, in the map's own units (0.5 for a probability map), not halfway up "
               "to its maximum");
@@ -102,7 +108,7 @@ struct OptionTable {
     static const char* valueOf(const std::string& name)
     {
         if (name == "--level" || name == "--level-fraction" || name == "--max-angle" || name == "--gate"
-            || name == "--max-lateral" || name == "--sheet-level")
+            || name == "--max-lateral" || name == "--sheet-level" || name == "--dssp-timeout")
             return "a number";
         if (name == "--sheet-map")
             return "a map name";
@@ -152,21 +158,109 @@ std::vector<std::string> inputFiles(const std::vector<std::string>& arguments)
     return inputs;
 }
 
-// Refuses a report path that names one of the run's input files (the same
-// file, however it is named), before anything is written.
-void checkReportPath(const std::vector<std::string>& arguments, const std::optional<std::string>& sheetMap)
+// Whether two paths name one file: the same file however it is named when
+// both exist, else the same place once made absolute and normal.
+bool sameFile(const std::string& a, const std::string& b)
 {
-    const std::string& report = arguments[3];
     std::error_code ec;
-    if (report == "Empty" || !std::filesystem::exists(report, ec))
-        return;
-    std::vector<std::string> inputs = inputFiles(arguments);
-    if (sheetMap)
-        inputs.push_back(*sheetMap + ".mrc");
-    for (const std::string& input : inputs) {
+    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
         std::error_code same;
-        if (std::filesystem::equivalent(report, input, same))
-            throw Failure::line("Error: the report path is an input file: " + report);
+        return std::filesystem::equivalent(a, b, same);
+    }
+    const auto place = [](const std::string& path) {
+        std::error_code ignored;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+        return full.lexically_normal();
+    };
+    return place(a) == place(b);
+}
+
+// A file the run writes, named by what it is.
+struct OutputPath {
+    std::string what; // "report", "JSON", ...
+    std::string path;
+};
+
+std::vector<OutputPath> outputPaths(const CommandLine& line)
+{
+    std::vector<OutputPath> outputs;
+    if (line.arguments[3] != "Empty")
+        outputs.push_back({"report", line.arguments[3]});
+    const RunOptions& o = line.options;
+    if (o.jsonPath)
+        outputs.push_back({"JSON", *o.jsonPath});
+    if (o.htmlPath)
+        outputs.push_back({"HTML", *o.htmlPath});
+    if (o.chimeraxPath) {
+        outputs.push_back({"ChimeraX scene", *o.chimeraxPath});
+        outputs.push_back({"ChimeraX BILD", bildPathFor(*o.chimeraxPath)});
+    }
+    if (o.tablePath)
+        outputs.push_back({"table", *o.tablePath});
+    return outputs;
+}
+
+// Refuses, before anything is written, an output path that names one of the
+// run's input files (the same file, however it is named) and two outputs
+// that name one file: either would replace what the run reads or writes.
+void checkOutputPaths(const CommandLine& line)
+{
+    const std::vector<OutputPath> outputs = outputPaths(line);
+    std::vector<std::string> inputs;
+    for (const OutputPath& output : outputs) {
+        std::error_code ec;
+        if (output.path.empty() || !std::filesystem::exists(output.path, ec))
+            continue;
+        if (inputs.empty()) {
+            inputs = inputFiles(line.arguments);
+            if (line.options.sheetMap)
+                inputs.push_back(*line.options.sheetMap + ".mrc");
+        }
+        for (const std::string& input : inputs) {
+            std::error_code same;
+            if (std::filesystem::equivalent(output.path, input, same))
+                throw Failure::line("Error: the " + output.what + " path is an input file: " + output.path);
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t k = i + 1; k < outputs.size(); ++k)
+            if (!outputs[i].path.empty() && sameFile(outputs[i].path, outputs[k].path))
+                throw Failure::line("Error: the " + outputs[i].what + " path and the " + outputs[k].what
+                                    + " path name the same file: " + outputs[k].path);
+}
+
+// Whether a file name is one the run writes axis files (or its folder
+// lock) under in the output folder.
+bool axisFileName(const std::string& name)
+{
+    const auto numbered = [&name](const std::string& stem) {
+        if (name.compare(0, stem.size(), stem) != 0 || name.size() <= stem.size() + 4
+            || name.compare(name.size() - 4, 4, ".pdb") != 0)
+            return false;
+        std::size_t i = stem.size();
+        if (name[i] == '-')
+            ++i;
+        return i < name.size() - 4
+               && name.find_first_not_of("0123456789", i) == name.size() - 4;
+    };
+    for (const char* stem : {"trueHelix", "trueSheet", "traceHelix", "traceSheet", "sheet_", "stickTrace"})
+        if (numbered(stem))
+            return true;
+    return name == "TEST1.pdb" || name == "TEST2.pdb" || name == FolderLock::fileName();
+}
+
+// Refuses an output path that the run writes an axis file to: the axis
+// files are written first, and the output would replace one of them.
+void checkOutputsBesideAxisFiles(const CommandLine& line, const std::string& folder)
+{
+    for (const OutputPath& output : outputPaths(line)) {
+        const std::filesystem::path path(output.path);
+        if (output.path.empty() || !axisFileName(path.filename().string()))
+            continue;
+        const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        std::error_code same;
+        if (std::filesystem::equivalent(parent, folder, same))
+            throw Failure::line("Error: the " + output.what + " path is an axis file the run writes: " + output.path);
     }
 }
 
@@ -242,13 +336,17 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
 {
     const std::vector<std::string>& a = line.arguments;
     doing = "checking the report path";
-    checkReportPath(a, line.options.sheetMap);
+    checkOutputPaths(line);
     doing = "preparing the output folder";
     const std::string& own = line.options.settings.outputFolder;
-    if (own.empty())
-        prepareOutputFolder(OutputFiles(baseDirOf(a[0])).folder(), false);
-    else
-        prepareOutputFolder(OutputFiles::under(own).folder(), true);
+    const std::string folder = own.empty() ? OutputFiles(baseDirOf(a[0])).folder() : OutputFiles::under(own).folder();
+    prepareOutputFolder(folder, !own.empty());
+    checkOutputsBesideAxisFiles(line, folder);
+    // Held until the last file is written: another run in the same folder
+    // waits for this one.
+    const FolderLock lock(
+        folder, [&] { err << "Waiting for another run writing into " << folder << " to finish ..." << std::endl; },
+        [&](const std::string& warning) { err << warning << std::flush; });
 
     EvaluationInputs inputs;
     inputs.trueStructure = a[0];
@@ -382,6 +480,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     line.options.settings.secondaryStructure = table.ss == "dssp"   ? SecondarySource::Dssp
                                                : table.ss == "auto" ? SecondarySource::Auto
                                                                     : SecondarySource::Records;
+    if (table.dsspTimeout)
+        line.options.settings.dssp.timeLimit = numberOption("--dssp-timeout", *table.dsspTimeout, 0.0, false,
+                                                            std::numeric_limits<double>::infinity(), false,
+                                                            "a number above 0");
     takeGroupingAndMatching(table, line.options.settings);
     if (table.options.sheetMap && table.options.sheetMap->empty())
         throw Failure::usage("sseval: the option --sheet-map needs a map name", 1);

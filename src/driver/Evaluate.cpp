@@ -124,7 +124,7 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
     run.doing = "reading the true structure";
     TrueStructure structure = inputs.structure ? std::move(*inputs.structure)
                                                : readTrueStructure(inputs.trueStructure, settings.chains,
-                                                                   settings.secondaryStructure, sink);
+                                                                   settings.secondaryStructure, sink, settings.dssp);
     RunResult& result = run.result;
     result.inputs.trueStructurePath = structure.path;
     result.inputs.trueStructureKind = structure.kind;

@@ -14,16 +14,22 @@
 #include <gemmi/to_mmcif.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -33,62 +39,278 @@ namespace sseval {
 
 namespace {
 
-// A temporary file, removed when it goes.
-class TempFile {
-public:
-    explicit TempFile(const char* suffix)
-    {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sseval-dssp-XXXXXX" + suffix;
-        const int fd = ::mkstemps(pattern.data(), static_cast<int>(std::strlen(suffix)));
-        if (fd >= 0) {
-            ::close(fd);
-            path_ = pattern;
+Failure dsspFailure(const std::string& why)
+{
+    return Failure::line("Error: mkdssp " + why);
+}
+
+// What an interrupt (SIGINT), a terminate signal (SIGTERM) or a hangup
+// (SIGHUP, the terminal closed) must undo while a DSSP run has its
+// temporary folder: the running mkdssp (its process group) and the folder's
+// files. A signal handler can reach nothing but static storage and may call
+// only async-signal-safe functions, so the paths wait here in fixed
+// buffers, filled before the handlers go in, and the child's id in a
+// sig_atomic_t. This is the program's one piece of process-wide mutable
+// state, there only for the handler; one DSSP run at a time uses it.
+constexpr std::size_t kPathSize = 4096;
+struct SignalCleanup {
+    volatile std::sig_atomic_t child = 0; // the running mkdssp, or 0
+    char folder[kPathSize] = {};
+    char files[2][kPathSize] = {};
+};
+SignalCleanup cleanup;
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Stops mkdssp, removes the temporary files and their folder, and ends the
+// process by the same signal, with its default action (so the exit status
+// tells that a signal ended it).
+void stopOnSignal(int signal)
+{
+    const pid_t child = static_cast<pid_t>(cleanup.child);
+    if (child > 0) {
+        ::kill(-child, SIGKILL);
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    ~TempFile()
+    for (const char* file : cleanup.files)
+        if (file[0] != '\0')
+            ::unlink(file);
+    if (cleanup.folder[0] != '\0')
+        ::rmdir(cleanup.folder);
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // Blocked while its handler runs: the default action ends the process
+    // as the handler returns.
+    ::raise(signal);
+}
+
+sigset_t caughtSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kCaughtSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+// SIGINT, SIGTERM and SIGHUP held back while it lives (a signal that comes
+// meanwhile is delivered when it goes).
+class SignalsHeld {
+public:
+    SignalsHeld()
     {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
+        const sigset_t set = caughtSet();
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
     }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
-    std::string path_;
+    sigset_t previous_;
 };
 
-std::string readAll(const std::string& path)
+void copyPath(char* buffer, const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
 }
 
-// The first lines of a program's message, on one line.
-std::string firstLines(const std::string& text)
+// Stops a child and whatever it started (its process group).
+void stopChild(pid_t child)
 {
-    std::string line;
-    int lines = 0;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l) && lines < 3) {
-        if (l.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        line += (line.empty() ? "" : " / ") + l;
-        ++lines;
+    if (::kill(-child, SIGKILL) != 0)
+        ::kill(child, SIGKILL);
+}
+
+void reap(pid_t child)
+{
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return line.empty() ? std::string("no message") : line;
 }
 
-// Runs program with args (no shell), its standard output thrown away and
-// its error stream into errPath; the exit status, or -1 with error set when
-// it could not be started (posix_spawnp reports a program missing from the
-// PATH itself, as ENOENT).
-int runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errPath,
-               std::string& error)
+// The private temporary folder of one DSSP run ("sseval-dssp-XXXXXX" under
+// $TMPDIR, else /tmp), with the model handed to mkdssp and the assignment it
+// writes. As long as it lives, SIGINT, SIGTERM and SIGHUP stop the run as
+// stopOnSignal does (unless they were being ignored); when it goes (the
+// run's end, an error) it stops a child still running and removes the
+// files, the folder and its handlers.
+class Scratch {
+public:
+    Scratch()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        const std::string parent = dir && *dir ? dir : "/tmp";
+        std::string pattern = parent + "/sseval-dssp-XXXXXX";
+        if (pattern.size() + 16 >= kPathSize)
+            throw Failure::line("Error: cannot make a temporary folder for mkdssp under " + parent
+                                + ": its path is too long");
+        const SignalsHeld held;
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw Failure::line("Error: cannot make a temporary folder for mkdssp under " + parent + ": "
+                                + std::strerror(errno));
+        folder_ = pattern;
+        model_ = folder_ + "/model.cif";
+        assignment_ = folder_ + "/dssp.cif";
+        cleanup.child = 0;
+        copyPath(cleanup.folder, folder_);
+        copyPath(cleanup.files[0], model_);
+        copyPath(cleanup.files[1], assignment_);
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = stopOnSignal;
+        action.sa_mask = caughtSet();
+        for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+            ::sigaction(kCaughtSignals[i], nullptr, &previous_[i]);
+            // A signal the caller ignores (a run in the background of a
+            // shell, say) stays ignored.
+            installed_[i] = previous_[i].sa_handler != SIG_IGN;
+            if (installed_[i])
+                ::sigaction(kCaughtSignals[i], &action, nullptr);
+        }
+    }
+
+    ~Scratch()
+    {
+        const SignalsHeld held;
+        if (child_ > 0) {
+            stopChild(child_);
+            reap(child_);
+        }
+        for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i)
+            if (installed_[i])
+                ::sigaction(kCaughtSignals[i], &previous_[i], nullptr);
+        ::unlink(model_.c_str());
+        ::unlink(assignment_.c_str());
+        if (::rmdir(folder_.c_str()) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+        cleanup.child = 0;
+        cleanup.folder[0] = '\0';
+        for (char* file : cleanup.files)
+            file[0] = '\0';
+    }
+
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::string& model() const { return model_; }
+    const std::string& assignment() const { return assignment_; }
+
+    // The child now running (its own process group), which a signal stops;
+    // called with the signals held.
+    void started(pid_t child)
+    {
+        child_ = child;
+        cleanup.child = child;
+    }
+    // The child reaped; called with the signals held.
+    void ended()
+    {
+        child_ = 0;
+        cleanup.child = 0;
+    }
+
+private:
+    std::string folder_;
+    std::string model_;
+    std::string assignment_;
+    pid_t child_ = 0;
+    struct sigaction previous_[std::size(kCaughtSignals)];
+    bool installed_[std::size(kCaughtSignals)] = {};
+};
+
+// The last bytes a child writes to a stream, however much it writes.
+class Tail {
+public:
+    void add(const char* data, std::size_t size)
+    {
+        text_.append(data, size);
+        if (text_.size() > 2 * kDsspKeptMessage) {
+            text_.erase(0, text_.size() - kDsspKeptMessage);
+            cut_ = true;
+        }
+    }
+    // The last kDsspKeptMessage bytes, from the first whole line when the
+    // stream was longer.
+    std::string text() const
+    {
+        std::string kept = text_;
+        bool cut = cut_;
+        if (kept.size() > kDsspKeptMessage) {
+            kept.erase(0, kept.size() - kDsspKeptMessage);
+            cut = true;
+        }
+        if (cut) {
+            const std::size_t end = kept.find('\n');
+            kept.erase(0, end == std::string::npos ? 0 : end + 1);
+        }
+        return kept;
+    }
+    bool cut() const { return cut_ || text_.size() > kDsspKeptMessage; }
+
+private:
+    std::string text_;
+    bool cut_ = false;
+};
+
+// How a run of the program ended.
+struct Ending {
+    enum class Kind { Exited, Signalled, TimedOut } kind = Kind::Exited;
+    int code = 0; // the exit status or the signal
+    Tail messages;
+};
+
+// A pipe's two ends, closed when it goes.
+struct Pipe {
+    int ends[2] = {-1, -1};
+    ~Pipe()
+    {
+        for (int fd : ends)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    void close(int end)
+    {
+        ::close(ends[end]);
+        ends[end] = -1;
+    }
+};
+
+// Reads what the pipe holds now into tail, at most 1 MiB (a child that
+// writes without end must not keep its clock from being looked at); false
+// at its end.
+bool drain(int fd, Tail& tail)
+{
+    char buffer[1 << 16];
+    for (int reads = 0; reads < 16;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            tail.add(buffer, static_cast<std::size_t>(got));
+            ++reads;
+            continue;
+        }
+        if (got == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    return true;
+}
+
+// Runs program with args (no shell) in a process group of its own, its
+// input and standard output /dev/null and its error stream kept in part
+// (the last bytes); stops it (SIGKILL to its group) once it has run for
+// seconds. Throws when it cannot be started (posix_spawnp reports a program
+// missing from the PATH itself, as ENOENT).
+Ending runProgram(const std::string& program, const std::vector<std::string>& args, double seconds,
+                  Scratch& scratch)
 {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -97,26 +319,118 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
 
+    Pipe errors;
+    if (::pipe2(errors.ends, O_CLOEXEC) != 0)
+        throw dsspFailure("could not be started: " + std::string(std::strerror(errno)));
+    ::fcntl(errors.ends[0], F_SETFL, ::fcntl(errors.ends[0], F_GETFL) | O_NONBLOCK);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors.ends[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    const sigset_t caught = caughtSet();
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &caught);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int started = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
-        error = std::strerror(started);
-        return -1;
+    int started = 0;
+    {
+        // No signal between the start and the child's id being known.
+        const SignalsHeld held;
+        started = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, pointers.data(), environ);
+        if (started == 0)
+            scratch.started(pid);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) {
-            error = std::strerror(errno);
-            return -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0)
+        throw dsspFailure("could not be started: " + std::string(std::strerror(started)));
+    errors.close(1);
+
+    using Clock = std::chrono::steady_clock;
+    // A limit beyond a century is no limit (and no overflow).
+    const double limit = std::min(seconds, 3.2e9);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    Ending ending;
+    bool open = true;
+    for (;;) {
+        int status = 0;
+        pid_t done = 0;
+        {
+            // Reaped and forgotten at once: a signal never meets a reaped id.
+            const SignalsHeld held;
+            done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                scratch.ended();
         }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (done == pid) {
+            if (open)
+                drain(errors.ends[0], ending.messages);
+            if (WIFEXITED(status)) {
+                ending.code = WEXITSTATUS(status);
+            } else {
+                ending.kind = Ending::Kind::Signalled;
+                ending.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            }
+            return ending;
+        }
+        if (done < 0 && errno != EINTR)
+            throw dsspFailure("could not be waited for: " + std::string(std::strerror(errno)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            const SignalsHeld held;
+            stopChild(pid);
+            reap(pid);
+            scratch.ended();
+            ending.kind = Ending::Kind::TimedOut;
+            return ending;
+        }
+        // Wait for its messages, or a moment for its end once its error
+        // stream has closed (the end is looked for at least every 50 ms).
+        pollfd watched = {errors.ends[0], POLLIN, 0};
+        const int wait = static_cast<int>(std::min<long long>(left, 50));
+        if (::poll(&watched, open ? 1 : 0, wait) > 0 && open)
+            open = drain(errors.ends[0], ending.messages);
+    }
+}
+
+// A number for messages: 300, 0.5.
+std::string secondsText(double seconds)
+{
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
+}
+
+// The last lines of a program's messages, on one line, with the paths of
+// the temporary files replaced by what they stand for.
+std::string lastLines(const Tail& tail, const Scratch& scratch, const std::string& name)
+{
+    std::string text = tail.text();
+    const std::pair<std::string, std::string> replaced[] = {{scratch.model(), name},
+                                                            {scratch.assignment(), "its output"}};
+    for (const auto& [path, meaning] : replaced)
+        for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + meaning.size()))
+            text.replace(at, path.size(), meaning);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            lines.push_back(line.substr(0, line.find_last_not_of(" \t\r") + 1));
+    if (lines.empty())
+        return tail.cut() ? "a message too long to show" : "no message";
+    constexpr std::size_t kShown = 3;
+    std::string shown = lines.size() > kShown || tail.cut() ? "... / " : "";
+    for (std::size_t i = lines.size() > kShown ? lines.size() - kShown : 0; i < lines.size(); ++i)
+        shown += lines[i] + (i + 1 < lines.size() ? " / " : "");
+    return shown;
 }
 
 gemmi::Structure structureOf(const std::string& text, bool mmcif, const std::string& name)
@@ -133,7 +447,7 @@ void addPolymerScheme(const gemmi::Structure& st, gemmi::cif::Block& block)
     gemmi::cif::Loop& scheme = block.init_mmcif_loop(
         "_pdbx_poly_seq_scheme.", {"asym_id", "entity_id", "seq_id", "mon_id", "pdb_seq_num", "auth_seq_num",
                                    "pdb_mon_id", "auth_mon_id", "pdb_strand_id", "pdb_ins_code", "hetero"});
-    for (const gemmi::Chain& chain : st.models[0].chains) {
+    for (const gemmi::Chain& chain : st.models.at(0).chains) {
         int last = -1;
         const gemmi::ConstResidueSpan polymer = chain.get_polymer();
         const gemmi::Entity* entity = st.get_entity_of(polymer);
@@ -150,6 +464,175 @@ void addPolymerScheme(const gemmi::Structure& st, gemmi::cif::Block& block)
                             gemmi::cif::quote(chain.name), iCode, "n"});
         }
     }
+}
+
+bool among(const std::string& chain, const std::vector<std::string>& chains)
+{
+    return std::find(chains.begin(), chains.end(), chain) != chains.end();
+}
+
+// Writes the chosen chains of the first model of the structure in text as
+// the mmCIF file mkdssp reads, to path: their atoms, the unit cell, the
+// entities and the polymer numbering, nothing else of the file (another
+// chain, the file's own helix and sheet tables: mkdssp, which writes those
+// tables itself, stops at a key it meets twice).
+void writeModel(const std::string& text, bool mmcif, const std::string& name, const std::vector<std::string>& chains,
+                const std::string& path)
+{
+    try {
+        gemmi::Structure st = structureOf(text, mmcif, name);
+        if (st.models.empty())
+            throw dsspFailure("cannot be run on " + name + ": it holds no model");
+        st.models.erase(st.models.begin() + 1, st.models.end());
+        std::vector<gemmi::Chain>& kept = st.models[0].chains;
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&chains](const gemmi::Chain& chain) { return !among(chain.name, chains); }),
+                   kept.end());
+        st.helices.clear();
+        st.sheets.clear();
+        st.connections.clear();
+        st.assemblies.clear();
+        st.ncs.clear();
+        // mkdssp wants a unit cell; a cryo-EM or predicted model often has none.
+        if (!st.cell.is_crystal()) {
+            st.cell.set(1.0, 1.0, 1.0, 90.0, 90.0, 90.0);
+            st.spacegroup_hm = "P 1";
+        }
+        st.entities.clear();
+        gemmi::setup_entities(st);
+        // mkdssp goes by the label numbers, which a PDB file does not have:
+        // the polymer residues of each chain numbered from 1 in order.
+        for (gemmi::Chain& chain : kept) {
+            int number = 1;
+            for (gemmi::Residue& residue : chain.get_polymer())
+                if (!residue.label_seq)
+                    residue.label_seq = number++;
+                else
+                    number = residue.label_seq.value + 1;
+        }
+        gemmi::MmcifOutputGroups groups(false);
+        groups.atoms = groups.block_name = groups.entry = groups.cell = groups.symmetry = true;
+        groups.entity = groups.entity_poly = groups.struct_asym = groups.entity_poly_seq = true;
+        groups.group_pdb = true;
+        gemmi::cif::Document doc = gemmi::make_mmcif_document(st, groups);
+        addPolymerScheme(st, doc.blocks.at(0));
+        std::ofstream out(path);
+        gemmi::cif::write_cif_to_stream(out, doc);
+        if (!out.flush())
+            throw dsspFailure("cannot be run on " + name + ": its temporary copy cannot be written: "
+                              + std::strerror(errno));
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw dsspFailure("cannot be run on " + name + ": " + e.what());
+    }
+}
+
+// A whole number of mkdssp's output, or the error naming where it stands.
+int wholeNumber(const std::string& value, const std::string& where)
+{
+    try {
+        return gemmi::cif::as_int(value);
+    } catch (const std::exception&) {
+        throw std::runtime_error(where + " is \"" + value + "\", not a whole number");
+    }
+}
+
+// The mmCIF parser's "<source>:<line>:<column>: <what>" for mkdssp's output
+// (the source "its output") as "line <line>: <what>".
+std::string parserMessage(const std::string& message)
+{
+    const std::string source = "its output:";
+    if (message.compare(0, source.size(), source) != 0)
+        return message;
+    std::size_t at = source.size();
+    const std::size_t lineEnd = message.find_first_not_of("0123456789", at);
+    if (lineEnd == at || lineEnd == std::string::npos || message[lineEnd] != ':')
+        return message;
+    const std::string line = message.substr(at, lineEnd - at);
+    at = message.find_first_not_of("0123456789", lineEnd + 1);
+    if (at != std::string::npos && message[at] == ':')
+        ++at;
+    else
+        at = lineEnd + 1;
+    while (at < message.size() && message[at] == ' ')
+        ++at;
+    return "line " + line + ": " + message.substr(at);
+}
+
+// The rows of the chains from the mmCIF text mkdssp wrote for the structure
+// called name.
+StructureRows readAssignment(const std::string& output, const std::string& name,
+                             const std::vector<std::string>& chains)
+{
+    const std::string noAssignment = "gave no secondary structure for " + name + ": ";
+    if (output.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw dsspFailure(noAssignment + "its output is empty");
+    try {
+        gemmi::cif::Document doc = gemmi::cif::read_memory(output.data(), output.size(), "its output");
+        if (doc.blocks.empty())
+            throw std::runtime_error("it holds no data block");
+        gemmi::cif::Block& block = doc.blocks.front();
+        // Author chain, number and insertion code of each residue, by its
+        // label chain and number.
+        std::map<std::pair<std::string, std::string>, DsspResidue> author;
+        int row = 0;
+        for (auto atom : block.find("_atom_site.", {"label_asym_id", "label_seq_id", "auth_asym_id", "auth_seq_id",
+                                                    "?pdbx_PDB_ins_code"})) {
+            ++row;
+            const std::pair<std::string, std::string> key(atom.str(0), atom.str(1));
+            if (author.count(key))
+                continue;
+            DsspResidue residue;
+            residue.chain = atom.str(2);
+            residue.seqNum = wholeNumber(atom.str(3), "row " + std::to_string(row) + " of _atom_site: auth_seq_id");
+            const std::string iCode = atom.has(4) ? atom.str(4) : std::string();
+            residue.iCode = iCode.empty() ? ' ' : iCode[0];
+            author.emplace(key, residue);
+        }
+        std::vector<DsspResidue> residues;
+        std::string previousAsym;
+        int previousSeq = 0;
+        row = 0;
+        for (auto assigned :
+             block.find("_dssp_struct_summary.", {"label_asym_id", "label_seq_id", "secondary_structure"})) {
+            ++row;
+            const auto found = author.find({assigned.str(0), assigned.str(1)});
+            if (found == author.end() || !among(found->second.chain, chains))
+                continue;
+            const int labelSeq =
+                wholeNumber(assigned.str(1), "row " + std::to_string(row) + " of _dssp_struct_summary: label_seq_id");
+            DsspResidue residue = found->second;
+            const std::string letter = assigned.str(2);
+            residue.letter = letter.empty() ? ' ' : letter[0];
+            residue.followsPrevious =
+                !residues.empty() && previousAsym == assigned.str(0) && labelSeq == previousSeq + 1;
+            previousAsym = assigned.str(0);
+            previousSeq = labelSeq;
+            residues.push_back(residue);
+        }
+        if (residues.empty()) {
+            std::string list;
+            for (const std::string& chain : chains)
+                list += (list.empty() ? "" : ", ") + chain;
+            throw dsspFailure(noAssignment + "its output assigns no residue of "
+                              + (chains.size() == 1 ? "chain " : "chains ") + list
+                              + " (mkdssp needs the N, CA, C and O atoms of each residue)");
+        }
+        return dsspRowsOfResidues(residues);
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw dsspFailure("gave output for " + name + " that cannot be read: " + parserMessage(e.what()));
+    }
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace
@@ -189,117 +672,32 @@ StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues)
     return rows;
 }
 
-namespace {
-
-Failure dsspFailure(const std::string& why)
-{
-    return Failure::line("Error: mkdssp " + why);
-}
-
-// Writes the first model of the structure in text as the mmCIF file mkdssp
-// reads, to path.
-void writeModel(const std::string& text, bool mmcif, const std::string& name, const std::string& path)
-{
-    try {
-        gemmi::Structure st = structureOf(text, mmcif, name);
-        if (st.models.empty())
-            throw dsspFailure(name + " holds no model");
-        st.models.erase(st.models.begin() + 1, st.models.end());
-        // mkdssp wants a unit cell; a cryo-EM or predicted model often has none.
-        if (!st.cell.is_crystal()) {
-            st.cell.set(1.0, 1.0, 1.0, 90.0, 90.0, 90.0);
-            st.spacegroup_hm = "P 1";
-        }
-        gemmi::setup_entities(st);
-        // mkdssp goes by the label numbers, which a PDB file does not have:
-        // the polymer residues of each chain numbered from 1 in order.
-        for (gemmi::Chain& chain : st.models[0].chains) {
-            int number = 1;
-            for (gemmi::Residue& residue : chain.get_polymer())
-                if (!residue.label_seq)
-                    residue.label_seq = number++;
-                else
-                    number = residue.label_seq.value + 1;
-        }
-        gemmi::MmcifOutputGroups groups(true);
-        groups.entity_poly = true;
-        gemmi::cif::Document doc = gemmi::make_mmcif_document(st, groups);
-        addPolymerScheme(st, doc.blocks.at(0));
-        std::ofstream out(path);
-        gemmi::cif::write_cif_to_stream(out, doc);
-        if (!out.flush())
-            throw dsspFailure("cannot write the model for it to " + path);
-    } catch (const Failure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw dsspFailure("cannot prepare the model of " + name + " for it: " + e.what());
-    }
-}
-
-// The rows of the chains from the mmCIF file mkdssp wrote to path.
-StructureRows readAssignment(const std::string& path, const std::vector<std::string>& chains)
-{
-    try {
-        const std::string output = readAll(path);
-        gemmi::cif::Document doc = gemmi::cif::read_memory(output.data(), output.size(), path.c_str());
-        gemmi::cif::Block& block = doc.blocks.at(0);
-        // Author chain, number and insertion code of each residue, by its
-        // label chain and number.
-        std::map<std::pair<std::string, std::string>, DsspResidue> author;
-        for (auto row : block.find("_atom_site.",
-                                   {"label_asym_id", "label_seq_id", "auth_asym_id", "auth_seq_id", "?pdbx_PDB_ins_code"})) {
-            DsspResidue residue;
-            residue.chain = row.str(2);
-            residue.seqNum = gemmi::cif::as_int(row[3]);
-            const std::string iCode = row.has(4) ? row.str(4) : std::string();
-            residue.iCode = iCode.empty() ? ' ' : iCode[0];
-            author.emplace(std::make_pair(row.str(0), row.str(1)), residue);
-        }
-        std::vector<DsspResidue> residues;
-        std::string previousAsym;
-        int previousSeq = 0;
-        for (auto row : block.find("_dssp_struct_summary.", {"label_asym_id", "label_seq_id", "secondary_structure"})) {
-            const auto found = author.find({row.str(0), row.str(1)});
-            if (found == author.end()
-                || std::find(chains.begin(), chains.end(), found->second.chain) == chains.end())
-                continue;
-            const int labelSeq = gemmi::cif::as_int(row[1]);
-            DsspResidue residue = found->second;
-            const std::string letter = row.str(2);
-            residue.letter = letter.empty() ? ' ' : letter[0];
-            residue.followsPrevious = !residues.empty() && previousAsym == row.str(0) && labelSeq == previousSeq + 1;
-            previousAsym = row.str(0);
-            previousSeq = labelSeq;
-            residues.push_back(residue);
-        }
-        if (block.find_values("_dssp_struct_summary.secondary_structure").length() == 0 && residues.empty())
-            throw dsspFailure("wrote no per-residue assignment to " + path);
-        return dsspRowsOfResidues(residues);
-    } catch (const Failure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw dsspFailure("wrote an assignment that cannot be read: " + std::string(e.what()));
-    }
-}
-
-} // namespace
-
 StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name,
-                       const std::vector<std::string>& chains, const std::string& program)
+                       const std::vector<std::string>& chains, const DsspRun& run)
 {
-    TempFile model(".cif"), assigned(".cif"), messages(".txt");
-    if (model.path().empty() || assigned.path().empty() || messages.path().empty())
-        throw dsspFailure("cannot make a temporary file: " + std::string(std::strerror(errno)));
-    writeModel(text, mmcif, name, model.path());
-    std::string error;
-    const int status = runProgram(program,
-                                  {"--output-format", "mmcif", "--write-experimental", model.path(), assigned.path()},
-                                  messages.path(), error);
-    if (status < 0)
-        throw dsspFailure("could not be started: " + error);
-    if (status != 0)
-        throw dsspFailure("failed (exit status " + std::to_string(status) + "): " + firstLines(readAll(messages.path())));
-    return readAssignment(assigned.path(), chains);
+    Scratch scratch;
+    std::vector<std::string> handed = chains;
+    for (const std::string& chain : run.neighbours)
+        if (!among(chain, handed))
+            handed.push_back(chain);
+    writeModel(text, mmcif, name, handed, scratch.model());
+    const Ending ending = runProgram(
+        run.program, {"--output-format", "mmcif", "--write-experimental", scratch.model(), scratch.assignment()},
+        run.settings.timeLimit, scratch);
+    switch (ending.kind) {
+    case Ending::Kind::TimedOut:
+        throw dsspFailure("did not finish on " + name + " within " + secondsText(run.settings.timeLimit)
+                          + " s and was stopped");
+    case Ending::Kind::Signalled:
+        throw dsspFailure("was ended by signal " + std::to_string(ending.code) + " (" + ::strsignal(ending.code)
+                          + ") on " + name + ": " + lastLines(ending.messages, scratch, name));
+    case Ending::Kind::Exited:
+        if (ending.code != 0)
+            throw dsspFailure("failed (exit status " + std::to_string(ending.code) + ") on " + name + ": "
+                              + lastLines(ending.messages, scratch, name));
+        break;
+    }
+    return readAssignment(readAll(scratch.assignment()), name, chains);
 }
 
 } // namespace sseval

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "protein/StructureFile.h"
+#include "protein/TextInput.h"
 #include "sseval/Failure.h"
 
 namespace sseval {
@@ -51,11 +52,78 @@ std::string_view valueOf(std::string_view token)
     return isNull(token) ? std::string_view() : unquote(token);
 }
 
+// The leading integer of a value as atoi reads a PDB column (leading
+// blanks, a sign, digits; 0 without), held within the residue-number bound:
+// a number beyond it is kept at one past the bound, and not `within`.
+struct LeadingNumber {
+    int value = 0;
+    bool within = true;
+};
+
+LeadingNumber leadingNumber(std::string_view v)
+{
+    std::size_t i = 0;
+    while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i])))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+        negative = v[i++] == '-';
+    LeadingNumber number;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        number.value = number.value * 10 + (v[i] - '0');
+        if (number.value > kLargestResidueNumber) {
+            number.value = kLargestResidueNumber + 1;
+            number.within = false;
+            break;
+        }
+    }
+    if (negative)
+        number.value = -number.value;
+    return number;
+}
+
 int intOf(std::string_view token)
 {
-    // As atoi reads a PDB column: leading blanks, a sign, digits; 0 without.
-    const std::string_view v = valueOf(token);
-    return std::atoi(std::string(v).c_str());
+    return leadingNumber(valueOf(token)).value;
+}
+
+// The line of a place in the text, counted from 1.
+std::size_t lineAt(const char* text, const char* at)
+{
+    return static_cast<std::size_t>(std::count(text, at, '\n')) + 1;
+}
+
+// The first byte of the token at `at` (up to the next blank) that is not
+// ASCII text, or null: a value the grammar cannot take ends the parse there.
+const char* strangeByte(const char* at, const char* end)
+{
+    for (; at < end; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            return nullptr;
+        if (c < 0x20 || c >= 0x7f)
+            return at;
+    }
+    return nullptr;
+}
+
+// Where the text is faulty: "Error: <file> line <n>: <what>".
+Failure faultAt(const std::string& fileName, const char* text, const char* at, const std::string& what)
+{
+    return Failure::line("Error: " + fileName + " line " + std::to_string(lineAt(text, at)) + ": " + what);
+}
+
+// The failure of a parse that stopped at `at`: the byte that stopped it when
+// it is not ASCII text, else what the parse says.
+Failure parseFault(const std::string& fileName, const char* text, const char* end, const char* at,
+                   const std::string& what)
+{
+    if (const char* strange = strangeByte(at, end)) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*strange)));
+        return faultAt(fileName, text, strange, std::string("a byte that is not ASCII text (") + hex + ")");
+    }
+    return faultAt(fileName, text, at, what);
 }
 
 // An insertion code: the first character of the value, ' ' for none.
@@ -80,8 +148,9 @@ bool isStandardResidue(std::string_view name)
 // chain read ends; the chains of all ATOM rows are listed on the way.
 class AtomFeed {
 public:
-    AtomFeed(Protein& protein, const ChainSelection& chains, Sink& sink, std::vector<std::string>& chainsMet)
-        : protein_(protein), chain_(chains), sink_(sink), chains_(chainsMet)
+    AtomFeed(Protein& protein, const ChainSelection& chains, Sink& sink, std::vector<std::string>& chainsMet,
+             const std::string& fileName, std::string_view text)
+        : protein_(protein), chain_(chains), sink_(sink), chains_(chainsMet), fileName_(fileName), text_(text)
     {
     }
 
@@ -95,6 +164,7 @@ public:
             return found == items.end() ? -1 : static_cast<int>(found - items.begin());
         };
         group_ = column("group_pdb");
+        id_ = column("id");
         asymId_ = column("auth_asym_id", "label_asym_id");
         seqId_ = column("auth_seq_id", "label_seq_id");
         insCode_ = column("pdbx_pdb_ins_code");
@@ -139,13 +209,27 @@ public:
         if (stopped_)
             return;
 
+        // Faults of the rows read name the atom and its line.
+        const auto fault = [&](const std::string& what) {
+            const std::string_view id = valueOf(at(id_));
+            const std::string atom = id.empty() ? "the atom" : "atom " + std::string(id);
+            return faultAt(fileName_, text_.data(), placeOf(at(atomId_), tokens), atom + what);
+        };
+        const std::string_view seqId = valueOf(at(seqId_));
+        const LeadingNumber seqNum = leadingNumber(seqId);
+        if (!seqNum.within)
+            throw fault(": residue number " + std::string(seqId) + " is out of range (-"
+                        + std::to_string(kLargestResidueNumber) + " to " + std::to_string(kLargestResidueNumber) + ")");
+        const std::string_view atomName = valueOf(at(atomId_));
+        if (atomName.empty())
+            throw fault(" has no name");
         row_.chain.assign(chain);
-        row_.seqNum = intOf(at(seqId_));
+        row_.seqNum = seqNum.value;
         row_.iCode = codeOf(at(insCode_));
         const std::string_view altLoc = valueOf(at(altId_));
         row_.altLoc = altLoc.empty() ? ' ' : altLoc[0];
         row_.resName.assign(resName);
-        row_.name = padAtomName(std::string(valueOf(at(atomId_))), std::string(valueOf(at(element_))));
+        row_.name = padAtomName(std::string(atomName), std::string(valueOf(at(element_))));
         row_.coord = Coordinate(xyz[0], xyz[1], xyz[2]);
         row_.occupancy = formatted(at(occupancy_), "%6.2f");
         row_.tempFactor = formatted(at(bFactor_), "%6.2f");
@@ -155,6 +239,18 @@ public:
     }
 
 private:
+    // Where a row's token lies in the text: the token itself, or the row's
+    // first when it is not in the text (an absent column).
+    const char* placeOf(std::string_view token, const std::vector<std::string_view>& tokens) const
+    {
+        const auto inText = [this](std::string_view t) {
+            return t.data() >= text_.data() && t.data() <= text_.data() + text_.size();
+        };
+        if (inText(token))
+            return token.data();
+        return !tokens.empty() && inText(tokens.front()) ? tokens.front().data() : text_.data();
+    }
+
     // The PDB column's text for a number: "  1.00", or blanks when none.
     static std::string formatted(std::string_view token, const char* format)
     {
@@ -180,10 +276,12 @@ private:
     const ChainSelection& chain_;
     Sink& sink_;
     std::vector<std::string>& chains_;
+    const std::string& fileName_;
+    std::string_view text_;
     Protein::ChainCursor cursor_;
     AtomRow row_;
     bool stopped_ = false;
-    int group_ = -1, asymId_ = -1, seqId_ = -1, insCode_ = -1, altId_ = -1, compId_ = -1, atomId_ = -1,
+    int group_ = -1, id_ = -1, asymId_ = -1, seqId_ = -1, insCode_ = -1, altId_ = -1, compId_ = -1, atomId_ = -1,
         element_ = -1, occupancy_ = -1, bFactor_ = -1, charge_ = -1;
     int cartn_[3] = {-1, -1, -1};
 };
@@ -200,6 +298,13 @@ struct Table {
         const auto found = std::find(items.begin(), items.end(), item);
         return found == items.end() ? -1 : static_cast<int>(found - items.begin());
     }
+    // The author column, or the label column when the file has no author
+    // column: atoms fall back the same way.
+    int column(const char* author, const char* label) const
+    {
+        const int found = column(author);
+        return found >= 0 ? found : column(label);
+    }
     // The token at (row, column), "?" when the column is absent.
     std::string_view at(std::size_t row, int column) const
     {
@@ -212,9 +317,18 @@ const char* const kTables[] = {"_struct_conf",     "_struct_sheet",           "_
                                "_struct_sheet_order", "_pdbx_struct_sheet_hbond", "_pdbx_unobs_or_zero_occ_residues"};
 const std::string kAtoms = "_atom_site";
 
+// The most values a table besides the atoms keeps, and the most items it
+// has: a real file's tables hold at most some hundred thousand values and
+// tens of items; a hostile one is refused before it fills the memory.
+constexpr std::size_t kMostTableValues = 2000000;
+constexpr std::size_t kMostTableItems = 10000;
+
 // What the parse keeps of the first data block: the tables above, whole, and
 // the atom rows, handed one by one to the atom feed.
 struct ParseState {
+    std::string fileName; // for messages
+    const char* text = nullptr;
+    const char* textEnd = nullptr;
     int blocks = 0;
     bool inFrame = false;
     std::map<std::string, Table> tables;
@@ -307,6 +421,9 @@ struct Action<rules::item_value> {
         Table& table = s.tables[category];
         if (table.column(item.c_str()) >= 0)
             return; // the same item twice: the first one counts
+        if (table.items.size() == kMostTableItems)
+            throw faultAt(s.fileName, s.text, in.begin(),
+                          "the category " + category + " has more than " + std::to_string(kMostTableItems) + " items");
         table.items.push_back(item);
         table.tokens.emplace_back(in.begin(), in.size());
     }
@@ -363,6 +480,10 @@ struct Action<rules::loop_value> {
                 s.atoms->row(s.row);
             }
         } else if (s.loopTable) {
+            if (s.loopTable->tokens.size() == kMostTableValues)
+                throw faultAt(s.fileName, s.text, in.begin(),
+                              "the loop of " + s.loopCategory + " has more than " + std::to_string(kMostTableValues)
+                                  + " values");
             s.loopTable->tokens.push_back(token);
         }
     }
@@ -372,8 +493,16 @@ struct Action<rules::loop> {
     template <typename Input>
     static void apply(const Input& in, ParseState& s)
     {
-        if (!s.loopItems.empty() && s.loopValues % s.loopItems.size() != 0)
-            throw pegtl::parse_error("wrong number of values in the loop of " + s.loopCategory, in);
+        if (s.loopItems.empty() || s.loopValues % s.loopItems.size() == 0)
+            return;
+        // The values end where one cannot be read (a byte the grammar
+        // cannot take), or a row lacks some.
+        if (strangeByte(in.end(), s.textEnd))
+            throw parseFault(s.fileName, s.text, s.textEnd, in.end(), std::string());
+        throw faultAt(s.fileName, s.text, in.begin(),
+                      "the loop of " + s.loopCategory + " has " + std::to_string(s.loopValues)
+                          + (s.loopValues == 1 ? " value" : " values") + " for its "
+                          + std::to_string(s.loopItems.size()) + " items, not a whole number of rows");
     }
 };
 
@@ -402,11 +531,11 @@ std::vector<HelixRow> helixRows(const std::map<std::string, Table>& tables)
         HelixRow helix;
         helix.serNum = static_cast<int>(helices.size()) + 1;
         helix.helixID = intOf(conf.at(r, conf.column("pdbx_pdb_helix_id")));
-        helix.startChain = text(conf.at(r, conf.column("beg_auth_asym_id")));
-        helix.startSeq = intOf(conf.at(r, conf.column("beg_auth_seq_id")));
+        helix.startChain = text(conf.at(r, conf.column("beg_auth_asym_id", "beg_label_asym_id")));
+        helix.startSeq = intOf(conf.at(r, conf.column("beg_auth_seq_id", "beg_label_seq_id")));
         helix.startICode = codeOf(conf.at(r, conf.column("pdbx_beg_pdb_ins_code")));
-        helix.endChain = text(conf.at(r, conf.column("end_auth_asym_id")));
-        helix.endSeq = intOf(conf.at(r, conf.column("end_auth_seq_id")));
+        helix.endChain = text(conf.at(r, conf.column("end_auth_asym_id", "end_label_asym_id")));
+        helix.endSeq = intOf(conf.at(r, conf.column("end_auth_seq_id", "end_label_seq_id")));
         helix.endICode = codeOf(conf.at(r, conf.column("pdbx_end_pdb_ins_code")));
         helix.helixClass = intOf(conf.at(r, conf.column("pdbx_pdb_helix_class")));
         helix.comment = text(conf.at(r, conf.column("details")));
@@ -446,10 +575,10 @@ std::vector<StrandRow> strandRows(const std::map<std::string, Table>& tables)
         strand.strand = intOf(ranges.at(r, ranges.column("id")));
         const auto count = strandsOfSheet.find(strand.sheetID);
         strand.numStrands = count == strandsOfSheet.end() ? 0 : count->second;
-        strand.chain = text(ranges.at(r, ranges.column("beg_auth_asym_id")));
-        strand.startSeq = intOf(ranges.at(r, ranges.column("beg_auth_seq_id")));
+        strand.chain = text(ranges.at(r, ranges.column("beg_auth_asym_id", "beg_label_asym_id")));
+        strand.startSeq = intOf(ranges.at(r, ranges.column("beg_auth_seq_id", "beg_label_seq_id")));
         strand.startICode = codeOf(ranges.at(r, ranges.column("pdbx_beg_pdb_ins_code")));
-        strand.endSeq = intOf(ranges.at(r, ranges.column("end_auth_seq_id")));
+        strand.endSeq = intOf(ranges.at(r, ranges.column("end_auth_seq_id", "end_label_seq_id")));
         strand.endICode = codeOf(ranges.at(r, ranges.column("pdbx_end_pdb_ins_code")));
         const auto sense = senseOf.find({strand.sheetID, id});
         strand.sense = sense == senseOf.end() ? 0 : sense->second;
@@ -460,11 +589,13 @@ std::vector<StrandRow> strandRows(const std::map<std::string, Table>& tables)
         const auto bond = bondOf.find({strand.sheetID, id});
         if (bond != bondOf.end()) {
             const std::size_t b = bond->second;
-            strand.curAtom = padAtomName(text(bonds.at(b, bonds.column("range_2_auth_atom_id"))), "");
-            strand.curSeq = intOf(bonds.at(b, bonds.column("range_2_auth_seq_id")));
+            strand.curAtom =
+                padAtomName(text(bonds.at(b, bonds.column("range_2_auth_atom_id", "range_2_label_atom_id"))), "");
+            strand.curSeq = intOf(bonds.at(b, bonds.column("range_2_auth_seq_id", "range_2_label_seq_id")));
             strand.curICode = codeOf(bonds.at(b, bonds.column("range_2_pdb_ins_code")));
-            strand.prevAtom = padAtomName(text(bonds.at(b, bonds.column("range_1_auth_atom_id"))), "");
-            strand.prevSeq = intOf(bonds.at(b, bonds.column("range_1_auth_seq_id")));
+            strand.prevAtom =
+                padAtomName(text(bonds.at(b, bonds.column("range_1_auth_atom_id", "range_1_label_atom_id"))), "");
+            strand.prevSeq = intOf(bonds.at(b, bonds.column("range_1_auth_seq_id", "range_1_label_seq_id")));
             strand.prevICode = codeOf(bonds.at(b, bonds.column("range_1_pdb_ins_code")));
         }
         strands.push_back(std::move(strand));
@@ -483,10 +614,10 @@ std::vector<MissingRow> missingRows(const std::map<std::string, Table>& tables)
             || text(unobserved.at(r, unobserved.column("occupancy_flag"))) != "1")
             continue;
         MissingRow row;
-        row.chain = text(unobserved.at(r, unobserved.column("auth_asym_id")));
+        row.chain = text(unobserved.at(r, unobserved.column("auth_asym_id", "label_asym_id")));
         row.model = text(unobserved.at(r, unobserved.column("pdb_model_num")));
-        row.name = text(unobserved.at(r, unobserved.column("auth_comp_id")));
-        row.seqNum = intOf(unobserved.at(r, unobserved.column("auth_seq_id")));
+        row.name = text(unobserved.at(r, unobserved.column("auth_comp_id", "label_comp_id")));
+        row.seqNum = intOf(unobserved.at(r, unobserved.column("auth_seq_id", "label_seq_id")));
         const std::string iCode = text(unobserved.at(r, unobserved.column("pdb_ins_code")));
         row.iCode = iCode.empty() ? ' ' : iCode[0];
         missing.push_back(std::move(row));
@@ -525,24 +656,39 @@ std::string cifValue(const std::string& token)
     return std::string(valueOf(token));
 }
 
-MmcifRead readMmcif(const std::string& text, Protein& protein, const std::string& fileName,
+MmcifRead readMmcif(const std::string& givenText, Protein& protein, const std::string& fileName,
                     const std::string& idName, const ChainSelection& chains, Sink& sink)
 {
     const auto unreadable = [&fileName](const std::string& why) {
         return Failure::line("Error: " + fileName + " is not a readable mmCIF file: " + why);
     };
+    // Lines that end with a carriage return alone end, for the grammar, with
+    // a line feed.
+    std::string normalized;
+    if (hasLoneCarriageReturn(givenText)) {
+        normalized = givenText;
+        normalizeLineEnds(normalized);
+    }
+    const std::string& text = normalized.empty() ? givenText : normalized;
     MmcifRead result;
     protein.startRead(fileName, idName);
     ParseState state;
-    AtomFeed feed(protein, chains, sink, result.chains);
+    state.fileName = fileName;
+    state.text = text.data();
+    state.textEnd = text.data() + text.size();
+    AtomFeed feed(protein, chains, sink, result.chains, fileName, text);
     state.atoms = &feed;
     try {
         pegtl::memory_input<> in(text.data(), text.size(), fileName);
         pegtl::parse<rules::file, Action, gemmi::cif::Errors>(in, state);
     } catch (const Failure&) {
-        throw; // an atom the model cannot take
+        throw; // a fault met on the way: an atom the model cannot take, a loop cut short
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const pegtl::parse_error& e) {
+        const std::size_t at = e.positions().empty() ? 0 : std::min(e.positions().front().byte, text.size());
+        throw parseFault(fileName, state.text, state.textEnd, state.text + at,
+                         "not a readable mmCIF file: " + std::string(e.message()));
     } catch (const std::exception& e) {
         throw unreadable(e.what());
     }

@@ -4,6 +4,8 @@
 #include "sseval/Protein.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "sseval/Failure.h"
 #include "protein/ProteinDetail.h"
+#include "protein/TextInput.h"
 
 namespace sseval {
 
@@ -57,6 +60,12 @@ constexpr std::size_t kMinHelixLine = 40;
 constexpr std::size_t kMinSheetLine = 40;
 constexpr std::size_t kMinSheetRegistrationLine = 69;
 constexpr std::size_t kMinMissingLine = 26;
+
+// The lines before the first residue are kept for their records up to this
+// many bytes, each line counted with the string that holds it: far more than
+// any real header, and a bound on what a hostile file can make the reader
+// keep.
+constexpr std::size_t kMostHeaderBytes = std::size_t(16) << 20;
 
 // The identifier of the structure, cut from the end of its file name
 // (".../1abc.pdb" and ".../1abcA.pdb" give "1abc").
@@ -347,11 +356,12 @@ StructureRows headerRows(const std::vector<std::string>& headerLines)
     return rows;
 }
 
-std::vector<std::string> pdbChainIDs(std::istream& in)
+std::vector<std::string> pdbChainIDs(std::istream& in, const std::string& name)
 {
     std::vector<std::string> chains;
     std::string line;
-    while (std::getline(in, line)) {
+    LineReader lines(in, name);
+    while (lines.next(line)) {
         if (!startsWith(line, "ATOM") || line.size() < kMinAtomLine || line[17] == ' ')
             continue;
         const std::string chain(1, line[21]);
@@ -494,13 +504,22 @@ void Protein::readPdb(std::istream& in, const std::string& fileName, const std::
     ChainCursor cursor;
     std::string line;
     AtomRow row;
-    while (std::getline(in, line)) {
+    LineReader lines(in, fileName);
+    std::size_t headerBytes = 0;
+    while (lines.next(line)) {
         const bool atomRecord = startsWith(line, "ATOM");
         const bool accepted = atomRecord && line.size() >= kMinAtomLine && line[17] != ' '
                               && chains.takes(std::string(1, line[21]));
         if (!accepted) {
-            if (AAs.empty() && !atomRecord)
+            if (!AAs.empty() || atomRecord || headerBytes > kMostHeaderBytes)
+                continue;
+            headerBytes += line.size() + sizeof(std::string);
+            if (headerBytes <= kMostHeaderBytes)
                 headerLines.push_back(line);
+            else
+                sink.warning("Warning: " + fileName + ": the lines before the first atom hold more than "
+                             + std::to_string(kMostHeaderBytes)
+                             + " bytes; the later ones are not read for helix, strand or missing-residue records\n");
             continue;
         }
         row.chain.assign(1, line[21]);
@@ -525,6 +544,34 @@ void Protein::startRead(const std::string& fileName, const std::string& idName)
     pdbFileName = fileName;
     pdbID = pdbIDFromFileName(idName);
 }
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// An atom whose coordinates are not finite numbers within the bound would
+// make axes of millions of points, or none at all: the file is refused.
+void checkCoordinates(const AtomRow& row, const std::string& fileName)
+{
+    for (const double value : {row.coord.x, row.coord.y, row.coord.z}) {
+        if (std::isfinite(value) && std::fabs(value) < kLargestAtomCoordinate)
+            continue;
+        char number[40];
+        std::snprintf(number, sizeof number, "%.10g", value);
+        const std::string iCode = row.iCode == ' ' || row.iCode == '\0' ? std::string() : std::string(1, row.iCode);
+        throw Failure::line("Error: " + fileName + ": residue " + row.chain + " " + trimmed(row.resName) + " "
+                            + std::to_string(row.seqNum) + iCode + " atom " + trimmed(row.name) + ": coordinate "
+                            + number + " is not a finite number below 100000 angstrom");
+    }
+}
+
+} // namespace
 
 bool Protein::addAtomRow(const AtomRow& row, const ChainSelection& chains, ChainCursor& cursor, Sink&)
 {
@@ -566,6 +613,7 @@ bool Protein::addAtomRow(const AtomRow& row, const ChainSelection& chains, Chain
     if (AAs.empty() || AAs.back().chain != row.chain) // a residue number can't be below -999 in four columns
         return true;
 
+    checkCoordinates(row, pdbFileName);
     Atom atom;
     atom.name = row.name;
     atom.altLoc = row.altLoc;

@@ -1,15 +1,12 @@
 #include "protein/StructureFile.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <istream>
 
 #include "protein/Dssp.h"
 #include "protein/MmcifReader.h"
+#include "protein/TextInput.h"
 
 namespace sseval {
 
@@ -27,42 +24,6 @@ std::optional<StructureFile> findStructureFile(const std::string& argument)
         return file;
     }
     return std::nullopt;
-}
-
-std::string readStructureText(const std::string& path)
-{
-    const auto unreadable = [&path](const std::string& why) {
-        return Failure::line("Error: cannot read " + path + ": " + why);
-    };
-    std::string text;
-    gzFile in = gzopen(path.c_str(), "rb");
-    if (in == nullptr)
-        throw unreadable(errno != 0 ? std::strerror(errno) : "cannot be opened");
-    gzbuffer(in, 1 << 17);
-    constexpr unsigned kChunk = 1u << 20;
-    std::size_t size = 0;
-    for (;;) {
-        text.resize(size + kChunk);
-        const int got = gzread(in, &text[size], kChunk);
-        if (got < 0)
-            break;
-        size += static_cast<std::size_t>(got);
-        if (got == 0)
-            break;
-    }
-    text.resize(size);
-    int code = Z_OK;
-    const char* message = gzerror(in, &code);
-    // A gzip stream cut short reads as far as it goes and then reports
-    // Z_BUF_ERROR: the text would be silently incomplete.
-    if (code != Z_OK && code != Z_STREAM_END) {
-        const std::string why = std::string("cannot be decompressed: ") + (message ? message : "damaged data");
-        gzclose_r(in);
-        throw unreadable(why);
-    }
-    if (gzclose_r(in) != Z_OK)
-        throw unreadable("cannot be read to its end");
-    return text;
 }
 
 Failure chainNotFound(const std::string& chain, const std::vector<std::string>& chains)
@@ -92,14 +53,17 @@ std::string chainsNamed(const std::vector<std::string>& chains)
 
 namespace {
 
-// The chains of a PDB text that the selection lists and the text lacks are
+// The chains of a PDB file that the selection lists and the file lacks are
 // the error of a chain not found.
-void checkChainsOf(const std::string& text, const ChainSelection& selection)
+void checkChainsOf(const std::string& path, const ChainSelection& selection)
 {
     if (selection.chains.empty())
         return;
-    std::istringstream in(text);
-    const std::vector<std::string> chains = pdbChainIDs(in);
+    FileTextBuffer buffer(path);
+    std::istream in(&buffer);
+    const std::vector<std::string> chains = pdbChainIDs(in, path);
+    if (buffer.compressed())
+        buffer.readToEnd();
     for (const std::string& chain : selection.chains)
         if (std::find(chains.begin(), chains.end(), chain) == chains.end())
             throw chainNotFound(chain, chains);
@@ -107,9 +71,9 @@ void checkChainsOf(const std::string& text, const ChainSelection& selection)
 
 // The helices and strands of the chains without records, from DSSP, with
 // the file's own rows for the chains that have them (--ss auto), or from
-// DSSP alone (--ss dssp).
+// DSSP alone (--ss dssp). mkdssp sees the chains read, no other.
 void assignWithDssp(Protein& protein, const std::string& text, const StructureFile& file,
-                    const StructureRows& fileRows, SecondarySource source, Sink& sink)
+                    const StructureRows& fileRows, SecondarySource source, Sink& sink, const DsspSettings& dssp)
 {
     const std::vector<std::string> chains = protein.chainIDs();
     std::vector<std::string> withoutRecords = chains;
@@ -121,7 +85,12 @@ void assignWithDssp(Protein& protein, const std::string& text, const StructureFi
         if (withoutRecords.empty())
             return;
     }
-    StructureRows rows = dsspRows(text, file.mmcif, file.path, withoutRecords);
+    DsspRun run;
+    run.settings = dssp;
+    for (const std::string& chain : chains)
+        if (!std::count(withoutRecords.begin(), withoutRecords.end(), chain))
+            run.neighbours.push_back(chain);
+    StructureRows rows = dsspRows(text, file.mmcif, file.path, withoutRecords, run);
     sink.warning("Helices and strands of " + chainsNamed(withoutRecords) + " from DSSP: "
                  + std::to_string(rows.helices.size()) + " helices, " + std::to_string(rows.strands.size())
                  + " strands\n");
@@ -152,35 +121,43 @@ StructureFile structureFileAt(const std::string& path)
 }
 
 TrueStructure readStructureFile(const StructureFile& file, const std::string& idName, const ChainSelection& chains,
-                                SecondarySource source, Sink& sink)
+                                SecondarySource source, Sink& sink, const DsspSettings& dssp)
 {
     TrueStructure result;
     Protein& protein = result.protein;
     result.path = file.path;
-    if (file.plainPdb() && chains.first() && source == SecondarySource::Records) {
-        // A plain PDB file, read as it streams (a file that does not open is
-        // the reader's own "Unable to open").
-        protein.read(file.path, chains, sink);
+    result.kind = std::string(file.mmcif ? "mmcif" : "pdb") + (file.gzipped ? ".gz" : "");
+    StructureRows fileRows;
+    std::string text; // an mmCIF file's, or a PDB file's for DSSP
+    if (file.mmcif) {
+        text = readStructureText(file.path);
+        normalizeLineEnds(text);
+        fileRows = readMmcif(text, protein, file.path, idName, chains, sink).rows;
     } else {
-        result.kind = std::string(file.mmcif ? "mmcif" : "pdb") + (file.gzipped ? ".gz" : "");
-        const std::string text = readStructureText(file.path);
-        StructureRows fileRows;
-        if (file.mmcif) {
-            fileRows = readMmcif(text, protein, file.path, idName, chains, sink).rows;
-        } else {
-            checkChainsOf(text, chains);
-            std::istringstream in(text);
-            protein.readPdb(in, file.path, idName, chains, sink);
-            fileRows = headerRows(protein.headerLines);
+        // A PDB file, compressed or not, read as it streams.
+        checkChainsOf(file.path, chains);
+        FileTextBuffer buffer(file.path);
+        std::istream in(&buffer);
+        protein.readPdb(in, file.path, idName, chains, sink);
+        // Damage past the chains read is damage all the same.
+        if (buffer.compressed())
+            buffer.readToEnd();
+        fileRows = headerRows(protein.headerLines);
+    }
+    if (protein.AAs.empty())
+        throw Failure::line("Error: no residue read from " + file.path);
+    if (source != SecondarySource::Records) {
+        if (!file.mmcif) {
+            text = readStructureText(file.path);
+            normalizeLineEnds(text);
         }
-        if (source != SecondarySource::Records && !protein.AAs.empty())
-            assignWithDssp(protein, text, file, fileRows, source, sink);
+        assignWithDssp(protein, text, file, fileRows, source, sink, dssp);
     }
     return result;
 }
 
 TrueStructure readTrueStructure(const std::string& argument, const ChainSelection& chains, SecondarySource source,
-                                Sink& sink)
+                                Sink& sink, const DsspSettings& dssp)
 {
     const std::string pdbPath = argument + ".pdb";
     const std::optional<StructureFile> file = findStructureFile(argument);
@@ -193,7 +170,7 @@ TrueStructure readTrueStructure(const std::string& argument, const ChainSelectio
     }
     if (!file->plainPdb())
         sink.warning("Reading the true structure from " + file->path + "\n");
-    return readStructureFile(*file, pdbPath, chains, source, sink);
+    return readStructureFile(*file, pdbPath, chains, source, sink, dssp);
 }
 
 } // namespace sseval

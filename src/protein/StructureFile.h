@@ -1,6 +1,6 @@
 // The true structure of a run: which file holds it (the argument with
 // ".pdb" first, then ".pdb.gz", ".cif", ".cif.gz" and ".mmcif", the first
-// that opens), its text (gzipped files decompressed whole), the chain asked
+// that opens), its text (gzipped files decompressed as they are read), the chain asked
 // for, and its helices and strands from the file's records or from DSSP.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "protein/TextInput.h"
 #include "sseval/Failure.h"
 #include "sseval/Structure.h"
 
@@ -31,14 +32,14 @@ std::optional<StructureFile> findStructureFile(const std::string& argument);
 StructureFile structureFileAt(const std::string& path);
 
 // Reads the chosen chains of a structure file, as readTrueStructure does
-// once it has found the file; idName gives pdbID.
+// once it has found the file; idName gives pdbID, dssp how DSSP runs. A
+// PDB file (gzipped or not) is read as it streams; an mmCIF file's text is
+// read whole, within the decompression bound when it is gzipped
+// (readStructureText). A file from which no residue is read throws
+// "Error: no residue read from <path>", after the structure model's banner
+// that says so.
 TrueStructure readStructureFile(const StructureFile& file, const std::string& idName, const ChainSelection& chains,
-                                SecondarySource source, Sink& sink);
-
-// The whole text of a file, decompressed when it is gzipped (a file that is
-// not is read as it is). A file that cannot be opened, read or decompressed
-// throws "Error: cannot read <path>: <why>".
-std::string readStructureText(const std::string& path);
+                                SecondarySource source, Sink& sink, const DsspSettings& dssp = DsspSettings());
 
 // "chain A" or "chains A, B".
 std::string chainsNamed(const std::vector<std::string>& chains);

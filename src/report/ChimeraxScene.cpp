@@ -71,11 +71,14 @@ std::string quoted(const std::string& path)
 // Whether a path can stand in a command line as it is: a double quote would
 // end it early, and a line break would start a command of its own (one that
 // could run a script), so neither is allowed, nor any other control character.
+// A ';' separates commands and a '#' starts a comment in a command script;
+// whether quotes keep them in a path is not something to rely on, so they
+// are refused too.
 bool fitsCommandLine(const std::string& path)
 {
     return std::none_of(path.begin(), path.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return c == '"' || u < 0x20 || u == 0x7f;
+        return c == '"' || c == ';' || c == '#' || u < 0x20 || u == 0x7f;
     });
 }
 
@@ -124,7 +127,8 @@ bool writeChimeraxScene(const RunResult& run, const std::string& scriptPath, std
         if (!fitsCommandLine(absolute(path))) {
             err << "Error: cannot write ChimeraX scene " << oneLine(scriptPath) << ": the path "
                 << oneLine(absolute(path))
-                << " holds a double quote or a control character, which a ChimeraX command cannot take" << std::endl;
+                << " holds a double quote, a ';', a '#' or a control character, which a ChimeraX command cannot take"
+                << std::endl;
             return false;
         }
     }

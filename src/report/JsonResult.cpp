@@ -244,7 +244,9 @@ std::string resultJson(const RunResult& result)
         {"maxAngle", rules.maxAngle ? json(*rules.maxAngle) : json(nullptr)},
         {"oneToOne", rules.oneToOne},
     };
-    return document.dump(2) + "\n";
+    // Paths and names are bytes as the system gave them: a byte that is not
+    // UTF-8 (a folder named in Latin-1, say) is written as U+FFFD.
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 bool writeResultJson(const RunResult& result, const std::string& path, std::ostream& err)

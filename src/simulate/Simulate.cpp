@@ -1,8 +1,13 @@
 #include "simulate/Simulate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -69,6 +74,13 @@ std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, cons
 
 namespace {
 
+// A number of grid steps as an int, kept within least..most first: a far
+// atom (or a huge step count) converts safely and stays off the grid.
+int stepWithin(double steps, int least, int most)
+{
+    return static_cast<int>(std::min(std::max(steps, static_cast<double>(least)), static_cast<double>(most)));
+}
+
 // A block of the grid: its first voxel and its size along each axis.
 struct Block {
     int from[3];
@@ -92,9 +104,9 @@ std::vector<float> elementDensity(const std::vector<Coordinate>& atoms, const Bl
         const double c[3] = {a.x, a.y, a.z};
         int from[3], to[3];
         for (int k = 0; k < 3; ++k) {
-            from[k] = std::max(block.from[k], static_cast<int>(std::ceil((c[k] - reach - origin[k]) / v)));
-            to[k] = std::min(block.from[k] + block.size[k] - 1,
-                             static_cast<int>(std::floor((c[k] + reach - origin[k]) / v)));
+            const int first = block.from[k], last = block.from[k] + block.size[k] - 1;
+            from[k] = stepWithin(std::ceil((c[k] - reach - origin[k]) / v), first, last + 1);
+            to[k] = stepWithin(std::floor((c[k] + reach - origin[k]) / v), first - 1, last);
             // The squared distance along each axis, once per atom: the
             // Gaussian is a product of one factor per axis.
             squares[k].clear();
@@ -124,6 +136,55 @@ std::vector<float> elementDensity(const std::vector<Coordinate>& atoms, const Bl
     return density;
 }
 
+// A count as a whole number, or in 3 significant digits when too large for one.
+std::string countText(double count)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, count < 1e15 ? "%.0f" : "%.3g", count);
+    return text;
+}
+
+// Bytes in KiB, MiB or GiB, 3 significant digits.
+std::string bytesText(double bytes)
+{
+    const double kib = 1024.0, mib = 1024.0 * kib, gib = 1024.0 * mib;
+    char text[64];
+    if (bytes < mib)
+        std::snprintf(text, sizeof text, "%.3g KiB", bytes / kib);
+    else if (bytes < gib)
+        std::snprintf(text, sizeof text, "%.3g MiB", bytes / mib);
+    else
+        std::snprintf(text, sizeof text, "%.3g GiB", bytes / gib);
+    return text;
+}
+
+std::string pointText(const double p[3])
+{
+    std::ostringstream text;
+    text << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+    return text.str();
+}
+
+// Refuses, before anything is allocated, a grid that sseval cannot read
+// (MRC::MAXLEN or more voxels along an axis) or that holds more than
+// kMaxSimulatedVoxels. The counts are in double precision, so that no size
+// overflows on the way.
+void checkGridSize(const double count[3])
+{
+    const double voxels = count[0] * count[1] * count[2];
+    std::string limit;
+    if (!(std::max({count[0], count[1], count[2]}) < MRC::MAXLEN))
+        limit = "more than the " + std::to_string(MRC::MAXLEN - 1) + " voxels along an axis that sseval reads";
+    else if (!(voxels <= static_cast<double>(kMaxSimulatedVoxels)))
+        limit = "more than the " + std::to_string(kMaxSimulatedVoxels) + " voxels (" + bytesText(4.0 * kMaxSimulatedVoxels)
+                + " of values) a simulated map may hold";
+    else
+        return;
+    throw Failure::line("sseval-simulate: the map would be " + countText(count[0]) + " x " + countText(count[1]) + " x "
+                        + countText(count[2]) + " voxels (" + countText(voxels) + " voxels, " + bytesText(4.0 * voxels)
+                        + " of values), " + limit + "; use a larger --voxel, a smaller --margin or fewer elements");
+}
+
 } // namespace
 
 void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options, MRC& map)
@@ -135,27 +196,32 @@ void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const Sim
     for (const std::vector<Coordinate>& atoms : elements)
         for (const Coordinate& a : atoms) {
             const double c[3] = {a.x, a.y, a.z};
+            if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+                throw Failure::line("sseval-simulate: an atom of the chosen elements is at " + pointText(c)
+                                    + ", not a finite position");
             for (int k = 0; k < 3; ++k) {
                 lo[k] = std::min(lo[k], c[k] - margin);
                 hi[k] = std::max(hi[k], c[k] + margin);
             }
         }
-    int n[3];
-    for (int k = 0; k < 3; ++k) {
-        const double count = std::ceil((hi[k] - lo[k]) / v) + 1.0;
-        if (!(count < MRC::MAXLEN))
-            throw Failure::line("sseval-simulate: the map would be " + std::to_string(static_cast<long long>(count))
-                                + " voxels along one axis, more than an MRC file holds ("
-                                + std::to_string(MRC::MAXLEN - 1) + "); choose a larger --voxel");
-        n[k] = static_cast<int>(count);
-    }
+    double count[3];
+    for (int k = 0; k < 3; ++k)
+        count[k] = std::ceil((hi[k] - lo[k]) / v) + 1.0;
+    checkGridSize(count);
+    // A value beyond the float range has no float to convert to (the
+    // conversion itself would be undefined), so the range is checked first.
+    for (int k = 0; k < 3; ++k)
+        if (!(std::abs(lo[k]) <= static_cast<double>(std::numeric_limits<float>::max())))
+            throw Failure::line("sseval-simulate: the map's origin would be " + pointText(lo)
+                                + ", beyond the 32-bit numbers of an MRC file");
+    // The origin as stored, so that positions are those the map's readers see.
+    const double origin[3] = {static_cast<float>(lo[0]), static_cast<float>(lo[1]), static_cast<float>(lo[2])};
+    const int n[3] = {static_cast<int>(count[0]), static_cast<int>(count[1]), static_cast<int>(count[2])};
     map.allocate(n[0], n[1], n[2]);
     map.apixX = map.apixY = map.apixZ = static_cast<float>(v);
-    map.header.xorigin = static_cast<float>(lo[0]);
-    map.header.yorigin = static_cast<float>(lo[1]);
-    map.header.zorigin = static_cast<float>(lo[2]);
-    // The origin as stored, so that positions are those the map's readers see.
-    const double origin[3] = {map.header.xorigin, map.header.yorigin, map.header.zorigin};
+    map.header.xorigin = static_cast<float>(origin[0]);
+    map.header.yorigin = static_cast<float>(origin[1]);
+    map.header.zorigin = static_cast<float>(origin[2]);
 
     const double reach = 3.0 * sigma;
     for (const std::vector<Coordinate>& atoms : elements) {
@@ -168,8 +234,8 @@ void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const Sim
                 least = std::min(least, c);
                 greatest = std::max(greatest, c);
             }
-            const int from = std::max(0, static_cast<int>(std::ceil((least - reach - origin[k]) / v)));
-            const int to = std::min(n[k] - 1, static_cast<int>(std::floor((greatest + reach - origin[k]) / v)));
+            const int from = stepWithin(std::ceil((least - reach - origin[k]) / v), 0, n[k]);
+            const int to = stepWithin(std::floor((greatest + reach - origin[k]) / v), -1, n[k] - 1);
             block.from[k] = from;
             block.size[k] = std::max(0, to - from + 1);
         }
@@ -193,6 +259,16 @@ void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const Sim
         for (float& value : map.cube)
             value += static_cast<float>(noise(random));
     }
+    // A map file of infinities or nan is no map: refused rather than
+    // written. (The command line's bounds keep its maps finite; this
+    // holds for any options.)
+    for (const float value : map.cube)
+        if (!std::isfinite(value)) {
+            std::ostringstream shown;
+            shown << value;
+            throw Failure::line("sseval-simulate: the map would hold a value that is not finite (" + shown.str()
+                                + "); it is not written");
+        }
 }
 
 namespace {
@@ -201,21 +277,38 @@ const char* const kUsage =
     "usage: %s [options] STRUCTURE.pdb MAP.mrc\n"
     "Writes the density map a perfect detector would give for the chosen elements of the\n"
     "structure (a PDB or mmCIF file, gzipped or not; its first chain unless --chain says\n"
-    "otherwise): a Gaussian of each heavy atom of their residues.\n"
+    "otherwise): a Gaussian of each heavy atom of their residues. The map holds at most\n"
+    "268435456 voxels (1 GiB of values), 1999 along an axis.\n"
     "\n";
+static_assert(kMaxSimulatedVoxels == 268435456 && MRC::MAXLEN == 2000, "the usage states the map's bounds");
 
 Failure badUsage(const std::string& message)
 {
     return Failure::usage("sseval-simulate: " + message, kBadUsage);
 }
 
-double positiveNumber(const std::string& option, const std::string& text, bool zeroAllowed = false)
+// The values an option takes, least to most, as the help text and the
+// messages state them. Beyond them a value is absurd whatever the structure:
+// an atom sharper, or a voxel finer, than any map shows; a margin, voxel or
+// atom width that dwarfs a protein; noise that dwarfs the peak of 1.
+struct Range {
+    double least;
+    double most;
+    const char* text;
+};
+
+const Range kResolutionRange = {0.1, 100.0, "from 0.1 to 100"};
+const Range kVoxelRange = {0.01, 100.0, "from 0.01 to 100"};
+const Range kMarginRange = {0.0, 1000.0, "from 0 to 1000"};
+const Range kNoiseRange = {0.0, 1e6, "from 0 to 1000000"};
+
+double numberIn(const std::string& option, const std::string& text, const Range& range)
 {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || (!zeroAllowed && value == 0.0))
-        throw badUsage(option + " takes a number above 0" + std::string(zeroAllowed ? " or 0" : "") + ", not '" + text
-                       + "'");
+    // Not a number (nan) fails both comparisons.
+    if (text.empty() || *end != '\0' || !(value >= range.least && value <= range.most))
+        throw badUsage(option + " takes a number " + range.text + ", not '" + text + "'");
     return value;
 }
 
@@ -279,10 +372,12 @@ struct SimulateTable {
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         value("--resolution", resolution, "R",
-              "the full width at half maximum of an atom, in angstrom (default 6); sigma = R / (2 sqrt(2 ln 2))");
-        value("--voxel", voxel, "V", "the grid spacing, in angstrom (default 1)");
-        value("--margin", margin, "M", "the grid's margin around the atoms, in angstrom (default 3 sigma, at least 5)");
-        value("--noise", noise, "S", "adds Gaussian noise of standard deviation S to every voxel");
+              "the full width at half maximum of an atom, in angstrom, 0.1 to 100 (default 6); sigma = R / (2 sqrt(2 "
+              "ln 2))");
+        value("--voxel", voxel, "V", "the grid spacing, in angstrom, 0.01 to 100 (default 1)");
+        value("--margin", margin, "M",
+              "the grid's margin around the atoms, in angstrom, 0 to 1000 (default 3 sigma, at least 5)");
+        value("--noise", noise, "S", "adds Gaussian noise of standard deviation S (0 to 1000000) to every voxel");
         value("--seed", seed, "N", "the seed of the noise (default 1)");
         app.add_option("paths", paths, "the structure and the map");
     }
@@ -304,17 +399,18 @@ struct SimulateTable {
             options.residues.insert(options.residues.end(), more.begin(), more.end());
         }
         if (app.count("--resolution") > 0)
-            options.resolution = positiveNumber("--resolution", resolution);
+            options.resolution = numberIn("--resolution", resolution, kResolutionRange);
         if (app.count("--voxel") > 0)
-            options.voxel = positiveNumber("--voxel", voxel);
+            options.voxel = numberIn("--voxel", voxel, kVoxelRange);
         if (app.count("--margin") > 0)
-            options.margin = positiveNumber("--margin", margin, true);
+            options.margin = numberIn("--margin", margin, kMarginRange);
         if (app.count("--noise") > 0)
-            options.noise = positiveNumber("--noise", noise, true);
+            options.noise = numberIn("--noise", noise, kNoiseRange);
         if (app.count("--seed") > 0) {
             char* end = nullptr;
+            errno = 0;
             options.seed = std::strtoull(seed.c_str(), &end, 10);
-            if (seed.empty() || *end != '\0' || seed[0] == '-')
+            if (seed.empty() || *end != '\0' || seed[0] == '-' || errno == ERANGE)
                 throw badUsage("--seed takes a whole number, not '" + seed + "'");
         }
         return options;
@@ -345,20 +441,34 @@ std::optional<SimulateOptions> parseArguments(const std::vector<std::string>& ar
     return options;
 }
 
-// The run of a parsed command line: reads the structure, writes the map,
-// says what it wrote on out; throws a Failure.
-void simulate(const std::vector<std::string>& args, const SimulateOptions& options,
-              const std::vector<std::string>& paths, std::ostream& out, std::ostream& err)
+// Refuses a map path that names the structure file (the same file, however
+// it is named): writing the map would replace the structure.
+void checkMapPath(const std::vector<std::string>& paths)
 {
+    std::error_code ec;
+    if (std::filesystem::equivalent(paths[1], paths[0], ec))
+        throw Failure::line("Error: the map path is the structure file: " + paths[1]);
+}
+
+// The run of a parsed command line: reads the structure, writes the map,
+// says what it wrote on out; throws a Failure. doing names the stage, for
+// running out of memory.
+void simulate(const std::vector<std::string>& args, const SimulateOptions& options,
+              const std::vector<std::string>& paths, std::ostream& out, std::ostream& err, const char*& doing)
+{
+    checkMapPath(paths);
     StreamSink sink(err, err);
+    doing = "reading the structure";
     const Protein protein =
         readStructureFile(structureFileAt(paths[0]), paths[0], options.chains, SecondarySource::Records, sink).protein;
+    doing = "choosing the elements";
     const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options);
     std::size_t atoms = 0;
     for (const std::vector<Coordinate>& element : elements)
         atoms += element.size();
     if (atoms == 0)
         throw Failure::line("sseval-simulate: no atoms chosen in " + paths[0]);
+    doing = "making the map";
     MRC map;
     simulateMap(elements, options, map);
     std::string label = "sseval-simulate";
@@ -367,6 +477,7 @@ void simulate(const std::vector<std::string>& args, const SimulateOptions& optio
     map.header.nlabl = 1;
     std::fill(std::begin(map.header.label[0]), std::end(map.header.label[0]), ' ');
     std::copy_n(label.begin(), std::min<std::size_t>(label.size(), 80), map.header.label[0]);
+    doing = "writing the map";
     map.write(paths[1]);
 
     float least = 0.0f, greatest = 0.0f;
@@ -380,17 +491,29 @@ void simulate(const std::vector<std::string>& args, const SimulateOptions& optio
         << " to " << greatest << "\n";
 }
 
+// The command line run; throws a Failure, running out of memory among them.
+int runChecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const char* doing = "reading the command line";
+    try {
+        std::vector<std::string> paths;
+        const std::optional<SimulateOptions> options = parseArguments(args, paths, out);
+        if (options)
+            simulate(args, *options, paths, out, err, doing);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        // Unwinding has released the structure and the map.
+        throw Failure::line(std::string("Error: out of memory while ") + doing);
+    }
+}
+
 } // namespace
 
 int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const std::string program = args.empty() ? std::string("sseval-simulate") : args[0];
     try {
-        std::vector<std::string> paths;
-        const std::optional<SimulateOptions> options = parseArguments(args, paths, out);
-        if (options)
-            simulate(args, *options, paths, out, err);
-        return 0;
+        return runChecked(args, out, err);
     } catch (const Failure& failure) {
         // Everything but the map's summary goes to the error stream.
         SimulateTable table(program);

@@ -5,6 +5,7 @@
 // reads (PDB or mmCIF, gzipped or not) and the chains it chooses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -45,6 +46,11 @@ double gridMargin(const SimulateOptions& options);
 // The exit status of a command line that cannot be used.
 constexpr int kBadUsage = 2;
 
+// The most voxels a simulated map may hold: 2^28, 1 GiB of values (the
+// simulator holds them twice while it writes them). With MRC::MAXLEN - 1
+// along each axis, the most sseval reads, this bounds the grid.
+constexpr std::size_t kMaxSimulatedVoxels = std::size_t(1) << 28;
+
 // The chosen elements, each as the positions of the heavy atoms (all but
 // hydrogens) of its residues: one per helix or strand record the options
 // choose, one per residue range. A range of a chain that was not read
@@ -56,14 +62,19 @@ std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, cons
 // exp(-r^2 / 2 sigma^2) (each atom reaching 3 sigma), scaled to a peak of 1,
 // as a perfect detector is equally sure of every element; a voxel takes the
 // greatest of the elements' densities, so that elements stay apart as they
-// are in the structure. Then the noise is added. A grid that would exceed
-// the MRC size limit along an axis throws a Failure.
+// are in the structure. Then the noise is added. Throws a Failure (status
+// 1), before anything is allocated, for an atom whose position is not
+// finite, a grid of more than MRC::MAXLEN - 1 voxels along an axis or more
+// than kMaxSimulatedVoxels in all, and an origin beyond 32-bit numbers; and,
+// once the map is made, for a value that is not finite, so that a map
+// returned can be written as it is.
 void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options, MRC& map);
 
 // The sseval-simulate command line (args[0] the program name): reads the
 // structure, writes the map, says what it wrote on out. Returns the exit
-// status: 0 done, 1 an input that cannot be read or a map that cannot be
-// written, 2 bad usage.
+// status: 0 done, 1 an input that cannot be read, a map that cannot be made
+// (too large, out of memory) or written, or a map path naming the structure
+// file, 2 bad usage.
 int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace sseval

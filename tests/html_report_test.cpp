@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessSupport.h"
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "axes/FileSeries.h"
@@ -276,25 +277,7 @@ namespace {
 int runProgram(std::vector<std::string> argv, const std::string& outPath, const std::string& errPath)
 {
     argv.insert(argv.begin(), {"timeout", "180"});
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0)
-            _exit(126);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return finishProgram(startProgram(argv, outPath, errPath));
 }
 
 std::string findOnPath(const std::vector<std::string>& names)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessSupport.h"
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "common/FolderLock.h"
@@ -23,36 +24,17 @@ using namespace testing_support;
 
 namespace {
 
-// Starts the executable on args in folder, its streams into out and err;
-// returns its process id.
-pid_t start(const std::vector<std::string>& args, const std::string& out, const std::string& err)
+// Starts the executable on args (args[0] stands for it), its streams into
+// out and err; returns its process id.
+pid_t start(std::vector<std::string> args, const std::string& out, const std::string& err)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0)
-            _exit(126);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<std::string> argv = args;
-        argv[0] = SSEVAL_BINARY;
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    return pid;
+    args[0] = SSEVAL_BINARY;
+    return startProgram(args, out, err);
 }
 
 int finish(pid_t pid)
 {
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return finishProgram(pid);
 }
 
 // Whether the process has ended, without waiting for it.

@@ -300,7 +300,13 @@ TEST(DsspLimits, LongErrorOutputIsKeptToItsLastLines)
     const Ended ended = waitFor(startSseval(scene, {}));
     ASSERT_TRUE(WIFEXITED(ended.status));
     EXPECT_EQ(WEXITSTATUS(ended.status), 1);
-    EXPECT_LT(ended.maxRssKiB, 32 * 1024); // far less than what was written
+    // Far less than what was written (AddressSanitizer's shadow memory adds
+    // its own share to any run).
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(ended.maxRssKiB, 64 * 1024);
+#else
+    EXPECT_LT(ended.maxRssKiB, 32 * 1024);
+#endif
     const std::string err = readText(scene.dir.path("err.txt"));
     const std::string start = "Error: mkdssp failed (exit status 3) on " + scene.dir.path("x.pdb") + ": ... / ";
     const std::string end = " / the last complaint\n";

@@ -436,6 +436,12 @@ TEST(MapMetrics, ResidueTakesTheMajorityClassAndNeitherOnATie)
               'S');
 }
 
+// A class's residue counts: true positives, false positives, false negatives.
+std::tuple<int, int, int> countsOf(const ResidueClassCounts& c)
+{
+    return std::make_tuple(c.truePositives, c.falsePositives, c.falseNegatives);
+}
+
 // Six residues, each predicted one way: the per-class counts and Q3; and
 // without a helix map the residues vote on the sheet map's grid.
 TEST(MapMetrics, ResidueCountsAndQ3)
@@ -447,23 +453,15 @@ TEST(MapMetrics, ResidueCountsAndQ3)
     EXPECT_EQ(m.residues, 6);
     EXPECT_EQ(m.correctResidues, 3); // H as H, S as S, L as neither
     EXPECT_DOUBLE_EQ(*m.q3(), 0.5);
-    EXPECT_EQ(std::make_tuple(m.helixResidues.truePositives, m.helixResidues.falsePositives,
-                              m.helixResidues.falseNegatives),
-              std::make_tuple(1, 1, 1));
-    EXPECT_EQ(std::make_tuple(m.strandResidues.truePositives, m.strandResidues.falsePositives,
-                              m.strandResidues.falseNegatives),
-              std::make_tuple(1, 1, 1));
+    EXPECT_EQ(countsOf(m.helixResidues), std::make_tuple(1, 1, 1));
+    EXPECT_EQ(countsOf(m.strandResidues), std::make_tuple(1, 1, 1));
 
     const MapMetrics sheetOnly = measureMaps(structure, {}, ClassMap{}, ClassMap{&maps.sheet, 0.5, 1.0, "s"});
     EXPECT_FALSE(sheetOnly.helix);
     ASSERT_TRUE(sheetOnly.strand);
     EXPECT_EQ(sheetOnly.correctResidues, 3); // S as S, both L as neither
-    EXPECT_EQ(std::make_tuple(sheetOnly.helixResidues.truePositives, sheetOnly.helixResidues.falsePositives,
-                              sheetOnly.helixResidues.falseNegatives),
-              std::make_tuple(0, 0, 2));
-    EXPECT_EQ(std::make_tuple(sheetOnly.strandResidues.truePositives, sheetOnly.strandResidues.falsePositives,
-                              sheetOnly.strandResidues.falseNegatives),
-              std::make_tuple(1, 1, 1));
+    EXPECT_EQ(countsOf(sheetOnly.helixResidues), std::make_tuple(0, 0, 2));
+    EXPECT_EQ(countsOf(sheetOnly.strandResidues), std::make_tuple(1, 1, 1));
 }
 
 // A helix of 6 residues or more and a strand of 3 or more are segments, found

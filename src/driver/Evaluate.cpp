@@ -37,6 +37,16 @@ struct Run {
     const char*& doing; // the stage running, for a message when memory runs out
 };
 
+// A density map made ready for grouping and measuring: its values divided
+// by their maximum, the faint ones set to 0.
+void normalizeAndFilter(MRC& map, Sink& sink)
+{
+    sink.progress("Normalizing the map ...\n\n");
+    map.normalize();
+    sink.progress("Filtering the map ...\n\n");
+    map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())));
+}
+
 // Detected helices, before the true structure: a density map is read and
 // prepared at once; its name, or that of the first point file, gives the
 // helix series.
@@ -58,10 +68,7 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
         in.helices = HelixInput::Map;
     } else if (run.map) {
         in.helices = HelixInput::Map;
-        sink.progress("Normalizing the map ...\n\n");
-        run.map->normalize();
-        sink.progress("Filtering the map ...\n\n");
-        run.map->filter(static_cast<float>(0.0001 / static_cast<double>(run.map->dmax())));
+        normalizeAndFilter(*run.map, sink);
     } else {
         in.helices = HelixInput::PointFiles;
     }
@@ -83,8 +90,7 @@ void prepareSheetMap(Run& run, const EvaluationInputs& inputs)
     SilentSink quiet;
     const std::string path = inputs.sheetMap + ".mrc";
     run.sheetMap = readMap(path, quiet);
-    run.sheetMap->normalize();
-    run.sheetMap->filter(static_cast<float>(0.0001 / static_cast<double>(run.sheetMap->dmax())));
+    normalizeAndFilter(*run.sheetMap, quiet);
     run.result.inputs.sheetMapPath = path;
 }
 

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -51,7 +52,8 @@ Failure dsspFailure(const std::string& why)
 // only async-signal-safe functions, so the paths wait here in fixed
 // buffers, filled before the handlers go in, and the child's id in a
 // sig_atomic_t. This is the program's one piece of process-wide mutable
-// state, there only for the handler; one DSSP run at a time uses it.
+// state, there only for the handler; one DSSP run at a time uses it, and
+// runs on other threads (a batch of entries) wait for it in turn.
 constexpr std::size_t kPathSize = 4096;
 struct SignalCleanup {
     volatile std::sig_atomic_t child = 0; // the running mkdssp, or 0
@@ -59,6 +61,7 @@ struct SignalCleanup {
     char files[2][kPathSize] = {};
 };
 SignalCleanup cleanup;
+std::mutex cleanupTurn; // held for the whole of one DSSP run
 
 constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -675,6 +678,7 @@ StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues)
 StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name,
                        const std::vector<std::string>& chains, const DsspRun& run)
 {
+    const std::lock_guard<std::mutex> turn(cleanupTurn);
     Scratch scratch;
     std::vector<std::string> handed = chains;
     for (const std::string& chain : run.neighbours)

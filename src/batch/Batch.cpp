@@ -1,0 +1,241 @@
+#include "batch/Batch.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "axes/FileSeries.h"
+#include "common/OutputFile.h"
+#include "driver/CommandLine.h"
+#include "protein/StructureFile.h"
+
+namespace sseval {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+EntryFiles entryFiles(const std::string& outdir, const std::string& name)
+{
+    return EntryFiles{outdir + "/" + name};
+}
+
+std::vector<std::string> entryCommandLine(const ManifestEntry& entry, const BatchSettings& settings)
+{
+    const EntryFiles files = entryFiles(settings.outdir, entry.name);
+    std::vector<std::string> args = {"sseval"};
+    args.insert(args.end(), settings.globalOptions.begin(), settings.globalOptions.end());
+    args.insert(args.end(), entry.options.begin(), entry.options.end());
+    args.insert(args.end(), {"--outdir", files.axes(), "--json", files.json(), "--table", files.table()});
+    if (settings.html)
+        args.insert(args.end(), {"--html", files.html()});
+    args.insert(args.end(), {entry.structure, entry.helices, entry.sticks, files.report()});
+    return args;
+}
+
+namespace {
+
+// The files an entry reads, as far as they exist: the structure in each
+// form it may take, the helix map or point series, the stick file and its
+// series, and a sheet map named in its options.
+std::vector<std::string> entryInputs(const ManifestEntry& entry, const BatchSettings& settings)
+{
+    std::vector<std::string> inputs;
+    for (const char* suffix : kStructureSuffixes)
+        inputs.push_back(entry.structure + suffix);
+    const auto addSeries = [&inputs](FileSeries series) {
+        for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
+            inputs.push_back(series.path(".pdb"));
+    };
+    if (entry.helices != "Empty") {
+        inputs.push_back(entry.helices + ".mrc");
+        addSeries(helixSeriesOfName(entry.helices));
+    }
+    if (entry.sticks != "Empty") {
+        inputs.push_back(entry.sticks + ".pdb");
+        addSeries(stickSeriesOfName(entry.sticks));
+    }
+    std::vector<std::string> options = settings.globalOptions;
+    options.insert(options.end(), entry.options.begin(), entry.options.end());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].compare(0, 12, "--sheet-map=") == 0)
+            inputs.push_back(options[i].substr(12) + ".mrc");
+        else if (options[i] == "--sheet-map" && i + 1 < options.size())
+            inputs.push_back(options[i + 1] + ".mrc");
+    }
+    return inputs;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A command line as one shell line, each argument quoted where it must be.
+std::string shellLine(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& arg : args) {
+        if (!line.empty())
+            line += ' ';
+        const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                 "0123456789_-+=./,:@%")
+                                               == std::string::npos;
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '\'';
+        for (char c : arg)
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
+}
+
+const char* stateName(EntryState state)
+{
+    switch (state) {
+    case EntryState::Done: return "done";
+    case EntryState::Skipped: return "skipped";
+    case EntryState::Failed: break;
+    }
+    return "failed";
+}
+
+} // namespace
+
+std::string failureMessage(const std::string& out, const std::string& err, int status)
+{
+    std::istringstream errLines(err);
+    std::string line, last;
+    while (std::getline(errLines, line)) {
+        if (line.compare(0, 5, "Error") == 0 || line.compare(0, 7, "sseval:") == 0)
+            return line;
+        if (!line.empty())
+            last = line;
+    }
+    // A banner: its heading line "==== in ...", then the message.
+    std::istringstream outLines(out);
+    bool heading = false;
+    while (std::getline(outLines, line)) {
+        if (heading && !line.empty())
+            return line;
+        heading = line.compare(0, 5, "=====") == 0 && line.find(" in ") != std::string::npos;
+    }
+    return last.empty() ? "sseval ended with exit status " + std::to_string(status) : last;
+}
+
+bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
+{
+    const EntryFiles files = entryFiles(settings.outdir, entry.name);
+    json status;
+    try {
+        status = json::parse(readText(files.status()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!status.is_object() || status.value("state", "") != "done"
+        || status.value("command", json()) != json(entryCommandLine(entry, settings)))
+        return false;
+    std::error_code ec;
+    const auto made = fs::last_write_time(files.json(), ec);
+    if (ec || fs::file_size(files.json(), ec) == 0 || ec)
+        return false;
+    for (const std::string& input : entryInputs(entry, settings)) {
+        std::error_code missing;
+        const auto changed = fs::last_write_time(input, missing);
+        if (!missing && changed >= made)
+            return false;
+    }
+    return true;
+}
+
+EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
+{
+    EntryOutcome outcome;
+    outcome.name = entry.name;
+    if (settings.resume && entryUpToDate(entry, settings)) {
+        outcome.state = EntryState::Skipped;
+        return outcome;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const EntryFiles files = entryFiles(settings.outdir, entry.name);
+    const std::vector<std::string> args = entryCommandLine(entry, settings);
+    std::error_code ec;
+    fs::create_directories(files.folder, ec);
+    // What an earlier run left must not pass for this one's.
+    for (const std::string& stale : {files.status(), files.json(), files.table(), files.report(), files.html()})
+        fs::remove(stale, ec);
+    std::ostringstream out, err;
+    if (!writeTextFile(files.command(), shellLine(args) + "\n")) {
+        outcome.status = 1;
+        outcome.message = "Error: cannot write " + files.command();
+        return outcome;
+    }
+    try {
+        outcome.status = runSseval(args, out, err);
+    } catch (const std::exception& e) {
+        // runSseval answers its own failures; anything else ends the entry, not the batch.
+        err << "Error: " << e.what() << '\n';
+        outcome.status = 1;
+    }
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.state = outcome.status == 0 ? EntryState::Done : EntryState::Failed;
+    if (outcome.state == EntryState::Failed)
+        outcome.message = failureMessage(out.str(), err.str(), outcome.status);
+    const bool streams = writeTextFile(files.console(), out.str()) && writeTextFile(files.comparisons(), err.str());
+    const json status = {{"name", entry.name},
+                         {"state", stateName(outcome.state)},
+                         {"status", outcome.status},
+                         {"message", outcome.message},
+                         {"seconds", outcome.seconds},
+                         {"command", args}};
+    if (!streams || !writeTextFile(files.status(), status.dump(2, ' ', false, json::error_handler_t::replace) + "\n")) {
+        outcome.state = EntryState::Failed;
+        outcome.status = outcome.status == 0 ? 1 : outcome.status;
+        outcome.message = "Error: cannot write the files of " + files.folder;
+    }
+    return outcome;
+}
+
+std::vector<EntryOutcome> runBatch(const std::vector<ManifestEntry>& entries, const BatchSettings& settings,
+                                   const std::function<void(const EntryOutcome&)>& finished)
+{
+    std::vector<EntryOutcome> outcomes(entries.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex reporting;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < entries.size(); i = next++) {
+            try {
+                outcomes[i] = runEntry(entries[i], settings);
+            } catch (const std::exception& e) {
+                // An entry that cannot even be recorded ends itself, not the batch.
+                outcomes[i].name = entries[i].name;
+                outcomes[i].status = 1;
+                outcomes[i].message = std::string("Error: ") + e.what();
+            }
+            const std::lock_guard<std::mutex> lock(reporting);
+            if (finished)
+                finished(outcomes[i]);
+        }
+    };
+    const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, entries.size()));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    return outcomes;
+}
+
+} // namespace sseval

@@ -1,0 +1,359 @@
+#include "batch/BatchCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "batch/Batch.h"
+#include "batch/Manifest.h"
+#include "batch/Pool.h"
+#include "common/OutputFile.h"
+#include "driver/CommandLine.h"
+#include "sseval/Failure.h"
+
+namespace sseval {
+
+namespace fs = std::filesystem;
+
+std::string batchHelpText()
+{
+    return "Usage: sseval-batch [options] [sseval options] MANIFEST\n"
+           "       sseval-batch --pool OUTDIR\n"
+           "\n"
+           "Runs sseval on every entry of MANIFEST (a CSV or TSV table with the columns name, structure,\n"
+           "helices and sticks, and optional columns of sseval options), each into OUTDIR/NAME/, then pools\n"
+           "the results into OUTDIR: summary.csv, elements.csv, pooled.csv, summary.json and index.html.\n"
+           "\n"
+           "Options:\n"
+           "  --outdir DIR    the output folder (by default the manifest's name without its extension,\n"
+           "                  beside it)\n"
+           "  -j, --jobs N    entries run at once (by default the number of cores)\n"
+           "  --resume        skip entries whose result is complete, from the same command, and newer\n"
+           "                  than their inputs\n"
+           "  --html          each entry's HTML report too (NAME/report.html)\n"
+           "  --only NAME     run only the entry NAME, and pool nothing\n"
+           "  --pool OUTDIR   pool the entries already run in OUTDIR (listed in OUTDIR/entries.txt)\n"
+           "  -h, --help      this text\n"
+           "  --version       the version\n"
+           "\n"
+           "Every other option before MANIFEST is an sseval option (sseval --help) given to every entry;\n"
+           "a manifest's option column sets it for its row. --json, --table, --outdir and --html are\n"
+           "the batch's own.\n"
+           "\n"
+           "Exit status: 0 when every entry is done, 1 when some entry failed or an input could not be\n"
+           "used, 2 for a command line that cannot be used.\n";
+}
+
+namespace {
+
+struct BatchLine {
+    std::optional<std::string> outdir, only, pool, manifest;
+    std::optional<unsigned> jobs;
+    bool resume = false, html = false, help = false, version = false;
+    std::vector<std::string> ssevalOptions;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+bool ssevalFlag(const std::string& name)
+{
+    return name == "--summary" || name == "--labels" || name == "--split" || name == "--one-to-one"
+           || name == "--map-metrics";
+}
+
+unsigned jobCount(const std::string& text)
+{
+    unsigned long jobs = 0;
+    const bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        jobs = std::stoul(text);
+    if (!digits || jobs < 1 || jobs > 1024)
+        throw UsageError{"sseval-batch: the option --jobs takes a whole number from 1 to 1024, not " + text};
+    return static_cast<unsigned>(jobs);
+}
+
+BatchLine parseBatchLine(const std::vector<std::string>& args)
+{
+    BatchLine line;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (line.manifest)
+            throw UsageError{"sseval-batch: nothing may follow the manifest, not " + arg};
+        if (arg.empty() || arg[0] != '-' || arg == "-") {
+            line.manifest = arg;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto value = [&]() -> std::string {
+            if (equals != std::string::npos)
+                return arg.substr(equals + 1);
+            if (i + 1 >= args.size())
+                throw UsageError{"sseval-batch: the option " + name + " needs a value"};
+            return args[++i];
+        };
+        if (name == "-h" || name == "--help")
+            line.help = true;
+        else if (name == "--version")
+            line.version = true;
+        else if (name == "--outdir")
+            line.outdir = value();
+        else if (name == "-j" || name == "--jobs")
+            line.jobs = jobCount(value());
+        else if (name.compare(0, 2, "-j") == 0 && name.size() > 2 && name[1] == 'j')
+            line.jobs = jobCount(name.substr(2));
+        else if (name == "--resume")
+            line.resume = true;
+        else if (name == "--html")
+            line.html = true;
+        else if (name == "--only")
+            line.only = value();
+        else if (name == "--pool")
+            line.pool = value();
+        else if (name == "--json" || name == "--table" || name == "--chimerax")
+            throw UsageError{"sseval-batch: " + name + " is the batch's own: each entry's is written into its folder"};
+        else if (ssevalFlag(name) || equals != std::string::npos)
+            line.ssevalOptions.push_back(arg);
+        else if (name.compare(0, 2, "--") == 0) {
+            line.ssevalOptions.push_back(arg);
+            line.ssevalOptions.push_back(value());
+        } else
+            throw UsageError{"sseval-batch: unknown option " + arg};
+    }
+    return line;
+}
+
+// sseval's own reading of the options given to every entry, so that a wrong
+// one is said once, before any entry runs.
+void checkSsevalOptions(const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = {"sseval"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"structure", "Empty", "Empty", "Empty"});
+    std::ostringstream ignored;
+    try {
+        parseCommandLine(args, ignored);
+    } catch (const Failure& failure) {
+        std::string message = failure.message();
+        if (message.empty())
+            message = "sseval-batch: the sseval options cannot be read: " + std::string(failure.what());
+        throw UsageError{message};
+    }
+}
+
+std::string clock(double seconds)
+{
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+// Progress as entries end: a bar redrawn in place on a terminal, a line per
+// entry otherwise; failures always on a line of their own.
+class Progress {
+public:
+    Progress(std::ostream& err, bool terminal, std::size_t total)
+        : err_(err), terminal_(terminal), total_(total), start_(std::chrono::steady_clock::now())
+    {
+        if (terminal_)
+            drawBar();
+    }
+
+    void finished(const EntryOutcome& outcome)
+    {
+        ++finished_;
+        if (outcome.state == EntryState::Failed)
+            ++failed_;
+        if (outcome.state == EntryState::Skipped)
+            ++skipped_;
+        const std::string count = "[" + std::to_string(finished_) + "/" + std::to_string(total_) + "] ";
+        std::string line;
+        if (outcome.state == EntryState::Failed)
+            line = count + outcome.name + " failed (status " + std::to_string(outcome.status) + "): " + outcome.message;
+        else if (!terminal_)
+            line = count + outcome.name
+                   + (outcome.state == EntryState::Skipped ? " skipped (up to date)" : " done in " + seconds(outcome.seconds));
+        if (terminal_) {
+            err_ << "\r\033[K";
+            if (!line.empty())
+                err_ << line << '\n';
+            drawBar();
+        } else if (!line.empty()) {
+            err_ << line << '\n';
+        }
+        err_.flush();
+    }
+
+    void close()
+    {
+        if (terminal_)
+            err_ << '\n' << std::flush;
+    }
+
+private:
+    static std::string seconds(double s)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f s", s);
+        return text;
+    }
+
+    void drawBar()
+    {
+        constexpr int width = 30;
+        const std::size_t filled = total_ == 0 ? width : finished_ * width / total_;
+        std::string bar(filled, '#');
+        bar.resize(width, '-');
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const std::size_t ran = finished_ - skipped_;
+        std::string left = "";
+        if (ran > 0 && finished_ < total_)
+            left = ", " + clock(elapsed / static_cast<double>(ran) * static_cast<double>(total_ - finished_)) + " left";
+        err_ << "[" << bar << "] " << finished_ << "/" << total_ << " (" << failed_ << " failed)" << left
+             << std::flush;
+    }
+
+    std::ostream& err_;
+    bool terminal_;
+    std::size_t total_;
+    std::size_t finished_ = 0, failed_ = 0, skipped_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
+
+std::string defaultOutdir(const std::string& manifest)
+{
+    fs::path path(manifest);
+    std::string stem = path.stem().string();
+    if (stem.empty() || stem == "." || stem == "..")
+        stem = "sseval-batch";
+    return (path.has_parent_path() ? path.parent_path() / stem : fs::path(stem)).string();
+}
+
+int poolOnly(const std::string& outdir, std::ostream& out)
+{
+    std::error_code ec;
+    if (!fs::is_directory(outdir, ec))
+        throw Failure::line("Error: no such folder " + outdir);
+    const std::vector<std::string> names = pooledEntryNames(outdir);
+    writePool(outdir, names);
+    const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
+    const auto done = std::count_if(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; });
+    out << "Pooled " << names.size() << " entries (" << done << " done) into " << outdir << "\n";
+    return static_cast<std::size_t>(done) == names.size() ? 0 : 1;
+}
+
+int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, bool terminal)
+{
+    const Manifest manifest = readManifest(*line.manifest);
+    BatchSettings settings;
+    settings.outdir = line.outdir ? *line.outdir : defaultOutdir(*line.manifest);
+    settings.jobs = line.jobs ? *line.jobs : std::max(1u, std::thread::hardware_concurrency());
+    settings.resume = line.resume;
+    settings.html = line.html;
+    settings.globalOptions = line.ssevalOptions;
+
+    std::vector<ManifestEntry> entries = manifest.entries;
+    if (line.only) {
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ManifestEntry& e) { return e.name == *line.only; });
+        if (found == entries.end())
+            throw Failure::line("Error: " + manifest.path + " has no entry named " + *line.only);
+        entries = {*found};
+    }
+    std::error_code ec;
+    fs::create_directories(settings.outdir, ec);
+    if (!fs::is_directory(settings.outdir, ec))
+        throw Failure::line("Error: cannot make the output folder " + settings.outdir);
+    if (!line.only) {
+        std::string names;
+        for (const ManifestEntry& entry : entries)
+            names += entry.name + "\n";
+        if (!writeTextFile(settings.outdir + "/entries.txt", names))
+            throw Failure::line("Error: cannot write " + settings.outdir + "/entries.txt");
+    }
+
+    Progress progress(err, terminal, entries.size());
+    const std::vector<EntryOutcome> outcomes =
+        runBatch(entries, settings, [&progress](const EntryOutcome& outcome) { progress.finished(outcome); });
+    progress.close();
+
+    std::size_t done = 0, skipped = 0, failed = 0;
+    for (const EntryOutcome& outcome : outcomes) {
+        if (outcome.state == EntryState::Done)
+            ++done;
+        else if (outcome.state == EntryState::Skipped)
+            ++skipped;
+        else
+            ++failed;
+    }
+    if (!line.only) {
+        std::vector<std::string> names;
+        for (const ManifestEntry& entry : entries)
+            names.push_back(entry.name);
+        writePool(settings.outdir, names);
+    }
+    out << entries.size() << (entries.size() == 1 ? " entry: " : " entries: ") << done << " done";
+    if (skipped > 0)
+        out << ", " << skipped << " up to date";
+    out << ", " << failed << " failed";
+    if (!line.only)
+        out << "; pooled results in " << settings.outdir;
+    out << "\n";
+    for (const EntryOutcome& outcome : outcomes)
+        if (outcome.state == EntryState::Failed)
+            err << "Failed: " << outcome.name << ": " << outcome.message << " (see "
+                << entryFiles(settings.outdir, outcome.name).status() << ")\n";
+    return failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal)
+{
+    BatchLine line;
+    try {
+        line = parseBatchLine(args);
+        if (line.help) {
+            out << batchHelpText();
+            return 0;
+        }
+        if (line.version) {
+            out << "sseval-batch " << SSEVAL_VERSION << "\n";
+            return 0;
+        }
+        if (line.pool && (line.manifest || line.only || line.resume || line.html || line.outdir || line.jobs
+                          || !line.ssevalOptions.empty()))
+            throw UsageError{"sseval-batch: --pool takes no manifest and no other option"};
+        if (!line.pool && !line.manifest)
+            throw UsageError{"sseval-batch: no manifest given"};
+        checkSsevalOptions(line.ssevalOptions);
+    } catch (const UsageError& usage) {
+        err << usage.message << "\n"
+            << "Usage: sseval-batch [options] [sseval options] MANIFEST\n"
+            << "       sseval-batch --pool OUTDIR\n"
+            << "(sseval-batch --help for the options)\n";
+        return 2;
+    }
+    try {
+        return line.pool ? poolOnly(*line.pool, out) : runManifest(line, out, err, terminal);
+    } catch (const Failure& failure) {
+        err << failure.shownText();
+        return failure.status() == 0 ? 1 : failure.status();
+    } catch (const std::bad_alloc&) {
+        err << "Error: out of memory\n";
+        return 1;
+    }
+}
+
+} // namespace sseval

@@ -1,0 +1,443 @@
+#include "batch/Pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "batch/Manifest.h"
+#include "common/OutputFile.h"
+#include "sseval/Failure.h"
+
+namespace sseval {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool readText(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return !file.bad();
+}
+
+// A CSV cell, quoted when it holds a comma, a quote or a line end.
+std::string csvCell(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string cell = "\"";
+    for (char c : text)
+        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return cell + "\"";
+}
+
+// A JSON value as a CSV cell: numbers as JSON writes them (exactly), empty
+// for null.
+std::string valueCell(const json& value)
+{
+    if (value.is_null())
+        return "";
+    if (value.is_string())
+        return csvCell(value.get<std::string>());
+    return value.dump();
+}
+
+// Leaves of a JSON object under their paths joined by '.', arrays left out.
+void flatten(const json& value, const std::string& prefix, std::vector<std::pair<std::string, json>>& leaves)
+{
+    if (value.is_object()) {
+        for (const auto& item : value.items())
+            flatten(item.value(), prefix.empty() ? item.key() : prefix + "." + item.key(), leaves);
+    } else if (!value.is_array()) {
+        leaves.emplace_back(prefix, value);
+    }
+}
+
+std::vector<std::pair<std::string, json>> entryFigures(const PooledEntry& entry)
+{
+    std::vector<std::pair<std::string, json>> figures;
+    if (entry.state != "done")
+        return figures;
+    flatten(entry.result.value("summary", json()), "", figures);
+    const json maps = entry.result.value("map_metrics", json());
+    if (maps.is_object())
+        flatten(maps, "map", figures);
+    return figures;
+}
+
+// A rate as the entries' JSON holds it (its key in the object rateObject
+// finds) and as counts pool it: numerator and denominator, each a sum of
+// counts times a factor.
+struct RateSpec {
+    const char* group;
+    const char* kind;
+    const char* rate;
+    std::vector<std::pair<const char*, double>> numerator, denominator;
+};
+
+std::vector<RateSpec> rateSpecs()
+{
+    std::vector<RateSpec> specs;
+    for (const char* kind : {"helix", "strand"}) {
+        specs.push_back({"elements", kind, "detectionRate", {{"matched", 1}}, {{"withAxis", 1}}});
+        specs.push_back({"elements", kind, "segmentDetectionRate", {{"segmentDetected", 1}}, {{"total", 1}}});
+        specs.push_back({"residues", kind, "sensitivity", {{"truePositives", 1}},
+                         {{"truePositives", 1}, {"falseNegatives", 1}}});
+        specs.push_back({"residues", kind, "specificity", {{"trueNegatives", 1}},
+                         {{"trueNegatives", 1}, {"falsePositives", 1}}});
+        specs.push_back({"residues", kind, "precision", {{"truePositives", 1}},
+                         {{"truePositives", 1}, {"falsePositives", 1}}});
+        specs.push_back({"residues", kind, "f1", {{"truePositives", 2}},
+                         {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
+        specs.push_back({"map voxels", kind, "precision", {{"truePositives", 1}},
+                         {{"truePositives", 1}, {"falsePositives", 1}}});
+        specs.push_back({"map voxels", kind, "recall", {{"truePositives", 1}},
+                         {{"truePositives", 1}, {"falseNegatives", 1}}});
+        specs.push_back({"map voxels", kind, "f1", {{"truePositives", 2}},
+                         {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
+        specs.push_back({"map residues", kind, "sensitivity", {{"truePositives", 1}},
+                         {{"truePositives", 1}, {"falseNegatives", 1}}});
+        specs.push_back({"map residues", kind, "precision", {{"truePositives", 1}},
+                         {{"truePositives", 1}, {"falsePositives", 1}}});
+        specs.push_back({"map residues", kind, "f1", {{"truePositives", 2}},
+                         {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
+        specs.push_back({"map segments", kind, "foundFraction", {{"found", 1}}, {{"segments", 1}}});
+    }
+    specs.push_back({"map residues", "all", "q3", {{"correct", 1}}, {{"count", 1}}});
+    return specs;
+}
+
+// Where a rate's object stands in an entry's result.
+json::json_pointer rateObject(const RateSpec& spec)
+{
+    const std::string group = spec.group;
+    const std::string kind = spec.kind;
+    if (group == "elements" || group == "residues")
+        return json::json_pointer("/summary/" + kind + "/" + group);
+    if (group == "map voxels")
+        return json::json_pointer("/map_metrics/" + kind + "/voxels");
+    if (group == "map residues")
+        return json::json_pointer(kind == "all" ? "/map_metrics/residues" : "/map_metrics/residues/" + kind);
+    return json::json_pointer("/map_metrics/segments/" + kind);
+}
+
+const json* objectAt(const json& document, const json::json_pointer& pointer)
+{
+    const json* at = &document;
+    std::string path = pointer.to_string();
+    std::size_t start = 1;
+    while (start <= path.size() && !path.empty()) {
+        const std::size_t slash = path.find('/', start);
+        const std::string key = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!at->is_object())
+            return nullptr;
+        const auto found = at->find(key);
+        if (found == at->end())
+            return nullptr;
+        at = &*found;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return at->is_object() ? at : nullptr;
+}
+
+std::optional<double> number(const json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number())
+        return std::nullopt;
+    return found->get<double>();
+}
+
+// The records of a CSV text (a quoted cell may hold a line end), each
+// without its line end.
+std::vector<std::string> csvRecords(const std::string& text)
+{
+    std::vector<std::string> records;
+    std::string record;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == '\n' && !quoted) {
+            if (!record.empty() && record.back() == '\r')
+                record.pop_back();
+            records.push_back(record);
+            record.clear();
+        } else {
+            record += c;
+        }
+    }
+    if (!record.empty())
+        records.push_back(record);
+    return records;
+}
+
+std::optional<double> jsonNumber(const std::optional<double>& value)
+{
+    return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+json optionalJson(const std::optional<double>& value)
+{
+    return value ? json(*value) : json(nullptr);
+}
+
+} // namespace
+
+std::vector<std::string> pooledEntryNames(const std::string& outdir)
+{
+    std::vector<std::string> names;
+    std::string listed;
+    if (readText(outdir + "/entries.txt", listed)) {
+        std::istringstream lines(listed);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                names.push_back(line);
+        }
+        return names;
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(outdir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code isFile;
+        if (it->is_directory(isFile) && fs::is_regular_file(it->path() / "status.json", isFile))
+            names.push_back(it->path().filename().string());
+    }
+    if (ec)
+        throw Failure::line("Error: cannot read the folder " + outdir + ": " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std::vector<std::string>& names)
+{
+    std::vector<PooledEntry> entries;
+    entries.reserve(names.size());
+    for (const std::string& name : names) {
+        PooledEntry entry;
+        entry.name = name;
+        const std::string folder = outdir + "/" + name;
+        std::string text;
+        if (!readText(folder + "/status.json", text)) {
+            entry.message = "no status.json: the entry has not run";
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        json status = json::parse(text, nullptr, false);
+        if (!status.is_object())
+            throw Failure::line("Error: " + folder + "/status.json is not a JSON object");
+        entry.state = status.value("state", "failed");
+        entry.status = status.value("status", 0);
+        entry.message = status.value("message", "");
+        entry.seconds = status.value("seconds", 0.0);
+        if (entry.state == "skipped")
+            entry.state = "done";
+        if (entry.state == "done") {
+            if (!readText(folder + "/result.json", text)) {
+                entry.state = "failed";
+                entry.message = "Error: cannot read " + folder + "/result.json";
+            } else {
+                // Only what the pooled tables and plots use is kept.
+                const json::parser_callback_t keep = [](int depth, json::parse_event_t event, json& parsed) {
+                    if (depth == 1 && event == json::parse_event_t::key) {
+                        const std::string key = parsed.get<std::string>();
+                        return key == "summary" || key == "map_metrics" || key == "elements";
+                    }
+                    return true;
+                };
+                entry.result = json::parse(text, keep, false);
+                if (!entry.result.is_object())
+                    throw Failure::line("Error: " + folder + "/result.json is not a JSON object");
+                if (!entry.result.contains("map_metrics"))
+                    entry.result["map_metrics"] = nullptr;
+                if (!readText(folder + "/elements.csv", entry.table))
+                    entry.table.clear();
+                std::error_code ec;
+                entry.html = fs::is_regular_file(folder + "/report.html", ec);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
+{
+    std::vector<PooledRate> rates;
+    for (const RateSpec& spec : rateSpecs()) {
+        const json::json_pointer pointer = rateObject(spec);
+        double numerator = 0.0, denominator = 0.0;
+        bool counted = false;
+        std::vector<double> values;
+        for (const PooledEntry& entry : entries) {
+            if (entry.state != "done")
+                continue;
+            const json* object = objectAt(entry.result, pointer);
+            if (object == nullptr)
+                continue;
+            counted = true;
+            for (const auto& [key, factor] : spec.numerator)
+                numerator += factor * number(*object, key).value_or(0.0);
+            for (const auto& [key, factor] : spec.denominator)
+                denominator += factor * number(*object, key).value_or(0.0);
+            if (const auto value = jsonNumber(number(*object, spec.rate)))
+                values.push_back(*value);
+        }
+        if (!counted)
+            continue; // no entry has the figures (no map figures asked for)
+        PooledRate rate;
+        rate.group = spec.group;
+        rate.kind = spec.kind;
+        rate.rate = spec.rate;
+        if (denominator > 0.0)
+            rate.micro = numerator / denominator;
+        rate.entries = static_cast<int>(values.size());
+        if (!values.empty()) {
+            double sum = 0.0;
+            for (double v : values)
+                sum += v;
+            const double mean = sum / static_cast<double>(values.size());
+            rate.mean = mean;
+            if (values.size() > 1) {
+                double squares = 0.0;
+                for (double v : values)
+                    squares += (v - mean) * (v - mean);
+                rate.sd = std::sqrt(squares / static_cast<double>(values.size() - 1));
+            }
+        }
+        rates.push_back(rate);
+    }
+    return rates;
+}
+
+std::string summaryCsv(const std::vector<PooledEntry>& entries)
+{
+    std::vector<std::string> columns;
+    std::set<std::string> known;
+    std::vector<std::map<std::string, json>> rows;
+    for (const PooledEntry& entry : entries) {
+        std::map<std::string, json> row;
+        for (auto& [path, value] : entryFigures(entry)) {
+            if (known.insert(path).second)
+                columns.push_back(path);
+            row[path] = value;
+        }
+        rows.push_back(std::move(row));
+    }
+    std::string text = "name,state,status,message";
+    for (const std::string& column : columns)
+        text += "," + csvCell(column);
+    text += "\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const PooledEntry& e = entries[i];
+        text += csvCell(e.name) + "," + e.state + "," + std::to_string(e.status) + "," + csvCell(e.message);
+        for (const std::string& column : columns) {
+            const auto found = rows[i].find(column);
+            text += "," + (found == rows[i].end() ? std::string() : valueCell(found->second));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string joinedElementTables(const std::vector<PooledEntry>& entries)
+{
+    std::string header;
+    std::string body;
+    for (const PooledEntry& entry : entries) {
+        if (entry.state != "done" || entry.table.empty())
+            continue;
+        const std::vector<std::string> records = csvRecords(entry.table);
+        if (records.empty())
+            continue;
+        if (header.empty())
+            header = "entry," + records.front() + "\n";
+        for (std::size_t r = 1; r < records.size(); ++r)
+            body += csvCell(entry.name) + "," + records[r] + "\n";
+    }
+    return header.empty() ? "entry\n" : header + body;
+}
+
+std::string pooledCsv(const std::vector<PooledRate>& rates)
+{
+    std::string text = "group,kind,rate,micro,macro_mean,macro_sd,entries\n";
+    const auto cell = [](const std::optional<double>& v) { return v ? json(*v).dump() : std::string(); };
+    for (const PooledRate& r : rates)
+        text += csvCell(r.group) + "," + r.kind + "," + r.rate + "," + cell(r.micro) + "," + cell(r.mean) + ","
+                + cell(r.sd) + "," + std::to_string(r.entries) + "\n";
+    return text;
+}
+
+std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates)
+{
+    json list = json::array();
+    int done = 0, failed = 0;
+    for (const PooledEntry& e : entries) {
+        json item = {{"name", e.name},
+                     {"state", e.state},
+                     {"status", e.status},
+                     {"message", e.message},
+                     {"seconds", e.seconds}};
+        if (e.state == "done") {
+            ++done;
+            item["summary"] = e.result.value("summary", json());
+            item["map_metrics"] = e.result.value("map_metrics", json());
+        } else {
+            ++failed;
+        }
+        list.push_back(std::move(item));
+    }
+    json pooled = json::array();
+    for (const PooledRate& r : rates)
+        pooled.push_back({{"group", r.group},
+                          {"kind", r.kind},
+                          {"rate", r.rate},
+                          {"micro", optionalJson(r.micro)},
+                          {"macro", {{"mean", optionalJson(r.mean)}, {"sd", optionalJson(r.sd)}}},
+                          {"entries", r.entries}});
+    const json document = {{"tool", "sseval-batch"},
+                           {"version", SSEVAL_VERSION},
+                           {"counts", {{"entries", entries.size()}, {"done", done}, {"failed", failed}}},
+                           {"pooled", pooled},
+                           {"entries", list}};
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void writePool(const std::string& outdir, const std::vector<std::string>& names)
+{
+    const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
+    const std::vector<PooledRate> rates = poolRates(entries);
+    const std::pair<const char*, std::string> files[] = {
+        {"summary.csv", summaryCsv(entries)},
+        {"elements.csv", joinedElementTables(entries)},
+        {"pooled.csv", pooledCsv(rates)},
+        {"summary.json", summaryJson(entries, rates)},
+        {"index.html", poolIndexHtml(entries, rates)},
+    };
+    for (const auto& [name, text] : files) {
+        const std::string path = outdir + "/" + name;
+        // Whole or not at all: a temporary file beside it, renamed.
+        const std::string temporary = path + ".part";
+        if (!writeTextFile(temporary, text) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            throw Failure::line("Error: cannot write " + path);
+        }
+    }
+}
+
+} // namespace sseval

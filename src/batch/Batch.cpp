@@ -129,7 +129,7 @@ std::string failureMessage(const std::string& out, const std::string& err, int s
     while (std::getline(outLines, line)) {
         if (heading && !line.empty())
             return line;
-        heading = line.compare(0, 5, "=====") == 0 && line.find(" in ") != std::string::npos;
+        heading = line.compare(0, 4, "====") == 0 && line.find(" in ") != std::string::npos;
     }
     return last.empty() ? "sseval ended with exit status " + std::to_string(status) : last;
 }

@@ -5,13 +5,14 @@
 # (mkdssp, for --ss), CLI11 (the command lines), and clang with its fuzzer
 # runtime for the fuzz targets.
 # With --tests, also Chromium (the tests open the HTML report in a headless
-# browser) and Python 3 (the tidy table is read back with its csv module).
+# browser), Python 3 (the tidy table is read back with its csv module) and
+# Snakemake (the benchmark workflow runs in a test).
 set -eu
 
 PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
 PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp libcli11-dev"
 if [ "${1:-}" = "--tests" ]; then
-    PACKAGES="$PACKAGES chromium python3"
+    PACKAGES="$PACKAGES chromium python3 snakemake"
 fi
 
 missing=""

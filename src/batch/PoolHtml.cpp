@@ -1,10 +1,806 @@
+// The benchmark set's index page: counts, the pooled rates, one row per
+// entry linked to its folder, and SVG plots drawn here (nothing fetched, no
+// script). Every plot lays out its text from an estimate of its width (0.6 of
+// the font size per character), so that no two labels overlap whatever the
+// number of entries or the length of their names.
 #include "batch/Pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace sseval {
 
-std::string poolIndexHtml(const std::vector<PooledEntry>&, const std::vector<PooledRate>&)
+namespace {
+
+using nlohmann::json;
+
+const char* const kHelixColour = "#3060c0";
+const char* const kStrandColour = "#e08020";
+
+constexpr double kTitleSize = 14.0;
+constexpr double kAxisTitleSize = 12.0;
+constexpr double kTickSize = 10.0;
+constexpr double kLegendSize = 11.0;
+constexpr double kCharWidth = 0.6; // of the font size: an estimate of a character's width
+
+// ---------------------------------------------------------------- text
+
+// The length of the well-formed UTF-8 sequence that starts text at i, or 0
+// when the bytes there are not one (a stray continuation byte, a sequence
+// cut short, an overlong form, a surrogate or a code point beyond U+10FFFF).
+std::size_t utf8Sequence(const std::string& text, std::size_t i)
 {
-    return "<!DOCTYPE html>\n<html></html>\n";
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    return length;
+}
+
+// The text as well-formed UTF-8: every byte that is not part of a well-formed
+// sequence (a name in Latin-1, say), and every control character but tab and
+// line breaks, as U+FFFD.
+std::string wellFormed(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8Sequence(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool control = length == 1 && (c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'));
+        if (length == 0 || control) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Well-formed text with the markup characters as entities.
+std::string markup(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Any text for the page, from users or from files.
+std::string escape(const std::string& text)
+{
+    return markup(wellFormed(text));
+}
+
+// The characters of well-formed text: its bytes but continuation bytes.
+std::size_t characters(const std::string& text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The text, well-formed, cut to at most limit characters, its last one an
+// ellipsis where it was cut.
+std::string shortened(const std::string& text, std::size_t limit)
+{
+    const std::string valid = wellFormed(text);
+    if (characters(valid) <= limit)
+        return valid;
+    std::size_t i = 0;
+    for (std::size_t kept = 0; kept + 1 < limit && i < valid.size(); ++kept)
+        i += utf8Sequence(valid, i);
+    return valid.substr(0, i) + "\xE2\x80\xA6";
+}
+
+// An entry's folder name as a relative URL path segment: every byte but the
+// unreserved characters percent-encoded, so that the link names the folder's
+// bytes whatever they are.
+std::string urlSegment(const std::string& name)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : name) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.'
+            || b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+// A number with fixed decimals, never "-0.0", the same on every machine.
+std::string fixed(double value, int decimals)
+{
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0.0;
+    const int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    std::string out(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+    std::snprintf(&out[0], out.size(), "%.*f", decimals, value);
+    out.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return out;
+}
+
+// A drawing coordinate.
+std::string at(double value)
+{
+    return fixed(value, 1);
+}
+
+// A rate in a table: three decimals, or a dash where it is undefined.
+std::string rate(const std::optional<double>& value)
+{
+    return value ? fixed(*value, 3) : "\xE2\x80\x93";
+}
+
+// ---------------------------------------------------------------- JSON
+
+const json* member(const json* object, const char* key)
+{
+    if (object == nullptr || !object->is_object())
+        return nullptr;
+    const auto it = object->find(key);
+    return it == object->end() ? nullptr : &*it;
+}
+
+const json* member(const json& object, std::initializer_list<const char*> path)
+{
+    const json* at = &object;
+    for (const char* key : path)
+        if ((at = member(at, key)) == nullptr)
+            return nullptr;
+    return at;
+}
+
+// A finite number at the path, or nothing (a missing key, a null, a string).
+std::optional<double> number(const json* value)
+{
+    if (value == nullptr || !value->is_number())
+        return std::nullopt;
+    const double v = value->get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<double> number(const json& object, std::initializer_list<const char*> path)
+{
+    return number(member(object, path));
+}
+
+// A class's map figures in a done entry's result: its voxels, curve and so
+// on, or null when the entry has none for the class.
+const json* mapFigures(const PooledEntry& entry, const char* kind)
+{
+    const json* figures = member(entry.result, {"map_metrics", kind});
+    return figures != nullptr && figures->is_object() ? figures : nullptr;
+}
+
+bool hasMapFigures(const PooledEntry& entry)
+{
+    return entry.state == "done" && (mapFigures(entry, "helix") || mapFigures(entry, "strand"));
+}
+
+// ---------------------------------------------------------------- scales
+
+// The least of 1, 2 and 5 times a power of ten that is at least `least`.
+double niceStep(double least)
+{
+    if (!(least > 0.0) || !std::isfinite(least))
+        return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= least * (1.0 - 1e-9))
+            return m * power;
+    return 10.0 * power;
+}
+
+// The decimals that write every multiple of step exactly (0.25: two).
+int decimalsFor(double step)
+{
+    for (int d = 0; d < 10; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled)
+            return d;
+    }
+    return 10;
+}
+
+double textWidth(const std::string& text, double size)
+{
+    return kCharWidth * size * static_cast<double>(characters(text));
+}
+
+// One axis: the range drawn and its labelled ticks.
+struct Scale {
+    double lo = 0.0, hi = 1.0;
+    std::vector<double> ticks;
+    std::vector<std::string> labels;
+    double widest = 0.0; // the widest tick label's estimated width
+};
+
+// The ticks of an axis pixels long: the finest step among base times 1, 2,
+// 5, 10, 20, ... whose labels keep apart (side by side on a horizontal axis,
+// one above another on a vertical one), at most eleven of them. With extend
+// the range grows to whole steps.
+Scale fitScale(double lo, double hi, double base, double pixels, bool horizontal, bool extend)
+{
+    if (!(hi > lo))
+        hi = lo + 1.0;
+    static const double multipliers[] = {1.0, 2.0, 5.0};
+    for (int e = 0; e < 45; ++e) {
+        const double step = base * multipliers[e % 3] * std::pow(10.0, e / 3);
+        double a = lo, b = hi;
+        if (extend) {
+            a = std::floor(lo / step + 1e-9) * step;
+            b = std::ceil(hi / step - 1e-9) * step;
+            if (b <= a)
+                b = a + step;
+        }
+        if ((b - a) / step > 1000.0)
+            continue;
+        const long long first = static_cast<long long>(std::ceil(a / step - 1e-9));
+        const long long last = static_cast<long long>(std::floor(b / step + 1e-9));
+        const long long count = last - first + 1;
+        if (count > 11 || count < 1)
+            continue;
+        Scale scale;
+        scale.lo = a;
+        scale.hi = b;
+        const int decimals = decimalsFor(step);
+        for (long long k = first; k <= last; ++k) {
+            const double value = static_cast<double>(k) * step;
+            scale.ticks.push_back(value);
+            scale.labels.push_back(fixed(value, decimals));
+            scale.widest = std::max(scale.widest, textWidth(scale.labels.back(), kTickSize));
+        }
+        const double spacing = step * pixels / (b - a);
+        const bool apart = horizontal ? spacing >= scale.widest + 2.0 * kCharWidth * kTickSize
+                                      : spacing >= 2.0 * kTickSize;
+        if (apart || count == 1)
+            return scale;
+    }
+    Scale bare; // no step fits: the axis unlabelled
+    bare.lo = lo;
+    bare.hi = hi;
+    return bare;
+}
+
+// Values into bins of a nice width, about twenty of them, the edges whole
+// multiples of the width; the greatest value in the last bin.
+struct Histogram {
+    double lo = 0.0, step = 1.0;
+    std::size_t bins = 1;
+    std::vector<int> helix, strand;
+};
+
+Histogram histogram(const std::vector<double>& helix, const std::vector<double>& strand)
+{
+    double least = HUGE_VAL, greatest = -HUGE_VAL;
+    for (const std::vector<double>* values : {&helix, &strand})
+        for (const double v : *values) {
+            least = std::min(least, v);
+            greatest = std::max(greatest, v);
+        }
+    Histogram h;
+    if (least > greatest)
+        return h;
+    if (!(greatest > least))
+        greatest = least + 1.0;
+    h.step = niceStep((greatest - least) / 20.0);
+    h.lo = std::floor(least / h.step + 1e-9) * h.step;
+    h.bins = static_cast<std::size_t>(std::max(1.0, std::ceil((greatest - h.lo) / h.step - 1e-9)));
+    h.helix.assign(h.bins, 0);
+    h.strand.assign(h.bins, 0);
+    const auto bin = [&h](double v) {
+        const double k = std::floor((v - h.lo) / h.step);
+        return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(h.bins - 1)));
+    };
+    for (const double v : helix)
+        ++h.helix[bin(v)];
+    for (const double v : strand)
+        ++h.strand[bin(v)];
+    return h;
+}
+
+// A point of a precision-recall curve pooled over entries.
+struct CurvePoint {
+    double recall = 0.0, precision = 0.0;
+};
+
+// The voxel precision-recall curve of one class pooled over the entries'
+// figures, point by point along the curves (each curve's k-th level): each
+// entry's true positives at the point from its recall and its positives
+// (true positives and false negatives at its level), its detected voxels
+// from those and its precision, then the sums' ratios. A point nobody
+// detects at is left out.
+std::vector<CurvePoint> pooledCurve(const std::vector<const json*>& figures)
+{
+    std::vector<double> truePositives, detected, positives;
+    for (const json* f : figures) {
+        const std::optional<double> tp = number(*f, {"voxels", "truePositives"});
+        const std::optional<double> fn = number(*f, {"voxels", "falseNegatives"});
+        const json* curve = member(f, "curve");
+        if (!tp || !fn || curve == nullptr || !curve->is_array())
+            continue;
+        const double p = *tp + *fn;
+        if (curve->size() > truePositives.size()) {
+            truePositives.resize(curve->size(), 0.0);
+            detected.resize(curve->size(), 0.0);
+            positives.resize(curve->size(), 0.0);
+        }
+        for (std::size_t k = 0; k < curve->size(); ++k) {
+            const json& point = (*curve)[k];
+            const std::optional<double> recall = number(point, {"recall"});
+            if (!recall)
+                continue;
+            const std::optional<double> precision = number(point, {"precision"});
+            double tpK = 0.0, detectedK = 0.0; // no precision: nothing detected
+            if (precision) {
+                tpK = std::round(*recall * p);
+                detectedK = *precision > 0.0 ? std::round(tpK / *precision) : tpK;
+            }
+            truePositives[k] += tpK;
+            detected[k] += detectedK;
+            positives[k] += p;
+        }
+    }
+    std::vector<CurvePoint> curve;
+    for (std::size_t k = 0; k < truePositives.size(); ++k)
+        if (detected[k] > 0.0 && positives[k] > 0.0)
+            curve.push_back({truePositives[k] / positives[k], truePositives[k] / detected[k]});
+    return curve;
+}
+
+// ---------------------------------------------------------------- drawing
+
+std::string text(double x, double y, double size, const char* anchor, const std::string& escaped,
+                 bool upwards = false)
+{
+    std::string out = "<text x=\"" + at(x) + "\" y=\"" + at(y) + "\" font-size=\"" + at(size)
+                      + "\" text-anchor=\"" + anchor + "\"";
+    if (upwards)
+        out += " transform=\"rotate(-90 " + at(x) + " " + at(y) + ")\"";
+    return out + ">" + escaped + "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const char* style)
+{
+    return "<line x1=\"" + at(x1) + "\" y1=\"" + at(y1) + "\" x2=\"" + at(x2) + "\" y2=\"" + at(y2) + "\" class=\""
+           + style + "\"/>\n";
+}
+
+std::string rect(double x, double y, double width, double height, const char* fill)
+{
+    return "<rect x=\"" + at(x) + "\" y=\"" + at(y) + "\" width=\"" + at(std::max(width, 0.0)) + "\" height=\""
+           + at(std::max(height, 0.0)) + "\" fill=\"" + fill + "\"";
+}
+
+struct Key {
+    const char* colour;
+    const char* label;
+};
+
+// Colour swatches with their labels, ending at right, on one line.
+std::string legend(double right, double baseline, const std::vector<Key>& keys)
+{
+    const double swatch = 10.0, gap = 4.0, between = 14.0;
+    double width = 0.0;
+    for (const Key& k : keys)
+        width += swatch + gap + textWidth(k.label, kLegendSize) + between;
+    double x = right - width + between;
+    std::string out;
+    for (const Key& k : keys) {
+        out += rect(x, baseline - swatch, swatch, swatch, k.colour) + "/>\n";
+        out += text(x + swatch + gap, baseline, kLegendSize, "start", k.label);
+        x += swatch + gap + textWidth(k.label, kLegendSize) + between;
+    }
+    return out;
+}
+
+std::string svgOpen(double width, double height, const std::string& title)
+{
+    return "<figure class=\"plot\"><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + at(width) + "\" height=\""
+           + at(height) + "\" viewBox=\"0 0 " + at(width) + " " + at(height) + "\" role=\"img\" aria-label=\""
+           + escape(title) + "\">\n";
+}
+
+const char* const kSvgClose = "</svg></figure>\n";
+
+std::string noData(const std::string& title, const std::string& why)
+{
+    return "<p class=\"nodata\"><b>" + escape(title) + "</b>: No data (" + escape(why) + ").</p>\n";
+}
+
+// A plot with two numeric axes: the title on top, a legend below it at the
+// right, the y axis's title turned upwards at the left, then its tick labels,
+// the x axis's tick labels and title below.
+struct Plot {
+    double width = 480.0, height = 320.0;
+    double left = 0.0, right = 0.0, top = 58.0, bottom = 0.0;
+    Scale x, y;
+    double px(double v) const { return left + (v - x.lo) / (x.hi - x.lo) * (right - left); }
+    double py(double v) const { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); }
+};
+
+struct AxisRange {
+    double lo, hi, base;
+    bool extend;
+};
+
+Plot layout(double width, double height, const AxisRange& xr, const AxisRange& yr)
+{
+    Plot p;
+    p.width = width;
+    p.height = height;
+    p.bottom = height - 52.0;
+    p.y = fitScale(yr.lo, yr.hi, yr.base, p.bottom - p.top, false, yr.extend);
+    // The y title's box ends at 18 + 0.3 of its size; its tick labels, right
+    // aligned 8 short of the axis, start six further on.
+    p.left = std::ceil(18.0 + 0.3 * kAxisTitleSize + 6.0 + p.y.widest + 8.0);
+    // The right margin holds half the last x tick label: narrowed until it
+    // does, the labels chosen again for the narrower axis.
+    p.right = width - 20.0;
+    for (int pass = 0; pass < 4; ++pass) {
+        p.x = fitScale(xr.lo, xr.hi, xr.base, p.right - p.left, true, xr.extend);
+        const double needed = p.x.widest / 2.0 + 4.0;
+        if (width - p.right >= needed)
+            break;
+        p.right = width - std::ceil(needed);
+    }
+    return p;
+}
+
+std::string frame(const Plot& p, const std::string& title, const std::string& xTitle, const std::string& yTitle,
+                  const std::vector<Key>& keys)
+{
+    std::string out = text(p.width / 2.0, 20.0, kTitleSize, "middle", escape(title));
+    out += legend(p.right, 42.0, keys);
+    for (std::size_t i = 0; i < p.y.ticks.size(); ++i) {
+        const double y = p.py(p.y.ticks[i]);
+        out += line(p.left, y, p.right, y, "grid") + line(p.left - 5.0, y, p.left, y, "axis");
+        out += text(p.left - 8.0, y + 0.35 * kTickSize, kTickSize, "end", p.y.labels[i]);
+    }
+    for (std::size_t i = 0; i < p.x.ticks.size(); ++i) {
+        const double x = p.px(p.x.ticks[i]);
+        out += line(x, p.bottom, x, p.bottom + 5.0, "axis");
+        out += text(x, p.bottom + 20.0, kTickSize, "middle", p.x.labels[i]);
+    }
+    out += line(p.left, p.top, p.left, p.bottom, "axis") + line(p.left, p.bottom, p.right, p.bottom, "axis");
+    out += text((p.left + p.right) / 2.0, p.bottom + 42.0, kAxisTitleSize, "middle", escape(xTitle));
+    out += text(18.0, (p.top + p.bottom) / 2.0, kAxisTitleSize, "middle", escape(yTitle), true);
+    return out;
+}
+
+const std::vector<Key> kClassKeys = {{kHelixColour, "helix"}, {kStrandColour, "strand"}};
+
+// ---------------------------------------------------------------- plots
+
+// Each entry's residue F1 per class: a row per entry, its name (cut to a
+// fixed width) at the left and a bar per class, the plot as tall as the
+// rows; the F1 scale above the rows and, for long lists, below them too.
+std::string residueF1Plot(const std::vector<PooledEntry>& entries)
+{
+    const std::string title = "Residue F1 per entry";
+    if (std::none_of(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; }))
+        return noData(title, "no entry is done");
+    const std::size_t nameLimit = 28;
+    const double rowHeight = 16.0;
+    const double left = std::ceil(8.0 + kCharWidth * kTickSize * nameLimit + 10.0);
+    const double barWidth = 360.0;
+    const double width = left + barWidth + 24.0;
+    const double top = 92.0;
+    const double bottom = top + rowHeight * static_cast<double>(entries.size());
+    const bool scaleBelow = entries.size() > 20;
+    const double height = bottom + (scaleBelow ? 34.0 : 12.0);
+    const Scale x = fitScale(0.0, 1.0, 0.1, barWidth, true, false);
+    const auto px = [&](double v) { return left + v * barWidth; };
+
+    std::string out = svgOpen(width, height, title);
+    out += text(width / 2.0, 20.0, kTitleSize, "middle", escape(title));
+    out += legend(left + barWidth, 42.0, kClassKeys);
+    out += text(left + barWidth / 2.0, 64.0, kAxisTitleSize, "middle", "residue F1");
+    for (std::size_t i = 0; i < x.ticks.size(); ++i) {
+        const double tx = px(x.ticks[i]);
+        out += line(tx, top, tx, bottom, "grid") + line(tx, top - 5.0, tx, top, "axis");
+        out += text(tx, 82.0, kTickSize, "middle", x.labels[i]);
+        if (scaleBelow) {
+            out += line(tx, bottom, tx, bottom + 5.0, "axis");
+            out += text(tx, bottom + 20.0, kTickSize, "middle", x.labels[i]);
+        }
+    }
+    out += line(left, top, left + barWidth, top, "axis") + line(left, top, left, bottom, "axis");
+    if (scaleBelow)
+        out += line(left, bottom, left + barWidth, bottom, "axis");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const PooledEntry& e = entries[i];
+        const double y0 = top + rowHeight * static_cast<double>(i);
+        const bool done = e.state == "done";
+        const std::optional<double> helix =
+            done ? number(e.result, {"summary", "helix", "residues", "f1"}) : std::nullopt;
+        const std::optional<double> strand =
+            done ? number(e.result, {"summary", "strand", "residues", "f1"}) : std::nullopt;
+        out += "<g><title>" + escape(e.name) + ": helix F1 " + rate(helix) + ", strand F1 " + rate(strand)
+               + "</title>\n";
+        out += text(left - 8.0, y0 + 11.5, kTickSize, "end", markup(shortened(e.name, nameLimit)));
+        if (helix)
+            out += rect(left, y0 + 2.0, std::clamp(*helix, 0.0, 1.0) * barWidth, 6.0, kHelixColour) + "/>\n";
+        if (strand)
+            out += rect(left, y0 + 8.0, std::clamp(*strand, 0.0, 1.0) * barWidth, 6.0, kStrandColour) + "/>\n";
+        if (!helix && !strand)
+            out += text(left + 6.0, y0 + 11.5, kTickSize, "start", done ? "no F1" : escape(e.state));
+        out += "</g>\n";
+    }
+    return out + kSvgClose;
+}
+
+// Each matched element's value of one measure from every done entry, by
+// class.
+void elementValues(const std::vector<PooledEntry>& entries, const char* measure, std::vector<double>& helix,
+                   std::vector<double>& strand)
+{
+    for (const PooledEntry& e : entries) {
+        const json* elements = e.state == "done" ? member(&e.result, "elements") : nullptr;
+        if (elements == nullptr || !elements->is_array())
+            continue;
+        for (const json& element : *elements) {
+            const json* kind = member(&element, "kind");
+            const std::optional<double> value = number(element, {measure});
+            if (kind == nullptr || !kind->is_string() || !value)
+                continue;
+            if (*kind == "helix")
+                helix.push_back(*value);
+            else if (*kind == "strand")
+                strand.push_back(*value);
+        }
+    }
+}
+
+// A histogram of one measure over the matched elements, the classes stacked.
+std::string histogramPlot(const std::vector<PooledEntry>& entries, const char* measure, const std::string& title,
+                          const std::string& axisTitle, const std::string& unit)
+{
+    std::vector<double> helixValues, strandValues;
+    elementValues(entries, measure, helixValues, strandValues);
+    if (helixValues.empty() && strandValues.empty())
+        return noData(title, "no matched element");
+    const Histogram h = histogram(helixValues, strandValues);
+    int most = 1;
+    for (std::size_t b = 0; b < h.bins; ++b)
+        most = std::max(most, h.helix[b] + h.strand[b]);
+    const double hi = h.lo + h.step * static_cast<double>(h.bins);
+    const Plot p = layout(480.0, 320.0, {h.lo, hi, h.step, false}, {0.0, static_cast<double>(most), 1.0, true});
+    std::string out = svgOpen(p.width, p.height, title);
+    out += frame(p, title, axisTitle, "elements", kClassKeys);
+    const int decimals = decimalsFor(h.step);
+    for (std::size_t b = 0; b < h.bins; ++b) {
+        const double from = h.lo + h.step * static_cast<double>(b), to = from + h.step;
+        const double x0 = p.px(from) + 0.5, x1 = p.px(to) - 0.5;
+        const std::string range = fixed(from, decimals) + "\xE2\x80\x93" + fixed(to, decimals) + unit;
+        const int counts[] = {h.helix[b], h.strand[b]};
+        const Key keys[] = {kClassKeys[0], kClassKeys[1]};
+        int below = 0;
+        for (int c = 0; c < 2; ++c) {
+            if (counts[c] == 0)
+                continue;
+            const double yTop = p.py(below + counts[c]), yBottom = p.py(below);
+            out += rect(x0, yTop, x1 - x0, yBottom - yTop, keys[c].colour) + "><title>" + range + ": "
+                   + std::to_string(counts[c]) + " " + keys[c].label + "</title></rect>\n";
+            below += counts[c];
+        }
+    }
+    return out + kSvgClose;
+}
+
+// The lateral error of each matched element against its true axis's length.
+std::string lateralScatterPlot(const std::vector<PooledEntry>& entries)
+{
+    const std::string title = "Lateral error against true axis length";
+    struct Dot {
+        double x, y;
+        bool helix;
+        std::string label;
+    };
+    std::vector<Dot> dots;
+    for (const PooledEntry& e : entries) {
+        const json* elements = e.state == "done" ? member(&e.result, "elements") : nullptr;
+        if (elements == nullptr || !elements->is_array())
+            continue;
+        for (const json& element : *elements) {
+            const json* kind = member(&element, "kind");
+            const std::optional<double> x = number(element, {"lengthTrueAxis"});
+            const std::optional<double> y = number(element, {"crossDisplacement"});
+            if (kind == nullptr || !kind->is_string() || (*kind != "helix" && *kind != "strand") || !x || !y)
+                continue;
+            const bool helix = *kind == "helix";
+            const std::optional<double> n = number(element, {"number"});
+            dots.push_back({*x, *y, helix,
+                            escape(e.name) + (helix ? " helix " : " strand ")
+                                + (n ? fixed(*n, 0) : std::string()) + ": " + fixed(*x, 1) + " \xC3\x85, "
+                                + fixed(*y, 2) + " \xC3\x85"});
+        }
+    }
+    if (dots.empty())
+        return noData(title, "no matched element");
+    double xLo = 0.0, xHi = 0.0, yLo = 0.0, yHi = 0.0;
+    for (const Dot& d : dots) {
+        xLo = std::min(xLo, d.x);
+        xHi = std::max(xHi, d.x);
+        yLo = std::min(yLo, d.y);
+        yHi = std::max(yHi, d.y);
+    }
+    if (!(xHi > xLo))
+        xHi = xLo + 1.0;
+    if (!(yHi > yLo))
+        yHi = yLo + 1.0;
+    const Plot p = layout(480.0, 340.0, {xLo, xHi, niceStep((xHi - xLo) / 10.0), true},
+                          {yLo, yHi, niceStep((yHi - yLo) / 10.0), true});
+    std::string out = svgOpen(p.width, p.height, title);
+    out += frame(p, title, "true axis length (\xC3\x85)", "lateral error (\xC3\x85)", kClassKeys);
+    for (const Dot& d : dots)
+        out += "<circle cx=\"" + at(p.px(d.x)) + "\" cy=\"" + at(p.py(d.y)) + "\" r=\"2.5\" fill=\""
+               + (d.helix ? kHelixColour : kStrandColour) + "\" fill-opacity=\"0.6\"><title>" + d.label
+               + "</title></circle>\n";
+    return out + kSvgClose;
+}
+
+// The voxel precision-recall curves pooled over the entries with map figures.
+std::string precisionRecallPlot(const std::vector<PooledEntry>& entries)
+{
+    const std::string title = "Pooled voxel precision-recall";
+    std::vector<const json*> helix, strand;
+    for (const PooledEntry& e : entries) {
+        if (e.state != "done")
+            continue;
+        if (const json* f = mapFigures(e, "helix"))
+            helix.push_back(f);
+        if (const json* f = mapFigures(e, "strand"))
+            strand.push_back(f);
+    }
+    if (helix.empty() && strand.empty())
+        return noData(title, "no entry has map figures");
+    const std::vector<CurvePoint> curves[] = {pooledCurve(helix), pooledCurve(strand)};
+    std::vector<Key> keys;
+    for (int c = 0; c < 2; ++c)
+        if (!curves[c].empty())
+            keys.push_back(kClassKeys[static_cast<std::size_t>(c)]);
+    if (keys.empty())
+        return noData(title, "no map detects a voxel");
+    const Plot p = layout(420.0, 400.0, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
+    std::string out = svgOpen(p.width, p.height, title);
+    out += frame(p, title, "recall", "precision", keys);
+    for (int c = 0; c < 2; ++c) {
+        const Key& key = kClassKeys[static_cast<std::size_t>(c)];
+        std::string points, dots;
+        for (const CurvePoint& q : curves[c]) {
+            const std::string x = at(p.px(q.recall)), y = at(p.py(q.precision));
+            points += (points.empty() ? "" : " ") + x + "," + y;
+            dots += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"2\" fill=\"" + key.colour + "\"><title>"
+                    + key.label + ": recall " + fixed(q.recall, 3) + ", precision " + fixed(q.precision, 3)
+                    + "</title></circle>\n";
+        }
+        if (!points.empty())
+            out += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + key.colour
+                   + "\" stroke-width=\"1.5\"/>\n" + dots;
+    }
+    return out + kSvgClose;
+}
+
+// ---------------------------------------------------------------- tables
+
+std::string pooledTable(const std::vector<PooledRate>& rates)
+{
+    std::string rows;
+    for (const PooledRate& r : rates)
+        rows += "<tr><td class=\"text\">" + escape(r.group) + "</td><td class=\"text\">" + escape(r.kind)
+                + "</td><td class=\"text\">" + escape(r.rate) + "</td><td>" + rate(r.micro) + "</td><td>"
+                + rate(r.mean) + "</td><td>" + rate(r.sd) + "</td><td>" + std::to_string(r.entries) + "</td></tr>\n";
+    return "<table class=\"pooled\"><thead><tr><th>group</th><th>kind</th><th>rate</th><th>micro</th>"
+           "<th>macro mean</th><th>macro sd</th><th>entries</th></tr></thead><tbody>\n"
+           + rows + "</tbody></table>\n";
+}
+
+std::string entriesTable(const std::vector<PooledEntry>& entries)
+{
+    const bool voxels = std::any_of(entries.begin(), entries.end(), hasMapFigures);
+    std::string rows;
+    for (const PooledEntry& e : entries) {
+        const bool done = e.state == "done";
+        const std::string file = e.html ? "report.html" : done ? "result.json" : "status.json";
+        const auto cell = [&](std::initializer_list<const char*> path) {
+            return "<td>" + rate(done ? number(e.result, path) : std::nullopt) + "</td>";
+        };
+        rows += "<tr class=\"" + escape(e.state) + "\"><td class=\"text\"><a href=\"" + urlSegment(e.name) + "/"
+                + file + "\">" + escape(e.name) + "</a></td><td class=\"text\">" + escape(e.state) + "</td>"
+                + cell({"summary", "helix", "elements", "detectionRate"})
+                + cell({"summary", "strand", "elements", "detectionRate"})
+                + cell({"summary", "helix", "residues", "f1"}) + cell({"summary", "strand", "residues", "f1"});
+        if (voxels)
+            rows += cell({"map_metrics", "helix", "voxels", "f1"}) + cell({"map_metrics", "strand", "voxels", "f1"});
+        rows += "<td class=\"message\">" + (done ? std::string() : escape(e.message)) + "</td></tr>\n";
+    }
+    return std::string("<table class=\"entries\"><thead><tr><th>entry</th><th>state</th><th>helix detection rate</th>"
+                       "<th>strand detection rate</th><th>helix residue F1</th><th>strand residue F1</th>")
+           + (voxels ? "<th>helix voxel F1</th><th>strand voxel F1</th>" : "")
+           + "<th>message</th></tr></thead><tbody>\n" + rows + "</tbody></table>\n";
+}
+
+const char* const kStyle = R"(
+body { font-family: sans-serif; margin: 1.5em; color: #222; }
+h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.5em; }
+table { border-collapse: collapse; font-size: 0.85em; }
+th, td { border: 1px solid #ccc; padding: 2px 6px; text-align: right; }
+th { background: #f0f0f0; } td.text { text-align: left; } td.text a { white-space: nowrap; }
+td.message { text-align: left; white-space: pre-wrap; font-family: monospace; font-size: 0.9em; color: #555; }
+tr.failed td { background: #fbe4e4; } tr.missing td { color: #999; background: #f4f4f4; }
+figure.plot { display: inline-block; margin: 0 1em 1em 0; vertical-align: top; }
+figure.plot svg { max-width: 100%; height: auto; border: 1px solid #ddd; background: #fff; font-family: sans-serif; }
+svg text { fill: #222; } svg line.axis { stroke: #666; stroke-width: 1; } svg line.grid { stroke: #eee; stroke-width: 1; }
+p.nodata { color: #777; }
+)";
+
+} // namespace
+
+std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates)
+{
+    const auto count = [&entries](const char* state) {
+        return std::count_if(entries.begin(), entries.end(), [state](const PooledEntry& e) { return e.state == state; });
+    };
+    const long done = static_cast<long>(count("done")), failed = static_cast<long>(count("failed"));
+    const long missing = static_cast<long>(entries.size()) - done - failed;
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+                       "<title>sseval benchmark</title>\n<style>"
+                       + std::string(kStyle) + "</style></head><body>\n<h1>sseval benchmark</h1>\n";
+    html += "<p class=\"counts\">Entries: " + std::to_string(entries.size()) + ", done: " + std::to_string(done)
+            + ", failed: " + std::to_string(failed) + (missing > 0 ? ", missing: " + std::to_string(missing) : "")
+            + ".</p>\n";
+    html += "<h2>Pooled rates</h2>\n<p>Micro: from the counts summed over the entries; macro: the mean and "
+            "standard deviation of the entries' own rates.</p>\n"
+            + pooledTable(rates);
+    html += "<h2>Entries</h2>\n" + entriesTable(entries);
+    html += "<h2>Plots</h2>\n";
+    html += residueF1Plot(entries);
+    html += histogramPlot(entries, "crossDisplacement", "Lateral error", "lateral error (\xC3\x85)", " \xC3\x85");
+    html += histogramPlot(entries, "lengthDisplacement", "Longitudinal error", "longitudinal error (\xC3\x85)",
+                          " \xC3\x85");
+    html += histogramPlot(entries, "angle", "Angle to the trace", "angle (degrees)", "\xC2\xB0");
+    html += lateralScatterPlot(entries);
+    html += precisionRecallPlot(entries);
+    return html + "</body></html>\n";
 }
 
 } // namespace sseval

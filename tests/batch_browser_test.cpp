@@ -1,0 +1,124 @@
+// The pooled page of a benchmark set as a real browser lays it out: within
+// each plot no two labels overlap and none leaves its plot, with a few
+// entries and with many long-named ones. Needs Chromium;
+// SSEVAL_SKIP_BROWSER=1 skips it on a machine without one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "BatchSupport.h"
+#include "ProcessSupport.h"
+#include "TestSupport.h"
+#include "batch/BatchCommand.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string findOnPath(const std::vector<std::string>& names)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        for (const std::string& name : names)
+            if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+                return dir + "/" + name;
+    return "";
+}
+
+// Measures every label of every plot once the page is laid out, and leaves
+// the verdict in the page: "plots N labels M overlaps K outside L", then the
+// first faults found.
+const char* kLayoutCheck = R"(<script>
+window.addEventListener('load', () => {
+  const svgs = Array.from(document.querySelectorAll('svg'));
+  let labels = 0, overlaps = 0, outside = 0;
+  const faults = [];
+  for (const svg of svgs) {
+    const frame = svg.getBoundingClientRect();
+    const boxes = Array.from(svg.querySelectorAll('text'))
+      .filter(t => t.textContent.trim() !== '')
+      .map(t => ({ text: t.textContent, r: t.getBoundingClientRect() }));
+    labels += boxes.length;
+    for (const b of boxes) {
+      if (b.r.left < frame.left - 0.5 || b.r.right > frame.right + 0.5 || b.r.top < frame.top - 0.5 ||
+          b.r.bottom > frame.bottom + 0.5) {
+        ++outside;
+        faults.push('outside: ' + b.text);
+      }
+    }
+    for (let i = 0; i < boxes.length; ++i)
+      for (let k = i + 1; k < boxes.length; ++k) {
+        const a = boxes[i].r, b = boxes[k].r;
+        const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+        const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+        if (w > 0.5 && h > 0.5) {
+          ++overlaps;
+          faults.push('overlap: ' + boxes[i].text + ' / ' + boxes[k].text);
+        }
+      }
+  }
+  const out = document.createElement('pre');
+  out.id = 'layout-check';
+  out.textContent = 'plots ' + svgs.length + ' labels ' + labels + ' overlaps ' + overlaps + ' outside ' + outside +
+    '\n' + faults.slice(0, 20).join('\n') + '\nend-of-check';
+  document.body.appendChild(out);
+});
+</script>)";
+
+} // namespace
+
+TEST(BatchBrowser, PooledPlotsKeepTheirLabelsApartInARealBrowser)
+{
+    const char* skip = std::getenv("SSEVAL_SKIP_BROWSER");
+    if (skip && std::string(skip) == "1")
+        GTEST_SKIP() << "SSEVAL_SKIP_BROWSER=1: the browser test is skipped";
+    const std::string chromium = findOnPath({"chromium", "chromium-browser", "google-chrome"});
+    ASSERT_FALSE(chromium.empty()) << "Chromium cannot be started: none on the PATH (Debian's package chromium); "
+                                      "set SSEVAL_SKIP_BROWSER=1 to skip this test";
+
+    for (int copies : {0, 60}) {
+        const TempDir tmp;
+        std::string rows = "broken,missing/none,Empty,Empty,no\n";
+        for (int i = 0; i < copies; ++i)
+            rows += "a-rather-long-entry-name-for-a-map-at-6A-number-" + std::to_string(i)
+                    + (i % 2 ? ",3mht/3mht,3mht/helix1,3mht/sticks,no\n" : ",3hsy/3hsy,3hsy/helix1,3hsy/sticks,yes\n");
+        const std::string manifest = writeExampleSet(tmp, rows);
+        std::ostringstream out, err;
+        ASSERT_EQ(sseval::runBatchCommand({"sseval-batch", "--outdir", tmp.path("out"), manifest}, out, err, false), 1)
+            << err.str();
+
+        // The page with the check added before its end.
+        std::string page = readText(tmp.path("out/index.html"));
+        const std::size_t end = page.rfind("</body>");
+        ASSERT_NE(end, std::string::npos);
+        page.insert(end, kLayoutCheck);
+        std::ofstream(tmp.path("checked.html"), std::ios::binary) << page;
+
+        const std::vector<std::string> argv = {"timeout",
+                                               "180",
+                                               chromium,
+                                               "--headless",
+                                               "--no-sandbox",
+                                               "--disable-gpu",
+                                               "--no-first-run",
+                                               "--disable-background-networking",
+                                               "--disable-component-update",
+                                               "--disable-sync",
+                                               "--window-size=1280,1000",
+                                               "--user-data-dir=" + tmp.path("profile"),
+                                               "--dump-dom",
+                                               "file://" + tmp.path("checked.html")};
+        ASSERT_EQ(finishProgram(startProgram(argv, tmp.path("dom.html"), tmp.path("chromium.err"))), 0)
+            << readText(tmp.path("chromium.err"));
+        const std::string dom = readText(tmp.path("dom.html"));
+        const std::size_t verdict = dom.find("<pre id=\"layout-check\">");
+        ASSERT_NE(verdict, std::string::npos) << "the check did not run";
+        const std::string report = dom.substr(verdict + 23, dom.find("end-of-check", verdict) - verdict - 23);
+        EXPECT_NE(report.find("plots 6 "), std::string::npos) << report; // with map figures: six plots
+        EXPECT_NE(report.find(" overlaps 0 outside 0\n"), std::string::npos) << copies << " copies:\n" << report;
+    }
+}

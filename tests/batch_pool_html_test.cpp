@@ -1,0 +1,254 @@
+// The benchmark index page: entries linked to their folders, users' text
+// escaped, a plot or a "No data" note for each plot, no two labels of a plot
+// overlapping (boxes estimated as the page lays them out), and the pooled
+// precision-recall curve summed from the entries' counts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "batch/Pool.h"
+
+using namespace sseval;
+using nlohmann::json;
+
+namespace {
+
+json element(const char* kind, int number, json length, json lateral, json longitudinal, json angle)
+{
+    return {{"kind", kind},         {"number", number},
+            {"chain", "A"},         {"lengthTrueAxis", length},
+            {"crossDisplacement", lateral}, {"lengthDisplacement", longitudinal},
+            {"angle", angle}};
+}
+
+json classSummary(double detection, json f1)
+{
+    return {{"elements", {{"total", 4}, {"withAxis", 4}, {"matched", 3}, {"detectionRate", detection}}},
+            {"residues", {{"f1", f1}}}};
+}
+
+// A class's map figures: its voxel counts and a curve of points
+// (recall, precision or null).
+json mapClass(int tp, int fp, int fn, const std::vector<std::pair<double, json>>& points)
+{
+    json curve = json::array();
+    for (std::size_t k = 0; k < points.size(); ++k)
+        curve.push_back({{"level", static_cast<double>(k)}, {"recall", points[k].first}, {"precision", points[k].second}});
+    return {{"map", "m.mrc"},
+            {"level", 0.5},
+            {"voxels", {{"truePositives", tp}, {"falsePositives", fp}, {"falseNegatives", fn}, {"f1", 0.5}}},
+            {"curve", curve}};
+}
+
+PooledEntry done(const std::string& name, json elements, json mapMetrics = nullptr, bool html = false)
+{
+    PooledEntry e;
+    e.name = name;
+    e.state = "done";
+    e.html = html;
+    e.result = {{"summary", {{"helix", classSummary(0.75, 0.8)}, {"strand", classSummary(0.5, nullptr)}}},
+                {"map_metrics", mapMetrics},
+                {"elements", elements}};
+    return e;
+}
+
+PooledEntry failed(const std::string& name, const std::string& message)
+{
+    PooledEntry e;
+    e.name = name;
+    e.state = "failed";
+    e.status = 1;
+    e.message = message;
+    return e;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> svgs(const std::string& html)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1))
+        out.push_back(html.substr(at, html.find("</svg>", at) - at));
+    return out;
+}
+
+double attribute(const std::string& attributes, const std::string& name, double otherwise)
+{
+    std::smatch m;
+    if (std::regex_search(attributes, m, std::regex("(^| )" + name + "=\"([-0-9.]+)\"")))
+        return std::stod(m[2]);
+    return otherwise;
+}
+
+// A label's estimated box: 0.6 of the font size per character across, from
+// a font size above the baseline to 0.3 of it below, turned with the text.
+struct Box {
+    double x0, x1, y0, y1;
+    std::string text;
+};
+
+std::vector<Box> labelBoxes(const std::string& svg)
+{
+    std::vector<Box> boxes;
+    static const std::regex textElement("<text ([^>]*)>([^<]*)</text>");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), textElement), end; it != end; ++it) {
+        const std::string attributes = (*it)[1];
+        const std::string content = (*it)[2];
+        const std::string decoded = std::regex_replace(content, std::regex("&#?[A-Za-z0-9]+;"), "_");
+        double n = 0;
+        for (const char c : decoded)
+            n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        const double x = attribute(attributes, "x", 0), y = attribute(attributes, "y", 0);
+        const double size = attribute(attributes, "font-size", 16);
+        const double w = 0.6 * size * n;
+        std::smatch anchor;
+        std::regex_search(attributes, anchor, std::regex("text-anchor=\"(\\w+)\""));
+        const double a = anchor[1] == "middle" ? -w / 2 : anchor[1] == "end" ? -w : 0.0; // along, from x
+        const double b = a + w;
+        const double c = -size, d = 0.3 * size; // across, from y
+        std::smatch turn;
+        if (std::regex_search(attributes, turn, std::regex("rotate\\((-?[0-9.]+) ([-0-9.]+) ([-0-9.]+)\\)"))) {
+            EXPECT_EQ(std::stod(turn[1]), -90.0) << attributes;
+            EXPECT_EQ(std::stod(turn[2]), x);
+            EXPECT_EQ(std::stod(turn[3]), y);
+            boxes.push_back({x + c, x + d, y - b, y - a, content}); // (dx, dy) turned to (dy, -dx)
+        } else {
+            boxes.push_back({x + a, x + b, y + c, y + d, content});
+        }
+    }
+    return boxes;
+}
+
+// Entries with every kind of figure, their elements' values spread over
+// scale times a few hundred from offset.
+std::vector<PooledEntry> benchmark(int count, const std::string& prefix, double offset, double scale)
+{
+    std::vector<PooledEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        json elements = json::array();
+        for (int k = 0; k < 4; ++k) {
+            const int v = i * 4 + k;
+            const auto at = [&](double x) { return json(offset + scale * x); };
+            elements.push_back(element(k % 2 ? "strand" : "helix", k + 1, at(5.0 + (v * 37) % 290),
+                                       v % 7 == 0 ? json(nullptr) : at((v % 50) * 0.37), at((v % 30) * 1.3),
+                                       at((v * 13) % 90)));
+        }
+        std::vector<std::pair<double, json>> curve;
+        for (int k = 0; k < 50; ++k)
+            curve.push_back({1.0 - k / 49.0, k == 49 ? json(nullptr) : json(0.2 + 0.016 * k)});
+        const json map = {{"helix", mapClass(100 + i, 20, 30, curve)}, {"strand", i % 2 ? json(nullptr) : mapClass(40, 5, 8, curve)}};
+        entries.push_back(done(prefix + std::to_string(i), elements, map, i % 3 == 0));
+    }
+    entries.push_back(failed(prefix + "failed", "no structure"));
+    return entries;
+}
+
+TEST(PoolIndexHtml, LinksEntriesAndEscapesUsersText)
+{
+    const json elements = json::array({element("helix", 1, 20.0, 1.2, 0.5, 10.0)});
+    PooledEntry missing;
+    missing.name = "odd\xFFname x";
+    const std::vector<PooledEntry> entries = {done("alpha", elements, nullptr, true), done("beta", elements),
+                                              failed("gamma", "bad <script>alert(1)</script> & more"), missing};
+    PooledRate defined{"residues", "helix", "f1", 0.5, 0.25, std::nullopt, 1};
+    const std::string html = poolIndexHtml(entries, {defined});
+
+    EXPECT_NE(html.find("<title>sseval benchmark</title>"), std::string::npos);
+    EXPECT_NE(html.find("Entries: 4, done: 2, failed: 1"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"alpha/report.html\">alpha</a>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"beta/result.json\">beta</a>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"gamma/status.json\">gamma</a>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"odd%FFname%20x/status.json\">odd\xEF\xBF\xBDname x</a>"), std::string::npos);
+    EXPECT_NE(html.find("bad &lt;script&gt;alert(1)&lt;/script&gt; &amp; more"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find('\xFF'), std::string::npos);
+    EXPECT_NE(html.find("<td>0.500</td><td>0.250</td><td>\xE2\x80\x93</td><td>1</td>"), std::string::npos);
+}
+
+TEST(PoolIndexHtml, DrawsEachPlotOnlyWithItsData)
+{
+    const json elements = json::array({element("helix", 1, 20.0, 1.2, 0.5, 10.0),
+                                       element("strand", 2, 12.0, nullptr, nullptr, nullptr)});
+    const json map = {{"helix", mapClass(10, 2, 3, {{1.0, 0.5}})}, {"strand", nullptr}};
+    struct Case {
+        const char* what;
+        std::vector<PooledEntry> entries;
+        std::size_t plots, noData;
+        bool voxelColumns;
+    };
+    const std::vector<Case> cases = {
+        {"nothing done", {failed("a", "x")}, 0, 6, false},
+        {"done, no element", {done("a", json::array()), done("b", nullptr)}, 1, 5, false},
+        {"elements, no map figures", {done("a", elements), failed("b", "x")}, 5, 1, false},
+        {"elements and map figures", {done("a", elements), done("b", elements, map)}, 6, 0, true},
+    };
+    for (const Case& c : cases) {
+        const std::string html = poolIndexHtml(c.entries, {});
+        EXPECT_EQ(svgs(html).size(), c.plots) << c.what;
+        EXPECT_EQ(occurrences(html, "No data"), c.noData) << c.what;
+        EXPECT_EQ(html.find("helix voxel F1") != std::string::npos, c.voxelColumns) << c.what;
+    }
+}
+
+TEST(PoolIndexHtml, NoTwoLabelsOfAPlotOverlap)
+{
+    const std::string longName = "a-very-long-entry-name-\xC3\xA9\xC3\xA9-that-goes-on-and-on-";
+    // One entry, a few with values crowded far from zero (long tick labels),
+    // and a few hundred.
+    const struct {
+        int count;
+        double offset, scale;
+    } cases[] = {{1, 0.0, 1.0}, {7, 1000.0, 0.01}, {300, 0.0, 1.0}};
+    for (const auto& [count, offset, scale] : cases) {
+        const std::string html = poolIndexHtml(benchmark(count, longName, offset, scale), {});
+        const std::vector<std::string> plots = svgs(html);
+        ASSERT_EQ(plots.size(), 6u) << count;
+        for (const std::string& svg : plots) {
+            const double width = attribute(svg, "width", 0), height = attribute(svg, "height", 0);
+            const std::vector<Box> boxes = labelBoxes(svg);
+            EXPECT_GE(boxes.size(), 12u); // title, axis titles, legend, ticks
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                const Box& p = boxes[i];
+                EXPECT_TRUE(p.x0 >= -0.5 && p.x1 <= width + 0.5 && p.y0 >= -0.5 && p.y1 <= height + 0.5)
+                    << "outside the plot: " << p.text;
+                for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                    const Box& q = boxes[j];
+                    const bool overlap = p.x0 < q.x1 - 0.01 && q.x0 < p.x1 - 0.01 && p.y0 < q.y1 - 0.01
+                                         && q.y0 < p.y1 - 0.01;
+                    ASSERT_FALSE(overlap) << count << " entries: \"" << p.text << "\" and \"" << q.text << "\" in\n"
+                                          << svg.substr(0, 200);
+                }
+            }
+        }
+        // Long names cut with an ellipsis in the bar plot, whole in the table.
+        EXPECT_NE(plots[0].find("\xE2\x80\xA6</text>"), std::string::npos);
+        EXPECT_NE(html.find(">" + longName + "0</a>"), std::string::npos);
+    }
+}
+
+TEST(PoolIndexHtml, PoolsThePrecisionRecallCurveFromTheEntriesCounts)
+{
+    // First entry: 40 positives; at the first level recall 0.75, precision
+    // 0.5 (30 of 60 detected); at the second nothing detected. Second entry:
+    // 20 positives; recall 0.5, precision 0.25 (10 of 40), then recall 0.25,
+    // precision 1 (5 of 5). Third level: nothing detected anywhere.
+    const json a = {{"helix", mapClass(30, 5, 10, {{0.75, 0.5}, {0.0, nullptr}, {0.0, nullptr}})}, {"strand", nullptr}};
+    const json b = {{"helix", mapClass(5, 2, 15, {{0.5, 0.25}, {0.25, 1.0}, {0.0, nullptr}})}};
+    const std::string html = poolIndexHtml({done("a", json::array(), a), done("b", json::array(), b)}, {});
+    EXPECT_NE(html.find("<title>helix: recall 0.667, precision 0.400</title>"), std::string::npos); // 40/60, 40/100
+    EXPECT_NE(html.find("<title>helix: recall 0.083, precision 1.000</title>"), std::string::npos); // 5/60, 5/5
+    EXPECT_EQ(occurrences(html, "<title>helix: recall"), 2u);
+    EXPECT_EQ(occurrences(html, "strand: recall"), 0u);
+}
+
+} // namespace

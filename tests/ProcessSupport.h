@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,20 @@ inline int finishProgram(pid_t pid)
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first of names found as a program on the PATH, with its folder; ""
+// when none is.
+inline std::string findOnPath(const std::vector<std::string>& names)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        for (const std::string& name : names)
+            if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+                return dir + "/" + name;
+    return "";
 }
 
 } // namespace testing_support

@@ -17,18 +17,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string findOnPath(const std::vector<std::string>& names)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        for (const std::string& name : names)
-            if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-                return dir + "/" + name;
-    return "";
-}
-
 // Measures every label of every plot once the page is laid out, and leaves
 // the verdict in the page: "plots N labels M overlaps K outside L", then the
 // first faults found.

@@ -280,18 +280,6 @@ int runProgram(std::vector<std::string> argv, const std::string& outPath, const 
     return finishProgram(startProgram(argv, outPath, errPath));
 }
 
-std::string findOnPath(const std::vector<std::string>& names)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        for (const std::string& name : names)
-            if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-                return dir + "/" + name;
-    return "";
-}
-
 struct Png {
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint32_t> pixels; // 0xRRGGBB

@@ -14,23 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t colon = folders.find(':', start);
-        const std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    return false;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -42,7 +25,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST(Workflow, SnakemakeGivesTheSamePooledFilesAsTheBatch)
 {
-    if (!onPath("snakemake"))
+    if (findOnPath({"snakemake"}).empty())
         GTEST_SKIP() << "snakemake is not installed";
     const TempDir tmp;
     const std::string manifest = writeExampleSet(tmp, "broken,missing/none,Empty,Empty,no\n");

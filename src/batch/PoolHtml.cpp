@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Utf8.h"
+
 namespace sseval {
 
 namespace {
@@ -29,38 +31,6 @@ constexpr double kCharWidth = 0.6; // of the font size: an estimate of a charact
 
 // ---------------------------------------------------------------- text
 
-// The length of the well-formed UTF-8 sequence that starts text at i, or 0
-// when the bytes there are not one (a stray continuation byte, a sequence
-// cut short, an overlong form, a surrogate or a code point beyond U+10FFFF).
-std::size_t utf8Sequence(const std::string& text, std::size_t i)
-{
-    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
-
 // The text as well-formed UTF-8: every byte that is not part of a well-formed
 // sequence (a name in Latin-1, say), and every control character but tab and
 // line breaks, as U+FFFD.
@@ -68,7 +38,7 @@ std::string wellFormed(const std::string& text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8Sequence(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool control = length == 1 && (c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'));
         if (length == 0 || control) {
@@ -120,7 +90,7 @@ std::string shortened(const std::string& text, std::size_t limit)
         return valid;
     std::size_t i = 0;
     for (std::size_t kept = 0; kept + 1 < limit && i < valid.size(); ++kept)
-        i += utf8Sequence(valid, i);
+        i += utf8SequenceLength(valid, i);
     return valid.substr(0, i) + "\xE2\x80\xA6";
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/AtomicFile.h"
+#include "common/Utf8.h"
 #include "report/Drawing.h"
 #include "report/JsonResult.h"
 
@@ -38,38 +39,6 @@ Axis drawnAxis(const RunResult& result, std::size_t t)
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence that starts text at i, or 0
-// when the bytes there are not one (a stray continuation byte, a sequence
-// cut short, an overlong form, a surrogate or a code point beyond U+10FFFF).
-std::size_t utf8Sequence(const std::string& text, std::size_t i)
-{
-    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
-
 // Text for the page: markup characters as entities, and every byte that is
 // not part of well-formed UTF-8 (a path named in Latin-1, say) as U+FFFD, as
 // the JSON result writes it.
@@ -77,7 +46,7 @@ std::string escape(const std::string& text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8Sequence(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

@@ -25,11 +25,11 @@ struct BatchRun {
     std::string out, err;
 };
 
-BatchRun runBatch(std::vector<std::string> args)
+BatchRun runBatch(std::vector<std::string> args, bool terminal = false)
 {
     args.insert(args.begin(), "sseval-batch");
     std::ostringstream out, err;
-    const int status = sseval::runBatchCommand(args, out, err, false);
+    const int status = sseval::runBatchCommand(args, out, err, terminal);
     return {status, out.str(), err.str()};
 }
 
@@ -206,6 +206,21 @@ TEST(BatchRun, ThreadsGiveTheSameTablesAsOneAfterTheOther)
     for (const char* name : {"3mht", "hsy2"})
         EXPECT_EQ(readText(tmp.path(std::string("one/") + name + "/report.csv")),
                   readText(tmp.path(std::string("four/") + name + "/report.csv")));
+}
+
+TEST(BatchRun, OnATerminalTheProgressIsABarRedrawnInPlaceWithFailuresOnLinesOfTheirOwn)
+{
+    const TempDir tmp;
+    const std::string manifest = writeExampleSet(tmp, "broken,missing/none,Empty,Empty,no\n");
+    const BatchRun run = runBatch({"-j", "1", "--outdir", tmp.path("out"), manifest}, true);
+    EXPECT_EQ(run.status, 1);
+    // The empty bar, each entry's redraw, the failure above the bar, the last bar and a line end.
+    EXPECT_EQ(run.err.rfind("[------------------------------] 0/3 (0 failed)", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("\r\033[K[##########--------------------] 1/3 (0 failed), "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" left\r\033[K[3/3] broken failed (status 1): Unable to open "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("\n[##############################] 3/3 (1 failed)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("done in"), std::string::npos); // no line per entry done
 }
 
 TEST(BatchRun, OnlyRunsOneEntryAndPoolsNothing)

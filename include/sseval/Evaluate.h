@@ -46,6 +46,9 @@ struct EvaluationInputs {
     // A map of detected strands (sheets), a path without ".mrc", or "" for
     // none: read as the detected-helix map is, for the map figures only.
     std::string sheetMap;
+    // A sheet map already read (as MRC::read leaves it): used as the sheet
+    // map; sheetMap then only names it in the result.
+    std::optional<MRC> sheetMapValues;
 };
 
 struct EvaluationSettings {

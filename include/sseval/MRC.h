@@ -138,6 +138,16 @@ public:
     // 0, its header describing a grid in x, y, z order.
     void allocate(int nx, int ny, int nz);
 
+    // Makes an in-memory map of values (nx * ny * nz of them, x fastest,
+    // then y, then z) with these voxel sizes and this origin (angstrom), its
+    // header as write() writes one - so that the map is what read() gives for
+    // the file write() would make of it: dmax the greatest value, and a
+    // maximum that cannot scale the values chosen as read() chooses it, with
+    // its warning to sink. Throws a Failure (status 1) for a size outside
+    // 1 .. MAXLEN - 1, a voxel size that is not a finite number above 0 and
+    // an origin that is not finite.
+    void assign(int nx, int ny, int nz, const float* values, const Coordinate& voxel, const Coordinate& origin,
+                Sink& sink);
     // Fills the map from an MRC file of 32-bit reals. A file in the host's
     // byte order and in x, y, z order is mapped read-only, not copied. A
     // file that cannot be used throws the reader's banner Failure; a

@@ -332,7 +332,8 @@ int writeFigures(const RunOptions& options, const RunResult& result, std::ostrea
 }
 
 // The run of a parsed command line, its stages named in doing.
-int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err, const char*& doing)
+int runCommandLine(const CommandLine& line, MapsInMemory maps, std::ostream& out, std::ostream& err,
+                   const char*& doing, RunResult* kept)
 {
     const std::vector<std::string>& a = line.arguments;
     doing = "checking the report path";
@@ -354,8 +355,10 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     inputs.detectedSticks = a[2];
     inputs.report = a[3];
     inputs.sheetMap = line.options.sheetMap.value_or("");
+    inputs.helixMap = std::move(maps.helices);
+    inputs.sheetMapValues = std::move(maps.sheets);
     StreamSink sink(out, err);
-    const RunResult result = evaluate(std::move(inputs), line.options.settings, sink);
+    RunResult result = evaluate(std::move(inputs), line.options.settings, sink);
 
     doing = "writing the axis files";
     writeAxisFiles(result, err);
@@ -363,6 +366,8 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     const int status = writeAccountAndReport(result, out, err);
     doing = "summarizing";
     const int figures = writeFigures(line.options, result, out, err);
+    if (kept)
+        *kept = std::move(result);
     return status != 0 ? status : figures;
 }
 
@@ -491,6 +496,17 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     return line;
 }
 
+int runParsedCommandLine(const CommandLine& line, MapsInMemory maps, std::ostream& out, std::ostream& err,
+                         RunResult* result)
+{
+    const char* doing = "starting";
+    try {
+        return runCommandLine(line, std::move(maps), out, err, doing, result);
+    } catch (const std::bad_alloc&) {
+        throw Failure::line(std::string("Error: out of memory while ") + doing);
+    }
+}
+
 int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const std::string program = args.empty() ? std::string("sseval") : args[0];
@@ -499,7 +515,7 @@ int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostr
         const std::optional<CommandLine> line = parseCommandLine(args, out);
         if (!line)
             return 0;
-        return runCommandLine(*line, out, err, doing);
+        return runCommandLine(*line, MapsInMemory(), out, err, doing, nullptr);
     } catch (const Failure& failure) {
         showFailure(failure, out, err, usageText(program));
         return failure.status();

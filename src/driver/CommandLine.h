@@ -44,6 +44,22 @@ std::string helpText(const std::string& programName);
 // (status 0).
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::ostream& out);
 
+// Maps already in memory that stand for a command line's detected-helix map
+// and sheet map (its arguments then only name them).
+struct MapsInMemory {
+    std::optional<MRC> helices;
+    std::optional<MRC> sheets;
+};
+
+// Runs a parsed command line as runSseval does - the output paths checked,
+// the output folder prepared and held, the evaluation, every output written
+// - with the maps given. Throws the Failure runSseval would show (running
+// out of memory as "Error: out of memory while <stage>"); returns the status
+// of the writing (1 when an output could not be written) and leaves the
+// result in *result when given.
+int runParsedCommandLine(const CommandLine& line, MapsInMemory maps, std::ostream& out, std::ostream& err,
+                         RunResult* result = nullptr);
+
 // Runs the tool on args and returns the exit status. Progress and the
 // per-element account go to out, the comparison accounts and warnings to err.
 int runSseval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -82,14 +82,21 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
 
 // The sheet map, for the map figures: read and prepared as the detected-helix
 // map is, without a word on the console.
-void prepareSheetMap(Run& run, const EvaluationInputs& inputs)
+void prepareSheetMap(Run& run, EvaluationInputs& inputs)
 {
-    if (inputs.sheetMap.empty())
+    if (inputs.sheetMap.empty() && !inputs.sheetMapValues)
         return;
     run.doing = "reading the sheet map";
     SilentSink quiet;
-    const std::string path = inputs.sheetMap + ".mrc";
-    run.sheetMap = readMap(path, quiet);
+    std::string path = inputs.sheetMap;
+    if (inputs.sheetMapValues) {
+        run.sheetMap = std::move(inputs.sheetMapValues);
+        if (path.empty())
+            path = "sheets";
+    } else {
+        path += ".mrc";
+        run.sheetMap = readMap(path, quiet);
+    }
     normalizeAndFilter(*run.sheetMap, quiet);
     run.result.inputs.sheetMapPath = path;
 }

@@ -252,6 +252,44 @@ void MRC::allocate(int nx, int ny, int nz)
     cube.assign(count_, 0.0f);
 }
 
+void MRC::assign(int nx, int ny, int nz, const float* values, const Coordinate& voxel, const Coordinate& origin,
+                 Sink& sink)
+{
+    for (const int n : {nx, ny, nz})
+        if (n < 1 || n >= MAXLEN)
+            throw Failure::line("Error: a map must have 1 to " + std::to_string(MAXLEN - 1)
+                                + " voxels along each axis, not " + std::to_string(nx) + " x " + std::to_string(ny)
+                                + " x " + std::to_string(nz));
+    for (const double size : {voxel.x, voxel.y, voxel.z})
+        if (!(std::isfinite(size) && size > 0.0 && size < 1e6))
+            throw Failure::line("Error: a map's voxel sizes must be numbers above 0, not " + std::to_string(size));
+    for (const double at : {origin.x, origin.y, origin.z})
+        if (!(std::isfinite(at) && std::abs(at) < 1e9))
+            throw Failure::line("Error: a map's origin must be finite, not " + std::to_string(at));
+    header = MRCHeader();
+    allocate(nx, ny, nz);
+    std::copy(values, values + count_, cube.begin());
+    apixX = static_cast<float>(voxel.x);
+    apixY = static_cast<float>(voxel.y);
+    apixZ = static_cast<float>(voxel.z);
+    header.mx = nx;
+    header.my = ny;
+    header.mz = nz;
+    header.xlen = static_cast<float>(static_cast<double>(apixX) * nx);
+    header.ylen = static_cast<float>(static_cast<double>(apixY) * ny);
+    header.zlen = static_cast<float>(static_cast<double>(apixZ) * nz);
+    header.alpha = header.beta = header.gamma = 90.0f;
+    header.xorigin = static_cast<float>(origin.x);
+    header.yorigin = static_cast<float>(origin.y);
+    header.zorigin = static_cast<float>(origin.z);
+    // The greatest value as write() finds it (a nan passed over).
+    double greatest = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < count_; ++i)
+        greatest = std::max(greatest, static_cast<double>(cube[i]));
+    header.dmax = static_cast<float>(greatest);
+    chooseDmax(sink);
+}
+
 void MRC::resetValues()
 {
     count_ = static_cast<std::size_t>(size_[0]) * static_cast<std::size_t>(size_[1])

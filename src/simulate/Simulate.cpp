@@ -420,7 +420,7 @@ struct SimulateTable {
 // The options and the two paths; throws a usage Failure, or returns nothing
 // after --help or --version.
 std::optional<SimulateOptions> parseArguments(const std::vector<std::string>& args, std::vector<std::string>& paths,
-                                              std::ostream& out)
+                                              std::ostream& out, std::size_t pathCount = 2)
 {
     SimulateTable table(args.empty() ? std::string("sseval-simulate") : args[0]);
     try {
@@ -436,8 +436,9 @@ std::optional<SimulateOptions> parseArguments(const std::vector<std::string>& ar
             throw badUsage("unknown option " + extra.substr(0, extra.find('=')));
     const SimulateOptions options = table.options();
     paths = table.paths;
-    if (paths.size() != 2)
-        throw badUsage("give the structure and the map: STRUCTURE.pdb MAP.mrc");
+    if (paths.size() != pathCount)
+        throw badUsage(pathCount == 2 ? "give the structure and the map: STRUCTURE.pdb MAP.mrc"
+                                      : "give the structure: STRUCTURE.pdb");
     return options;
 }
 
@@ -450,6 +451,40 @@ void checkMapPath(const std::vector<std::string>& paths)
         throw Failure::line("Error: the map path is the structure file: " + paths[1]);
 }
 
+// The map of a parsed command line, in memory, with the counts it was made
+// of; throws a Failure. doing names the stage, for running out of memory.
+struct SimulatedMap {
+    MRC map;
+    std::size_t elements = 0;
+    std::size_t atoms = 0;
+};
+
+SimulatedMap makeMap(const std::vector<std::string>& args, const SimulateOptions& options, const std::string& structure,
+                     Sink& sink, const char*& doing)
+{
+    doing = "reading the structure";
+    const Protein protein =
+        readStructureFile(structureFileAt(structure), structure, options.chains, SecondarySource::Records, sink).protein;
+    doing = "choosing the elements";
+    const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options);
+    SimulatedMap made;
+    made.elements = elements.size();
+    for (const std::vector<Coordinate>& element : elements)
+        made.atoms += element.size();
+    if (made.atoms == 0)
+        throw Failure::line("sseval-simulate: no atoms chosen in " + structure);
+    doing = "making the map";
+    MRC& map = made.map;
+    simulateMap(elements, options, map);
+    std::string label = "sseval-simulate";
+    for (std::size_t i = 1; i < args.size(); ++i)
+        label += " " + args[i];
+    map.header.nlabl = 1;
+    std::fill(std::begin(map.header.label[0]), std::end(map.header.label[0]), ' ');
+    std::copy_n(label.begin(), std::min<std::size_t>(label.size(), 80), map.header.label[0]);
+    return made;
+}
+
 // The run of a parsed command line: reads the structure, writes the map,
 // says what it wrote on out; throws a Failure. doing names the stage, for
 // running out of memory.
@@ -458,25 +493,8 @@ void simulate(const std::vector<std::string>& args, const SimulateOptions& optio
 {
     checkMapPath(paths);
     StreamSink sink(err, err);
-    doing = "reading the structure";
-    const Protein protein =
-        readStructureFile(structureFileAt(paths[0]), paths[0], options.chains, SecondarySource::Records, sink).protein;
-    doing = "choosing the elements";
-    const std::vector<std::vector<Coordinate>> elements = chosenElements(protein, options);
-    std::size_t atoms = 0;
-    for (const std::vector<Coordinate>& element : elements)
-        atoms += element.size();
-    if (atoms == 0)
-        throw Failure::line("sseval-simulate: no atoms chosen in " + paths[0]);
-    doing = "making the map";
-    MRC map;
-    simulateMap(elements, options, map);
-    std::string label = "sseval-simulate";
-    for (std::size_t i = 1; i < args.size(); ++i)
-        label += " " + args[i];
-    map.header.nlabl = 1;
-    std::fill(std::begin(map.header.label[0]), std::end(map.header.label[0]), ' ');
-    std::copy_n(label.begin(), std::min<std::size_t>(label.size(), 80), map.header.label[0]);
+    const SimulatedMap made = makeMap(args, options, paths[0], sink, doing);
+    const MRC& map = made.map;
     doing = "writing the map";
     map.write(paths[1]);
 
@@ -487,7 +505,7 @@ void simulate(const std::vector<std::string>& args, const SimulateOptions& optio
     }
     out << "Wrote " << paths[1] << ": " << map.nx() << " x " << map.ny() << " x " << map.nz() << " voxels of "
         << options.voxel << " angstrom, origin (" << map.header.xorigin << ", " << map.header.yorigin << ", "
-        << map.header.zorigin << "), " << elements.size() << " elements, " << atoms << " atoms, density " << least
+        << map.header.zorigin << "), " << made.elements << " elements, " << made.atoms << " atoms, density " << least
         << " to " << greatest << "\n";
 }
 
@@ -508,6 +526,29 @@ int runChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
 }
 
 } // namespace
+
+MRC simulateMapOf(const std::vector<std::string>& args, Sink& sink)
+{
+    const char* doing = "reading the options";
+    try {
+        std::vector<std::string> paths;
+        std::ostringstream help;
+        const std::optional<SimulateOptions> options = parseArguments(args, paths, help, 1);
+        if (!options)
+            throw Failure::usage("sseval-simulate: --help and --version make no map", kBadUsage);
+        MRC map = std::move(makeMap(args, *options, paths[0], sink, doing).map);
+        // The maximum the written file's header would give (simulateMap
+        // leaves no value that is not finite), so that the map scales as
+        // that file read back does.
+        float greatest = 0.0f;
+        for (const float value : map.cube)
+            greatest = std::max(greatest, value);
+        map.header.dmax = greatest;
+        return map;
+    } catch (const std::bad_alloc&) {
+        throw Failure::line(std::string("Error: out of memory while ") + doing);
+    }
+}
 
 int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {

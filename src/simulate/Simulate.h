@@ -15,6 +15,7 @@
 #include "sseval/Coordinate.h"
 #include "sseval/MRC.h"
 #include "sseval/Protein.h"
+#include "sseval/Sink.h"
 
 namespace sseval {
 
@@ -69,6 +70,13 @@ std::vector<std::vector<Coordinate>> chosenElements(const Protein& protein, cons
 // once the map is made, for a value that is not finite, so that a map
 // returned can be written as it is.
 void simulateMap(const std::vector<std::vector<Coordinate>>& elements, const SimulateOptions& options, MRC& map);
+
+// The map sseval-simulate makes for args (args[0] the program name, then
+// its options and the structure, without a map path), in memory and not
+// written, as MRC::read gives the file it would write (its header's dmax the
+// greatest value); the structure's warnings go to sink. Throws the Failures of the
+// command line (a usage fault with status kBadUsage).
+MRC simulateMapOf(const std::vector<std::string>& args, Sink& sink);
 
 // The sseval-simulate command line (args[0] the program name): reads the
 // structure, writes the map, says what it wrote on out. Returns the exit

@@ -2,17 +2,19 @@
 # Installs what building and running sseval needs on Debian, when it is
 # missing: cmake, g++, make, Eigen 3, GoogleTest, Google Benchmark,
 # nlohmann-json, gemmi with PEGTL (mmCIF), zlib (gzipped files), DSSP
-# (mkdssp, for --ss), CLI11 (the command lines), and clang with its fuzzer
-# runtime for the fuzz targets.
+# (mkdssp, for --ss), CLI11 (the command lines), clang with its fuzzer
+# runtime for the fuzz targets, and pybind11 with Python 3's headers and
+# numpy (the Python module).
 # With --tests, also Chromium (the tests open the HTML report in a headless
 # browser), Python 3 (the tidy table is read back with its csv module) and
-# Snakemake (the benchmark workflow runs in a test).
+# Snakemake (the benchmark workflow runs in a test) and pytest (the Python
+# module's tests).
 set -eu
 
 PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
-PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp libcli11-dev"
+PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp libcli11-dev pybind11-dev python3-dev python3-numpy"
 if [ "${1:-}" = "--tests" ]; then
-    PACKAGES="$PACKAGES chromium python3 snakemake"
+    PACKAGES="$PACKAGES chromium python3 snakemake python3-pytest"
 fi
 
 missing=""

@@ -18,5 +18,10 @@ else
     scripts/build.sh "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DSSEVAL_BUILD_TESTS=ON \
         -DSSEVAL_BUILD_BENCH=ON -DSSEVAL_WERROR="$WERROR"
 fi
+# The Python module, for python3 from any folder (not from the sanitized
+# build, whose module would need the sanitizers' runtime).
+if [ "$BUILD_DIR" = build ]; then
+    scripts/install_python.sh build
+fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"

@@ -1,0 +1,451 @@
+// The Python module sseval: evaluate a detector from files or numpy arrays
+// and get the result as the JSON document's dict, read and simulate maps as
+// numpy arrays. The GIL is released while a map is read, made or evaluated,
+// so threads evaluate side by side.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/OutputFile.h"
+#include "driver/CommandLine.h"
+#include "protein/StructureFile.h"
+#include "simulate/Simulate.h"
+#include "sseval/Evaluate.h"
+#include "sseval/Failure.h"
+#include "sseval/MRC.h"
+#include "sseval/Outputs.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+using Triple = std::array<double, 3>;
+
+// A density map for Python: the values as a numpy float32 array indexed
+// [z, y, x] (x varies fastest in memory, as in an MRC file in x, y, z order),
+// the voxel size and the origin in angstrom, each (x, y, z).
+struct Map {
+    py::array values;
+    Triple voxelSize{1.0, 1.0, 1.0};
+    Triple origin{0.0, 0.0, 0.0};
+};
+
+// The name a map given as an array takes in the result: its traces are
+// numbered from 1, as those of a map named helix1 are.
+const char* const kHelixArrayName = "array1";
+const char* const kSheetArrayName = "sheet-array";
+
+Triple tripleOf(const py::object& value, const char* what)
+{
+    if (py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) {
+        const double v = value.cast<double>();
+        return {v, v, v};
+    }
+    const auto items = py::cast<std::vector<double>>(value);
+    if (items.size() != 3)
+        throw py::value_error(std::string(what) + " takes one number or three (x, y, z)");
+    return {items[0], items[1], items[2]};
+}
+
+// A map's values as a C-ordered float32 array of three dimensions (copied
+// only when the given array is not one already).
+py::array valuesOf(const py::object& values)
+{
+    auto array = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(values);
+    if (!array)
+        throw py::type_error("a map's values must be a numpy array of numbers");
+    if (array.ndim() != 3)
+        throw py::value_error("a map's values must have three dimensions [z, y, x], not "
+                              + std::to_string(array.ndim()));
+    return std::move(array);
+}
+
+// A numpy array over the values of a map that stays alive as long as the
+// array does; read-only when the map's values are a mapped file.
+py::array viewOf(std::unique_ptr<sseval::MRC> map)
+{
+    const sseval::MRC& m = *map;
+    const auto nx = static_cast<py::ssize_t>(m.nx()), ny = static_cast<py::ssize_t>(m.ny()),
+               nz = static_cast<py::ssize_t>(m.nz());
+    const float* data = m.stored();
+    const bool writable = !m.cube.empty() && data == m.cube.data();
+    py::capsule owner(map.release(), [](void* p) { delete static_cast<sseval::MRC*>(p); });
+    py::array view(py::dtype::of<float>(), {nz, ny, nx},
+                   {ny * nx * static_cast<py::ssize_t>(sizeof(float)), nx * static_cast<py::ssize_t>(sizeof(float)),
+                    static_cast<py::ssize_t>(sizeof(float))},
+                   data, owner);
+    if (!writable)
+        view.attr("flags").attr("writeable") = false;
+    return view;
+}
+
+Map mapOf(std::unique_ptr<sseval::MRC> map)
+{
+    Map result;
+    result.voxelSize = {map->apixX, map->apixY, map->apixZ};
+    const sseval::Coordinate origin = map->origin();
+    result.origin = {origin.x, origin.y, origin.z};
+    result.values = viewOf(std::move(map));
+    return result;
+}
+
+// The map as evaluate takes it, made while the GIL is held (it reads the
+// array); warnings as read() would give them go to sink.
+sseval::MRC mrcOf(const Map& map, sseval::Sink& sink)
+{
+    const py::array values = valuesOf(map.values);
+    const auto shape = values.shape();
+    for (int axis = 0; axis < 3; ++axis)
+        if (shape[axis] < 1 || shape[axis] >= sseval::MRC::MAXLEN)
+            throw sseval::Failure::line("Error: a map must have 1 to " + std::to_string(sseval::MRC::MAXLEN - 1)
+                                        + " voxels along each axis, not " + std::to_string(shape[2]) + " x "
+                                        + std::to_string(shape[1]) + " x " + std::to_string(shape[0]));
+    sseval::MRC mrc;
+    mrc.assign(static_cast<int>(shape[2]), static_cast<int>(shape[1]), static_cast<int>(shape[0]),
+               static_cast<const float*>(values.data()), {map.voxelSize[0], map.voxelSize[1], map.voxelSize[2]},
+               {map.origin[0], map.origin[1], map.origin[2]}, sink);
+    return mrc;
+}
+
+std::string pathOf(const py::object& path)
+{
+    return py::str(py::module_::import("os").attr("fspath")(path));
+}
+
+// A number as the command line takes it: Python's shortest form, which reads
+// back as the same double.
+std::string numberText(const py::object& value, const char* keyword)
+{
+    if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)))
+        throw py::type_error(std::string(keyword) + " takes a number");
+    return py::repr(py::float_(value));
+}
+
+void warnAbout(const std::string& warnings)
+{
+    std::istringstream lines(warnings);
+    std::string line;
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    while (std::getline(lines, line))
+        if (line.rfind("Warning", 0) == 0)
+            warn(line, py::module_::import("builtins").attr("UserWarning"), 2);
+}
+
+// The last line of an error stream that says what went wrong.
+std::string errorLine(const std::string& err)
+{
+    std::istringstream lines(err);
+    std::string line, found;
+    while (std::getline(lines, line))
+        if (line.rfind("Error", 0) == 0)
+            found = line;
+    return found.empty() ? "Error: the outputs could not be written" : found;
+}
+
+struct Keywords {
+    py::object chain, ss, dsspTimeout, level, levelFraction, maxAngle, gate, maxLateral, sheetLevel;
+    bool labels = false, split = false, oneToOne = false, mapMetrics = false, summary = false;
+    bool json = false, html = false, chimerax = false, table = false;
+};
+
+py::dict evaluate(const py::object& structure, const py::object& helices, const py::object& sticks,
+                  const py::object& sheetMap, const py::object& outdir, const Keywords& k)
+{
+    std::vector<std::string> args = {"sseval"};
+    const auto value = [&args](const char* option, const py::object& given, bool number) {
+        if (given.is_none())
+            return;
+        args.push_back(option);
+        args.push_back(number ? numberText(given, option + 2) : std::string(py::str(given)));
+    };
+    value("--chain", k.chain, false);
+    value("--ss", k.ss, false);
+    value("--dssp-timeout", k.dsspTimeout, true);
+    value("--level", k.level, true);
+    value("--level-fraction", k.levelFraction, true);
+    value("--max-angle", k.maxAngle, true);
+    value("--gate", k.gate, true);
+    value("--max-lateral", k.maxLateral, true);
+    value("--sheet-level", k.sheetLevel, true);
+    const std::pair<bool, const char*> flags[] = {{k.labels, "--labels"},         {k.split, "--split"},
+                                                  {k.oneToOne, "--one-to-one"},   {k.mapMetrics, "--map-metrics"},
+                                                  {k.summary, "--summary"}};
+    for (const auto& [on, option] : flags)
+        if (on)
+            args.push_back(option);
+
+    sseval::MapsInMemory maps;
+    sseval::RecordingSink arraySink;
+    std::optional<Map> helixArray, sheetArray;
+    if (!sheetMap.is_none()) {
+        args.push_back("--sheet-map");
+        if (py::isinstance<Map>(sheetMap)) {
+            sheetArray = sheetMap.cast<Map>();
+            args.push_back(kSheetArrayName);
+        } else {
+            args.push_back(pathOf(sheetMap));
+        }
+    }
+    std::string folder;
+    if (!outdir.is_none()) {
+        folder = pathOf(outdir);
+        args.insert(args.end(), {"--outdir", folder});
+        const std::pair<bool, std::pair<const char*, const char*>> outputs[] = {
+            {k.json, {"--json", "result.json"}},
+            {k.html, {"--html", "report.html"}},
+            {k.chimerax, {"--chimerax", "scene.cxc"}},
+            {k.table, {"--table", "elements.csv"}}};
+        for (const auto& [on, output] : outputs)
+            if (on)
+                args.insert(args.end(), {output.first, folder + "/" + output.second});
+    } else if (k.json || k.html || k.chimerax || k.table || k.summary) {
+        throw py::value_error("json, html, chimerax, table and summary write files into outdir: give outdir");
+    }
+    args.push_back(pathOf(structure));
+    if (helices.is_none()) {
+        args.push_back("Empty");
+    } else if (py::isinstance<Map>(helices)) {
+        helixArray = helices.cast<Map>();
+        args.push_back(kHelixArrayName);
+    } else {
+        args.push_back(pathOf(helices));
+    }
+    args.push_back(sticks.is_none() ? std::string("Empty") : pathOf(sticks));
+    args.push_back(folder.empty() ? std::string("Empty") : folder + "/report.csv");
+
+    std::ostringstream ignored;
+    const std::optional<sseval::CommandLine> line = sseval::parseCommandLine(args, ignored);
+    if (!line)
+        throw py::value_error("no evaluation asked for");
+    if (helixArray)
+        maps.helices = mrcOf(*helixArray, arraySink);
+    if (sheetArray)
+        maps.sheets = mrcOf(*sheetArray, arraySink);
+
+    std::string document, warnings = arraySink.warningText;
+    if (folder.empty()) {
+        sseval::RecordingSink sink;
+        {
+            py::gil_scoped_release released;
+            sseval::EvaluationInputs inputs;
+            inputs.trueStructure = line->arguments[0];
+            inputs.detectedHelices = line->arguments[1];
+            inputs.detectedSticks = line->arguments[2];
+            inputs.sheetMap = line->options.sheetMap.value_or("");
+            inputs.helixMap = std::move(maps.helices);
+            inputs.sheetMapValues = std::move(maps.sheets);
+            const sseval::RunResult result = sseval::evaluate(std::move(inputs), line->options.settings, sink);
+            document = sseval::resultJson(result);
+        }
+        warnings += sink.warningText;
+    } else {
+        std::ostringstream out, err;
+        int status = 0;
+        {
+            py::gil_scoped_release released;
+            sseval::RunResult result;
+            try {
+                status = sseval::runParsedCommandLine(*line, std::move(maps), out, err, &result);
+            } catch (...) {
+                // What was printed before the failure stays with the run's files.
+                sseval::writeTextFile(folder + "/console.txt", out.str());
+                sseval::writeTextFile(folder + "/comparisons.txt", err.str());
+                throw;
+            }
+            document = sseval::resultJson(result);
+            sseval::writeTextFile(folder + "/console.txt", out.str());
+            sseval::writeTextFile(folder + "/comparisons.txt", err.str());
+        }
+        if (status != 0)
+            throw sseval::Failure::line(errorLine(err.str()), status);
+        warnings += err.str();
+    }
+    warnAbout(warnings);
+    return py::module_::import("json").attr("loads")(document);
+}
+
+Map readMap(const py::object& path)
+{
+    const std::string file = pathOf(path);
+    auto map = std::make_unique<sseval::MRC>();
+    sseval::RecordingSink sink;
+    {
+        py::gil_scoped_release released;
+        map->read(file, sink);
+    }
+    warnAbout(sink.warningText);
+    return mapOf(std::move(map));
+}
+
+Map simulate(const py::object& structure, const py::object& resolution, const py::object& voxel,
+             const py::object& chain, const py::object& residues, const std::string& elements,
+             const py::object& margin, const py::object& noise, const py::object& seed)
+{
+    std::vector<std::string> args = {"sseval-simulate", "--resolution", numberText(resolution, "resolution"),
+                                     "--voxel", numberText(voxel, "voxel"), "--elements", elements};
+    if (!chain.is_none())
+        args.insert(args.end(), {"--chain", py::str(chain)});
+    if (!residues.is_none()) {
+        if (py::isinstance<py::str>(residues)) {
+            args.insert(args.end(), {"--residues", residues.cast<std::string>()});
+        } else {
+            for (const py::handle range : residues)
+                args.insert(args.end(), {"--residues", py::str(range)});
+        }
+    }
+    if (!margin.is_none())
+        args.insert(args.end(), {"--margin", numberText(margin, "margin")});
+    args.insert(args.end(), {"--noise", numberText(noise, "noise")});
+    args.insert(args.end(), {"--seed", py::str(seed)});
+    // The structure file itself, or its name without extension as evaluate
+    // takes it: the first of the files the command line would try.
+    std::string file = pathOf(structure);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        for (const char* suffix : sseval::kStructureSuffixes)
+            if (std::filesystem::is_regular_file(file + suffix, ec)) {
+                file += suffix;
+                break;
+            }
+    args.push_back(file);
+    auto map = std::make_unique<sseval::MRC>();
+    sseval::RecordingSink sink;
+    {
+        py::gil_scoped_release released;
+        *map = sseval::simulateMapOf(args, sink);
+    }
+    warnAbout(sink.warningText);
+    return mapOf(std::move(map));
+}
+
+void writeMap(const Map& map, const py::object& path)
+{
+    sseval::RecordingSink sink;
+    sseval::MRC mrc = mrcOf(map, sink);
+    const std::string file = pathOf(path);
+    py::gil_scoped_release released;
+    mrc.write(file);
+}
+
+} // namespace
+
+PYBIND11_MODULE(sseval, m)
+{
+    m.doc() = "Evaluate a detector of protein helices and strands in cryo-EM density maps against the true "
+              "structure, from files or numpy arrays; results as the JSON document's dict.";
+    m.attr("__version__") = SSEVAL_VERSION;
+
+    // sseval.Error: the tool's message, and the exit status the command line
+    // would end with.
+    static py::exception<sseval::Failure> error(m, "Error", PyExc_Exception);
+    error.doc() = "An input or option the tool cannot go on with: str(e) is the tool's message, e.status the exit "
+                  "status the command line would end with.";
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown)
+                std::rethrow_exception(thrown);
+        } catch (const sseval::Failure& failure) {
+            py::object raised = py::handle(error.ptr())(failure.message());
+            raised.attr("status") = failure.status();
+            PyErr_SetObject(error.ptr(), raised.ptr());
+        }
+    });
+
+    py::class_<Map>(m, "Map",
+                    "A density map: values, a numpy float32 array indexed [z, y, x] (x varies fastest, as in an MRC "
+                    "file in x, y, z order); voxel_size and origin in angstrom, each (x, y, z).")
+        .def(py::init([](const py::object& values, const py::object& voxelSize, const py::object& origin) {
+                 Map map;
+                 map.values = valuesOf(values);
+                 map.voxelSize = tripleOf(voxelSize, "voxel_size");
+                 map.origin = tripleOf(origin, "origin");
+                 return map;
+             }),
+             "values"_a, "voxel_size"_a = 1.0, "origin"_a = py::make_tuple(0.0, 0.0, 0.0),
+             "A map of values [z, y, x] (converted to float32 when it is not), voxel_size one number or (x, y, z), "
+             "origin (x, y, z), the position of values[0, 0, 0] in angstrom.")
+        .def_readonly("values", &Map::values, "the values, a float32 array indexed [z, y, x]")
+        .def_property_readonly(
+            "voxel_size", [](const Map& map) { return py::make_tuple(map.voxelSize[0], map.voxelSize[1], map.voxelSize[2]); },
+            "the voxel size along x, y and z, angstrom")
+        .def_property_readonly(
+            "origin", [](const Map& map) { return py::make_tuple(map.origin[0], map.origin[1], map.origin[2]); },
+            "the position of values[0, 0, 0], angstrom (x, y, z)")
+        .def("write", &writeMap, "path"_a,
+             "Writes the map as an MRC file (mode 2, x, y, z order), whole or not at all.")
+        .def("__repr__", [](const Map& map) {
+            const auto shape = map.values.shape();
+            std::ostringstream text;
+            text << "sseval.Map(" << shape[2] << " x " << shape[1] << " x " << shape[0] << " voxels of ("
+                 << map.voxelSize[0] << ", " << map.voxelSize[1] << ", " << map.voxelSize[2] << ") A, origin ("
+                 << map.origin[0] << ", " << map.origin[1] << ", " << map.origin[2] << "))";
+            return text.str();
+        });
+
+    m.def(
+        "evaluate",
+        [](const py::object& structure, const py::object& helices, const py::object& sticks, const py::object& chain,
+           const py::object& ss, const py::object& dsspTimeout, const py::object& level,
+           const py::object& levelFraction, bool labels, bool split, const py::object& maxAngle, bool oneToOne,
+           const py::object& gate, const py::object& maxLateral, bool mapMetrics, const py::object& sheetMap,
+           const py::object& sheetLevel, const py::object& outdir, bool summary, bool json, bool html, bool chimerax,
+           bool table) {
+            Keywords k;
+            k.chain = chain;
+            k.ss = ss;
+            k.dsspTimeout = dsspTimeout;
+            k.level = level;
+            k.levelFraction = levelFraction;
+            k.labels = labels;
+            k.split = split;
+            k.maxAngle = maxAngle;
+            k.oneToOne = oneToOne;
+            k.gate = gate;
+            k.maxLateral = maxLateral;
+            k.mapMetrics = mapMetrics;
+            k.sheetLevel = sheetLevel;
+            k.summary = summary;
+            k.json = json;
+            k.html = html;
+            k.chimerax = chimerax;
+            k.table = table;
+            return evaluate(structure, helices, sticks, sheetMap, outdir, k);
+        },
+        "structure"_a, "helices"_a = py::none(), "sticks"_a = py::none(), py::kw_only(), "chain"_a = py::none(),
+        "ss"_a = "records", "dssp_timeout"_a = py::none(), "level"_a = py::none(), "level_fraction"_a = py::none(),
+        "labels"_a = false, "split"_a = false, "max_angle"_a = py::none(), "one_to_one"_a = false,
+        "gate"_a = py::none(), "max_lateral"_a = py::none(), "map_metrics"_a = false, "sheet_map"_a = py::none(),
+        "sheet_level"_a = py::none(), "outdir"_a = py::none(), "summary"_a = false, "json"_a = false,
+        "html"_a = false, "chimerax"_a = false, "table"_a = false,
+        R"(Evaluates the detections against the true structure and returns the result as a dict equal to the
+JSON document the command line writes with --json.
+
+structure: the true structure, a path without extension (x reads x.pdb, x.pdb.gz, x.cif, x.cif.gz or x.mmcif).
+helices: the detected helices: None, a path without extension (a .mrc map or the first of a numbered series of
+    point files), or a Map (named "array1" in the result, its traces numbered from 1).
+sticks: the detected sticks: None or a point file's path without .pdb.
+Every other keyword is the command-line option of the same name (chain="A,B", ss="dssp", level=0.5,
+split=True, one_to_one=True, map_metrics=True, sheet_map=path or Map, ...). Nothing is written unless outdir is
+given: then the axis files, report.csv, console.txt and comparisons.txt go into it, and json, html, chimerax,
+table (True) add result.json, report.html, scene.cxc and elements.csv. Warnings come as UserWarning; an input the
+tool cannot go on with raises sseval.Error. The GIL is released while the evaluation runs.)");
+
+    m.def("read_map", &readMap, "path"_a,
+          "Reads an MRC map as the tool reads one: the values on x, y, z axes whatever the file's axis order, a view "
+          "(read-only when the file is mapped) indexed [z, y, x].");
+    m.def("simulate", &simulate, "structure"_a, py::kw_only(), "resolution"_a = 6.0, "voxel"_a = 1.0,
+          "chain"_a = py::none(), "residues"_a = py::none(), "elements"_a = "helices", "margin"_a = py::none(),
+          "noise"_a = 0.0, "seed"_a = 1,
+          "The map a perfect detector would give, as sseval-simulate makes it (not written): a Gaussian of each "
+          "heavy atom of the chosen elements' residues. structure: the file, or its name without extension as "
+          "evaluate takes it. residues: 'A:95-102' ranges, a string or a list.");
+}

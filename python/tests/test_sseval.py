@@ -1,0 +1,200 @@
+"""The Python module against the command line: the same JSON, maps from numpy
+and from files alike, errors, threads and memory."""
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import threading
+
+import numpy
+import pytest
+
+import sseval
+
+EXAMPLES = pathlib.Path(os.environ.get("SSEVAL_EXAMPLES_DIR", pathlib.Path(__file__).parents[2] / "examples"))
+SSEVAL = os.environ.get("SSEVAL_BINARY", "sseval")
+SSEVAL_SIMULATE = os.environ.get("SSEVAL_SIMULATE_BINARY", "sseval-simulate")
+
+
+@pytest.fixture
+def examples(tmp_path):
+    """Both bundled examples copied into a scratch folder."""
+    for name in ("3mht", "3hsy"):
+        shutil.copytree(EXAMPLES / name, tmp_path / name)
+    return tmp_path
+
+
+def arguments(folder, name):
+    base = folder / name
+    return str(base / name), str(base / "helix1"), str(base / "sticks")
+
+
+def command_line_json(folder, args, options=()):
+    path = folder / "command-line.json"
+    subprocess.run([SSEVAL, *options, "--json", str(path), *args, "Empty"], check=True, capture_output=True)
+    return json.loads(path.read_text())
+
+
+def without_names(result):
+    """The result without what names the maps (a file or an array)."""
+    result = json.loads(json.dumps(result))
+    result["inputs"]["detectedHelices"].pop("argument")
+    result["inputs"]["detectedHelices"].get("map", {}).pop("file", None)
+    result["inputs"].pop("sheetMap", None)
+    for kind in ("helix", "strand"):
+        figures = (result.get("map_metrics") or {}).get(kind)
+        if figures:
+            figures.pop("map")
+    return result
+
+
+CASES = [
+    ("3mht", (), {}),
+    ("3mht", ("--one-to-one", "--max-angle", "40", "--gate", "10"), {"one_to_one": True, "max_angle": 40, "gate": 10}),
+    ("3hsy", (), {}),
+    (
+        "3hsy",
+        ("--level", "0.5", "--split", "--one-to-one", "--map-metrics"),
+        {"level": 0.5, "split": True, "one_to_one": True, "map_metrics": True},
+    ),
+]
+
+
+@pytest.mark.parametrize("name,options,keywords", CASES)
+def test_the_dict_equals_the_command_lines_json(examples, name, options, keywords):
+    args = arguments(examples, name)
+    expected = command_line_json(examples, args, options)
+    shutil.rmtree(examples / name / "output")
+    assert sseval.evaluate(*args, **keywords) == expected
+    # Nothing was written: no output folder beside the structure.
+    assert not (examples / name / "output").exists()
+
+
+def test_a_numpy_map_gives_the_result_of_its_file(examples):
+    structure, helices, sticks = arguments(examples, "3hsy")
+    from_file = sseval.evaluate(structure, helices, sticks, map_metrics=True)
+
+    read = sseval.read_map(helices + ".mrc")
+    assert read.values.dtype == numpy.float32
+    assert read.values.ndim == 3
+    assert not read.values.flags.writeable  # a view of the mapped file
+    assert sseval.evaluate(structure, read, sticks, map_metrics=True)["inputs"]["detectedHelices"]["argument"] == "array1"
+
+    # A map made from a plain array, in double precision, with its grid.
+    array = sseval.Map(numpy.array(read.values, dtype=numpy.float64), read.voxel_size, read.origin)
+    assert array.values.dtype == numpy.float32
+    for given in (read, array):
+        assert without_names(sseval.evaluate(structure, given, sticks, map_metrics=True)) == without_names(from_file)
+
+    # Written and read back, the array is the file it came from.
+    array.write(examples / "copy.mrc")
+    copy = sseval.read_map(examples / "copy.mrc")
+    assert numpy.array_equal(copy.values, read.values)
+    assert copy.voxel_size == read.voxel_size and copy.origin == read.origin
+
+
+def test_a_sheet_map_from_numpy_gives_the_result_of_its_file(examples):
+    structure, helices, sticks = arguments(examples, "3hsy")
+    sheets = sseval.simulate(structure, elements="strands", resolution=6, voxel=1.2)
+    sheets.write(examples / "sheet1.mrc")
+    from_file = sseval.evaluate(structure, helices, sticks, sheet_map=examples / "sheet1", level_fraction=0.2)
+    from_array = sseval.evaluate(structure, helices, sticks, sheet_map=sheets, level_fraction=0.2)
+    assert from_file["map_metrics"]["strand"]["voxels"]["truePositives"] > 0
+    assert without_names(from_array) == without_names(from_file)
+
+
+def test_simulate_makes_the_map_the_simulator_writes(examples):
+    structure = str(examples / "3hsy" / "3hsy")
+    path = examples / "simulated.mrc"
+    subprocess.run(
+        [SSEVAL_SIMULATE, "--resolution", "7", "--voxel", "1.5", "--residues", "A:95-102", structure + ".pdb", str(path)],
+        check=True,
+        capture_output=True,
+    )
+    written = sseval.read_map(path)
+    made = sseval.simulate(structure, resolution=7, voxel=1.5, residues=["A:95-102"])
+    assert numpy.array_equal(made.values, written.values)
+    assert made.voxel_size == written.voxel_size
+    assert made.origin == written.origin
+    assert made.values.flags.writeable  # its own memory
+
+
+def test_outdir_writes_the_command_lines_files(examples):
+    args = arguments(examples, "3mht")
+    subprocess.run([SSEVAL, "--outdir", str(examples / "cli"), *args, str(examples / "cli.csv")], check=True, capture_output=True)
+    result = sseval.evaluate(*args, outdir=examples / "run", json=True, table=True)
+    run = examples / "run"
+    assert (run / "report.csv").read_text() == (examples / "cli.csv").read_text()
+    assert json.loads((run / "result.json").read_text()) == result
+    assert (run / "elements.csv").exists()
+    assert sorted(p.name for p in (examples / "cli").glob("*.pdb")) == sorted(p.name for p in run.glob("*.pdb"))
+    assert "trueHelix #1" in (run / "console.txt").read_text()
+
+
+@pytest.mark.parametrize(
+    "call,message,status",
+    [
+        (lambda d: sseval.evaluate(d / "missing"), "Unable to open ", 1),
+        (lambda d: sseval.evaluate(arguments(d, "3mht")[0], level=-1), "sseval: the option --level takes a number above 0, not -1.0", 1),
+        (lambda d: sseval.evaluate(arguments(d, "3mht")[0], ss="guess"), "sseval: ", 1),
+        (lambda d: sseval.read_map(d / "none.mrc"), "Can't open given Map file", 1),
+        (lambda d: sseval.simulate(arguments(d, "3mht")[0], voxel=0), "voxel", 2),
+        (lambda d: sseval.evaluate(arguments(d, "3mht")[0], sseval.Map(numpy.zeros((2, 2, 2)), voxel_size=0)), "voxel sizes", 1),
+    ],
+)
+def test_errors_raise_sseval_error_with_the_tools_message(examples, call, message, status):
+    with pytest.raises(sseval.Error) as caught:
+        call(examples)
+    assert message in str(caught.value)
+    assert caught.value.status == status
+
+
+def test_arguments_python_cannot_use_raise_python_errors(examples):
+    structure = arguments(examples, "3mht")[0]
+    with pytest.raises(ValueError, match="give outdir"):
+        sseval.evaluate(structure, json=True)
+    with pytest.raises(ValueError, match="three dimensions"):
+        sseval.Map(numpy.zeros((2, 2)))
+    with pytest.raises(TypeError):
+        sseval.evaluate(structure, level="high")
+
+
+def test_two_threads_give_the_results_of_one_after_the_other(examples):
+    mht = arguments(examples, "3mht")
+    hsy = arguments(examples, "3hsy")
+    volume = sseval.read_map(hsy[1] + ".mrc")
+    calls = [
+        lambda: sseval.evaluate(*mht, one_to_one=True),
+        lambda: sseval.evaluate(hsy[0], volume, hsy[2], split=True, level=0.5, map_metrics=True),
+    ]
+    alone = [call() for call in calls]
+    together = [None, None]
+
+    def run(i):
+        for _ in range(3):
+            together[i] = calls[i]()
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert together == alone
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def test_a_hundred_evaluations_do_not_grow_memory(examples):
+    structure, helices, sticks = arguments(examples, "3hsy")
+    volume = sseval.Map(numpy.array(sseval.read_map(helices + ".mrc").values), 1.0)
+    for _ in range(10):
+        sseval.evaluate(structure, volume, sticks, map_metrics=True)
+    before = resident_bytes()
+    for _ in range(100):
+        sseval.evaluate(structure, volume, sticks, map_metrics=True)
+    assert resident_bytes() - before < 8 * 1024 * 1024

@@ -93,4 +93,5 @@ def simulate(
     seed: int = 1,
 ) -> Map:
     """The map a perfect detector would give, as sseval-simulate makes it (not
-    written)."""
+    written). structure: the file, or its name without extension as evaluate
+    takes it; residues: "A:95-102" ranges, one string or a list."""

@@ -31,6 +31,7 @@ for python in "$(command -v python3 || true)" /usr/bin/python3; do
         echo "sseval python: $python has no user site-packages; use PYTHONPATH=$(cd "$BUILD_DIR/python" && pwd)" >&2
         continue
     fi
+    case " $installed " in *" $site "*) continue ;; esac
     mkdir -p "$site"
     # Copied whole under a temporary name, then renamed: a running
     # interpreter never sees half a module.

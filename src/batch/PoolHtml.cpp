@@ -538,10 +538,10 @@ std::string residueF1Plot(const std::vector<PooledEntry>& entries)
     return out + kSvgClose;
 }
 
-// Each matched element's value of one measure from every done entry, by
-// class.
-void elementValues(const std::vector<PooledEntry>& entries, const char* measure, std::vector<double>& helix,
-                   std::vector<double>& strand)
+// Calls visit(entry, element, helix) for every helix and strand element of
+// every done entry.
+template <typename Visit>
+void forEachElement(const std::vector<PooledEntry>& entries, Visit visit)
 {
     for (const PooledEntry& e : entries) {
         const json* elements = e.state == "done" ? member(&e.result, "elements") : nullptr;
@@ -549,15 +549,21 @@ void elementValues(const std::vector<PooledEntry>& entries, const char* measure,
             continue;
         for (const json& element : *elements) {
             const json* kind = member(&element, "kind");
-            const std::optional<double> value = number(element, {measure});
-            if (kind == nullptr || !kind->is_string() || !value)
-                continue;
-            if (*kind == "helix")
-                helix.push_back(*value);
-            else if (*kind == "strand")
-                strand.push_back(*value);
+            if (kind != nullptr && kind->is_string() && (*kind == "helix" || *kind == "strand"))
+                visit(e, element, *kind == "helix");
         }
     }
+}
+
+// Each matched element's value of one measure from every done entry, by
+// class.
+void elementValues(const std::vector<PooledEntry>& entries, const char* measure, std::vector<double>& helix,
+                   std::vector<double>& strand)
+{
+    forEachElement(entries, [&](const PooledEntry&, const json& element, bool isHelix) {
+        if (const std::optional<double> value = number(element, {measure}))
+            (isHelix ? helix : strand).push_back(*value);
+    });
 }
 
 // A histogram of one measure over the matched elements, the classes stacked.
@@ -606,24 +612,16 @@ std::string lateralScatterPlot(const std::vector<PooledEntry>& entries)
         std::string label;
     };
     std::vector<Dot> dots;
-    for (const PooledEntry& e : entries) {
-        const json* elements = e.state == "done" ? member(&e.result, "elements") : nullptr;
-        if (elements == nullptr || !elements->is_array())
-            continue;
-        for (const json& element : *elements) {
-            const json* kind = member(&element, "kind");
-            const std::optional<double> x = number(element, {"lengthTrueAxis"});
-            const std::optional<double> y = number(element, {"crossDisplacement"});
-            if (kind == nullptr || !kind->is_string() || (*kind != "helix" && *kind != "strand") || !x || !y)
-                continue;
-            const bool helix = *kind == "helix";
-            const std::optional<double> n = number(element, {"number"});
-            dots.push_back({*x, *y, helix,
-                            escape(e.name) + (helix ? " helix " : " strand ")
-                                + (n ? fixed(*n, 0) : std::string()) + ": " + fixed(*x, 1) + " \xC3\x85, "
-                                + fixed(*y, 2) + " \xC3\x85"});
-        }
-    }
+    forEachElement(entries, [&dots](const PooledEntry& e, const json& element, bool helix) {
+        const std::optional<double> x = number(element, {"lengthTrueAxis"});
+        const std::optional<double> y = number(element, {"crossDisplacement"});
+        if (!x || !y)
+            return;
+        const std::optional<double> n = number(element, {"number"});
+        dots.push_back({*x, *y, helix,
+                        escape(e.name) + (helix ? " helix " : " strand ") + (n ? fixed(*n, 0) : std::string()) + ": "
+                            + fixed(*x, 1) + " \xC3\x85, " + fixed(*y, 2) + " \xC3\x85"});
+    });
     if (dots.empty())
         return noData(title, "no matched element");
     double xLo = 0.0, xHi = 0.0, yLo = 0.0, yHi = 0.0;

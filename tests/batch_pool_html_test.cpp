@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,12 +82,39 @@ std::vector<std::string> svgs(const std::string& html)
     return out;
 }
 
+// The text of an attribute (name="text"), or "" when there is none.
+std::string attributeText(const std::string& attributes, const std::string& name)
+{
+    const std::string key = name + "=\"";
+    for (std::size_t at = attributes.find(key); at != std::string::npos; at = attributes.find(key, at + 1)) {
+        if (at > 0 && attributes[at - 1] != ' ')
+            continue; // the end of a longer name
+        const std::size_t start = at + key.size();
+        return attributes.substr(start, attributes.find('"', start) - start);
+    }
+    return "";
+}
+
 double attribute(const std::string& attributes, const std::string& name, double otherwise)
 {
-    std::smatch m;
-    if (std::regex_search(attributes, m, std::regex("(^| )" + name + "=\"([-0-9.]+)\"")))
-        return std::stod(m[2]);
-    return otherwise;
+    const std::string text = attributeText(attributes, name);
+    return text.empty() ? otherwise : std::stod(text);
+}
+
+// Text with every character entity (&amp;, &#8211;) as one character.
+std::string entitiesAsOne(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t end = text[i] == '&' ? text.find(';', i) : std::string::npos;
+        if (end != std::string::npos && end - i <= 10) {
+            out += '_';
+            i = end;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // A label's estimated box: 0.6 of the font size per character across, from
@@ -100,27 +127,31 @@ struct Box {
 std::vector<Box> labelBoxes(const std::string& svg)
 {
     std::vector<Box> boxes;
-    static const std::regex textElement("<text ([^>]*)>([^<]*)</text>");
-    for (std::sregex_iterator it(svg.begin(), svg.end(), textElement), end; it != end; ++it) {
-        const std::string attributes = (*it)[1];
-        const std::string content = (*it)[2];
-        const std::string decoded = std::regex_replace(content, std::regex("&#?[A-Za-z0-9]+;"), "_");
+    for (std::size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+        const std::size_t open = svg.find('>', at);
+        const std::size_t close = svg.find("</text>", open);
+        const std::string attributes = svg.substr(at + 6, open - at - 6);
+        const std::string content = svg.substr(open + 1, close - open - 1);
+        EXPECT_EQ(content.find('<'), std::string::npos) << content; // plain text only
+        const std::string decoded = entitiesAsOne(content);
         double n = 0;
         for (const char c : decoded)
             n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         const double x = attribute(attributes, "x", 0), y = attribute(attributes, "y", 0);
         const double size = attribute(attributes, "font-size", 16);
         const double w = 0.6 * size * n;
-        std::smatch anchor;
-        std::regex_search(attributes, anchor, std::regex("text-anchor=\"(\\w+)\""));
-        const double a = anchor[1] == "middle" ? -w / 2 : anchor[1] == "end" ? -w : 0.0; // along, from x
+        const std::string anchor = attributeText(attributes, "text-anchor");
+        const double a = anchor == "middle" ? -w / 2 : anchor == "end" ? -w : 0.0; // along, from x
         const double b = a + w;
         const double c = -size, d = 0.3 * size; // across, from y
-        std::smatch turn;
-        if (std::regex_search(attributes, turn, std::regex("rotate\\((-?[0-9.]+) ([-0-9.]+) ([-0-9.]+)\\)"))) {
-            EXPECT_EQ(std::stod(turn[1]), -90.0) << attributes;
-            EXPECT_EQ(std::stod(turn[2]), x);
-            EXPECT_EQ(std::stod(turn[3]), y);
+        const std::string transform = attributeText(attributes, "transform");
+        if (transform.rfind("rotate(", 0) == 0) {
+            std::istringstream turn(transform.substr(7));
+            double angle = 0, cx = 0, cy = 0;
+            turn >> angle >> cx >> cy;
+            EXPECT_EQ(angle, -90.0) << attributes;
+            EXPECT_EQ(cx, x);
+            EXPECT_EQ(cy, y);
             boxes.push_back({x + c, x + d, y - b, y - a, content}); // (dx, dy) turned to (dy, -dx)
         } else {
             boxes.push_back({x + a, x + b, y + c, y + d, content});

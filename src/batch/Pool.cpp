@@ -79,50 +79,50 @@ std::vector<std::pair<std::string, json>> entryFigures(const PooledEntry& entry)
 // A rate as the entries' JSON holds it (its key in the object rateObject
 // finds) and as counts pool it: numerator and denominator, each a sum of
 // counts times a factor.
-struct RateSpec {
+struct RateRule {
     const char* group;
     const char* kind;
     const char* rate;
     std::vector<std::pair<const char*, double>> numerator, denominator;
 };
 
-std::vector<RateSpec> rateSpecs()
+std::vector<RateRule> rateRules()
 {
-    std::vector<RateSpec> specs;
+    std::vector<RateRule> rules;
     for (const char* kind : {"helix", "strand"}) {
-        specs.push_back({"elements", kind, "detectionRate", {{"matched", 1}}, {{"withAxis", 1}}});
-        specs.push_back({"elements", kind, "segmentDetectionRate", {{"segmentDetected", 1}}, {{"total", 1}}});
-        specs.push_back({"residues", kind, "sensitivity", {{"truePositives", 1}},
+        rules.push_back({"elements", kind, "detectionRate", {{"matched", 1}}, {{"withAxis", 1}}});
+        rules.push_back({"elements", kind, "segmentDetectionRate", {{"segmentDetected", 1}}, {{"total", 1}}});
+        rules.push_back({"residues", kind, "sensitivity", {{"truePositives", 1}},
                          {{"truePositives", 1}, {"falseNegatives", 1}}});
-        specs.push_back({"residues", kind, "specificity", {{"trueNegatives", 1}},
+        rules.push_back({"residues", kind, "specificity", {{"trueNegatives", 1}},
                          {{"trueNegatives", 1}, {"falsePositives", 1}}});
-        specs.push_back({"residues", kind, "precision", {{"truePositives", 1}},
+        rules.push_back({"residues", kind, "precision", {{"truePositives", 1}},
                          {{"truePositives", 1}, {"falsePositives", 1}}});
-        specs.push_back({"residues", kind, "f1", {{"truePositives", 2}},
+        rules.push_back({"residues", kind, "f1", {{"truePositives", 2}},
                          {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
-        specs.push_back({"map voxels", kind, "precision", {{"truePositives", 1}},
+        rules.push_back({"map voxels", kind, "precision", {{"truePositives", 1}},
                          {{"truePositives", 1}, {"falsePositives", 1}}});
-        specs.push_back({"map voxels", kind, "recall", {{"truePositives", 1}},
+        rules.push_back({"map voxels", kind, "recall", {{"truePositives", 1}},
                          {{"truePositives", 1}, {"falseNegatives", 1}}});
-        specs.push_back({"map voxels", kind, "f1", {{"truePositives", 2}},
+        rules.push_back({"map voxels", kind, "f1", {{"truePositives", 2}},
                          {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
-        specs.push_back({"map residues", kind, "sensitivity", {{"truePositives", 1}},
+        rules.push_back({"map residues", kind, "sensitivity", {{"truePositives", 1}},
                          {{"truePositives", 1}, {"falseNegatives", 1}}});
-        specs.push_back({"map residues", kind, "precision", {{"truePositives", 1}},
+        rules.push_back({"map residues", kind, "precision", {{"truePositives", 1}},
                          {{"truePositives", 1}, {"falsePositives", 1}}});
-        specs.push_back({"map residues", kind, "f1", {{"truePositives", 2}},
+        rules.push_back({"map residues", kind, "f1", {{"truePositives", 2}},
                          {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
-        specs.push_back({"map segments", kind, "foundFraction", {{"found", 1}}, {{"segments", 1}}});
+        rules.push_back({"map segments", kind, "foundFraction", {{"found", 1}}, {{"segments", 1}}});
     }
-    specs.push_back({"map residues", "all", "q3", {{"correct", 1}}, {{"count", 1}}});
-    return specs;
+    rules.push_back({"map residues", "all", "q3", {{"correct", 1}}, {{"count", 1}}});
+    return rules;
 }
 
 // Where a rate's object stands in an entry's result.
-json::json_pointer rateObject(const RateSpec& spec)
+json::json_pointer rateObject(const RateRule& rule)
 {
-    const std::string group = spec.group;
-    const std::string kind = spec.kind;
+    const std::string group = rule.group;
+    const std::string kind = rule.kind;
     if (group == "elements" || group == "residues")
         return json::json_pointer("/summary/" + kind + "/" + group);
     if (group == "map voxels")
@@ -279,8 +279,8 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
 std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
 {
     std::vector<PooledRate> rates;
-    for (const RateSpec& spec : rateSpecs()) {
-        const json::json_pointer pointer = rateObject(spec);
+    for (const RateRule& rule : rateRules()) {
+        const json::json_pointer pointer = rateObject(rule);
         double numerator = 0.0, denominator = 0.0;
         bool counted = false;
         std::vector<double> values;
@@ -291,19 +291,19 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
             if (object == nullptr)
                 continue;
             counted = true;
-            for (const auto& [key, factor] : spec.numerator)
+            for (const auto& [key, factor] : rule.numerator)
                 numerator += factor * number(*object, key).value_or(0.0);
-            for (const auto& [key, factor] : spec.denominator)
+            for (const auto& [key, factor] : rule.denominator)
                 denominator += factor * number(*object, key).value_or(0.0);
-            if (const auto value = jsonNumber(number(*object, spec.rate)))
+            if (const auto value = jsonNumber(number(*object, rule.rate)))
                 values.push_back(*value);
         }
         if (!counted)
             continue; // no entry has the figures (no map figures asked for)
         PooledRate rate;
-        rate.group = spec.group;
-        rate.kind = spec.kind;
-        rate.rate = spec.rate;
+        rate.group = rule.group;
+        rate.kind = rule.kind;
+        rate.rate = rule.rate;
         if (denominator > 0.0)
             rate.micro = numerator / denominator;
         rate.entries = static_cast<int>(values.size());

@@ -236,14 +236,8 @@ py::dict evaluate(const py::object& structure, const py::object& helices, const 
         sseval::RecordingSink sink;
         {
             py::gil_scoped_release released;
-            sseval::EvaluationInputs inputs;
-            inputs.trueStructure = line->arguments[0];
-            inputs.detectedHelices = line->arguments[1];
-            inputs.detectedSticks = line->arguments[2];
-            inputs.sheetMap = line->options.sheetMap.value_or("");
-            inputs.helixMap = std::move(maps.helices);
-            inputs.sheetMapValues = std::move(maps.sheets);
-            const sseval::RunResult result = sseval::evaluate(std::move(inputs), line->options.settings, sink);
+            const sseval::RunResult result =
+                sseval::evaluate(sseval::evaluationInputs(*line, std::move(maps)), line->options.settings, sink);
             document = sseval::resultJson(result);
         }
         warnings += sink.warningText;

@@ -5,15 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
-#include "axes/FileSeries.h"
 #include "common/OutputFile.h"
 #include "driver/CommandLine.h"
-#include "protein/StructureFile.h"
+#include "sseval/Failure.h"
 
 namespace sseval {
 
@@ -39,45 +38,6 @@ std::vector<std::string> entryCommandLine(const ManifestEntry& entry, const Batc
 }
 
 namespace {
-
-// The files an entry reads, as far as they exist: the structure in each
-// form it may take, the helix map or point series, the stick file and its
-// series, and a sheet map named in its options.
-std::vector<std::string> entryInputs(const ManifestEntry& entry, const BatchSettings& settings)
-{
-    std::vector<std::string> inputs;
-    for (const char* suffix : kStructureSuffixes)
-        inputs.push_back(entry.structure + suffix);
-    const auto addSeries = [&inputs](FileSeries series) {
-        for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
-            inputs.push_back(series.path(".pdb"));
-    };
-    if (entry.helices != "Empty") {
-        inputs.push_back(entry.helices + ".mrc");
-        addSeries(helixSeriesOfName(entry.helices));
-    }
-    if (entry.sticks != "Empty") {
-        inputs.push_back(entry.sticks + ".pdb");
-        addSeries(stickSeriesOfName(entry.sticks));
-    }
-    std::vector<std::string> options = settings.globalOptions;
-    options.insert(options.end(), entry.options.begin(), entry.options.end());
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].compare(0, 12, "--sheet-map=") == 0)
-            inputs.push_back(options[i].substr(12) + ".mrc");
-        else if (options[i] == "--sheet-map" && i + 1 < options.size())
-            inputs.push_back(options[i + 1] + ".mrc");
-    }
-    return inputs;
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A command line as one shell line, each argument quoted where it must be.
 std::string shellLine(const std::vector<std::string>& args)
@@ -137,20 +97,25 @@ std::string failureMessage(const std::string& out, const std::string& err, int s
 bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
 {
     const EntryFiles files = entryFiles(settings.outdir, entry.name);
-    json status;
-    try {
-        status = json::parse(readText(files.status()));
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!status.is_object() || status.value("state", "") != "done"
-        || status.value("command", json()) != json(entryCommandLine(entry, settings)))
+    const std::vector<std::string> args = entryCommandLine(entry, settings);
+    const json status = json::parse(readTextFile(files.status()).value_or(""), nullptr, false);
+    if (!status.is_object() || status.value("state", "") != "done" || status.value("command", json()) != json(args))
         return false;
     std::error_code ec;
     const auto made = fs::last_write_time(files.json(), ec);
     if (ec || fs::file_size(files.json(), ec) == 0 || ec)
         return false;
-    for (const std::string& input : entryInputs(entry, settings)) {
+    // The files the entry reads, as sseval itself names them.
+    std::optional<CommandLine> line;
+    try {
+        std::ostringstream ignored;
+        line = parseCommandLine(args, ignored);
+    } catch (const Failure&) {
+        return false;
+    }
+    if (!line)
+        return false;
+    for (const std::string& input : inputFiles(*line)) {
         std::error_code missing;
         const auto changed = fs::last_write_time(input, missing);
         if (!missing && changed >= made)

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 
+#include "common/OutputFile.h"
 #include "sseval/Failure.h"
 
 namespace sseval {
@@ -263,17 +263,13 @@ Manifest readManifest(const std::string& path)
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw Failure::line("Error: cannot read manifest " + path + ": Is a directory");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw Failure::line("Error: cannot read manifest " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
+    const std::optional<std::string> text = readTextFile(path);
+    if (!text)
         throw Failure::line("Error: cannot read manifest " + path);
     const std::filesystem::path p(path);
     const std::string folder = p.has_parent_path() ? p.parent_path().string() : "";
     const std::string extension = p.extension().string();
-    return parseManifest(text.str(), path, folder, extension == ".tsv" || extension == ".TSV");
+    return parseManifest(*text, path, folder, extension == ".tsv" || extension == ".TSV");
 }
 
 } // namespace sseval

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "batch/Manifest.h"
+#include "common/AtomicFile.h"
 #include "common/OutputFile.h"
 #include "sseval/Failure.h"
 
@@ -19,17 +18,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-bool readText(const std::string& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return !file.bad();
-}
 
 // A CSV cell, quoted when it holds a comma, a quote or a line end.
 std::string csvCell(const std::string& text)
@@ -76,45 +64,45 @@ std::vector<std::pair<std::string, json>> entryFigures(const PooledEntry& entry)
     return figures;
 }
 
-// A rate as the entries' JSON holds it (its key in the object rateObject
-// finds) and as counts pool it: numerator and denominator, each a sum of
-// counts times a factor.
+// A rate as counts pool it: numerator and denominator, each a sum of counts
+// (keys of the object that holds the rate) times a factor.
+struct Fraction {
+    std::vector<std::pair<const char*, double>> numerator, denominator;
+};
+
+const Fraction kSensitivity = {{{"truePositives", 1}}, {{"truePositives", 1}, {"falseNegatives", 1}}};
+const Fraction kSpecificity = {{{"trueNegatives", 1}}, {{"trueNegatives", 1}, {"falsePositives", 1}}};
+const Fraction kPrecision = {{{"truePositives", 1}}, {{"truePositives", 1}, {"falsePositives", 1}}};
+const Fraction kF1 = {{{"truePositives", 2}}, {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}};
+
+// A pooled rate: its group and class, its key in the object the entries'
+// results hold it in (found by rateObject), and how its counts pool.
 struct RateRule {
     const char* group;
     const char* kind;
     const char* rate;
-    std::vector<std::pair<const char*, double>> numerator, denominator;
+    Fraction fraction;
 };
 
 std::vector<RateRule> rateRules()
 {
     std::vector<RateRule> rules;
     for (const char* kind : {"helix", "strand"}) {
-        rules.push_back({"elements", kind, "detectionRate", {{"matched", 1}}, {{"withAxis", 1}}});
-        rules.push_back({"elements", kind, "segmentDetectionRate", {{"segmentDetected", 1}}, {{"total", 1}}});
-        rules.push_back({"residues", kind, "sensitivity", {{"truePositives", 1}},
-                         {{"truePositives", 1}, {"falseNegatives", 1}}});
-        rules.push_back({"residues", kind, "specificity", {{"trueNegatives", 1}},
-                         {{"trueNegatives", 1}, {"falsePositives", 1}}});
-        rules.push_back({"residues", kind, "precision", {{"truePositives", 1}},
-                         {{"truePositives", 1}, {"falsePositives", 1}}});
-        rules.push_back({"residues", kind, "f1", {{"truePositives", 2}},
-                         {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
-        rules.push_back({"map voxels", kind, "precision", {{"truePositives", 1}},
-                         {{"truePositives", 1}, {"falsePositives", 1}}});
-        rules.push_back({"map voxels", kind, "recall", {{"truePositives", 1}},
-                         {{"truePositives", 1}, {"falseNegatives", 1}}});
-        rules.push_back({"map voxels", kind, "f1", {{"truePositives", 2}},
-                         {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
-        rules.push_back({"map residues", kind, "sensitivity", {{"truePositives", 1}},
-                         {{"truePositives", 1}, {"falseNegatives", 1}}});
-        rules.push_back({"map residues", kind, "precision", {{"truePositives", 1}},
-                         {{"truePositives", 1}, {"falsePositives", 1}}});
-        rules.push_back({"map residues", kind, "f1", {{"truePositives", 2}},
-                         {{"truePositives", 2}, {"falsePositives", 1}, {"falseNegatives", 1}}});
-        rules.push_back({"map segments", kind, "foundFraction", {{"found", 1}}, {{"segments", 1}}});
+        rules.push_back({"elements", kind, "detectionRate", {{{"matched", 1}}, {{"withAxis", 1}}}});
+        rules.push_back({"elements", kind, "segmentDetectionRate", {{{"segmentDetected", 1}}, {{"total", 1}}}});
+        rules.push_back({"residues", kind, "sensitivity", kSensitivity});
+        rules.push_back({"residues", kind, "specificity", kSpecificity});
+        rules.push_back({"residues", kind, "precision", kPrecision});
+        rules.push_back({"residues", kind, "f1", kF1});
+        rules.push_back({"map voxels", kind, "precision", kPrecision});
+        rules.push_back({"map voxels", kind, "recall", kSensitivity});
+        rules.push_back({"map voxels", kind, "f1", kF1});
+        rules.push_back({"map residues", kind, "sensitivity", kSensitivity});
+        rules.push_back({"map residues", kind, "precision", kPrecision});
+        rules.push_back({"map residues", kind, "f1", kF1});
+        rules.push_back({"map segments", kind, "foundFraction", {{{"found", 1}}, {{"segments", 1}}}});
     }
-    rules.push_back({"map residues", "all", "q3", {{"correct", 1}}, {{"count", 1}}});
+    rules.push_back({"map residues", "all", "q3", {{{"correct", 1}}, {{"count", 1}}}});
     return rules;
 }
 
@@ -130,27 +118,6 @@ json::json_pointer rateObject(const RateRule& rule)
     if (group == "map residues")
         return json::json_pointer(kind == "all" ? "/map_metrics/residues" : "/map_metrics/residues/" + kind);
     return json::json_pointer("/map_metrics/segments/" + kind);
-}
-
-const json* objectAt(const json& document, const json::json_pointer& pointer)
-{
-    const json* at = &document;
-    std::string path = pointer.to_string();
-    std::size_t start = 1;
-    while (start <= path.size() && !path.empty()) {
-        const std::size_t slash = path.find('/', start);
-        const std::string key = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (!at->is_object())
-            return nullptr;
-        const auto found = at->find(key);
-        if (found == at->end())
-            return nullptr;
-        at = &*found;
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return at->is_object() ? at : nullptr;
 }
 
 std::optional<double> number(const json& object, const char* key)
@@ -185,11 +152,6 @@ std::vector<std::string> csvRecords(const std::string& text)
     return records;
 }
 
-std::optional<double> jsonNumber(const std::optional<double>& value)
-{
-    return value && std::isfinite(*value) ? value : std::nullopt;
-}
-
 json optionalJson(const std::optional<double>& value)
 {
     return value ? json(*value) : json(nullptr);
@@ -200,9 +162,8 @@ json optionalJson(const std::optional<double>& value)
 std::vector<std::string> pooledEntryNames(const std::string& outdir)
 {
     std::vector<std::string> names;
-    std::string listed;
-    if (readText(outdir + "/entries.txt", listed)) {
-        std::istringstream lines(listed);
+    if (const std::optional<std::string> listed = readTextFile(outdir + "/entries.txt")) {
+        std::istringstream lines(*listed);
         std::string line;
         while (std::getline(lines, line)) {
             if (!line.empty() && line.back() == '\r')
@@ -232,13 +193,13 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
         PooledEntry entry;
         entry.name = name;
         const std::string folder = outdir + "/" + name;
-        std::string text;
-        if (!readText(folder + "/status.json", text)) {
+        const std::optional<std::string> statusText = readTextFile(folder + "/status.json");
+        if (!statusText) {
             entry.message = "no status.json: the entry has not run";
             entries.push_back(std::move(entry));
             continue;
         }
-        json status = json::parse(text, nullptr, false);
+        const json status = json::parse(*statusText, nullptr, false);
         if (!status.is_object())
             throw Failure::line("Error: " + folder + "/status.json is not a JSON object");
         entry.state = status.value("state", "failed");
@@ -248,7 +209,8 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
         if (entry.state == "skipped")
             entry.state = "done";
         if (entry.state == "done") {
-            if (!readText(folder + "/result.json", text)) {
+            const std::optional<std::string> resultText = readTextFile(folder + "/result.json");
+            if (!resultText) {
                 entry.state = "failed";
                 entry.message = "Error: cannot read " + folder + "/result.json";
             } else {
@@ -260,13 +222,12 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
                     }
                     return true;
                 };
-                entry.result = json::parse(text, keep, false);
+                entry.result = json::parse(*resultText, keep, false);
                 if (!entry.result.is_object())
                     throw Failure::line("Error: " + folder + "/result.json is not a JSON object");
                 if (!entry.result.contains("map_metrics"))
                     entry.result["map_metrics"] = nullptr;
-                if (!readText(folder + "/elements.csv", entry.table))
-                    entry.table.clear();
+                entry.table = readTextFile(folder + "/elements.csv").value_or("");
                 std::error_code ec;
                 entry.html = fs::is_regular_file(folder + "/report.html", ec);
             }
@@ -287,15 +248,15 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
         for (const PooledEntry& entry : entries) {
             if (entry.state != "done")
                 continue;
-            const json* object = objectAt(entry.result, pointer);
-            if (object == nullptr)
+            if (!entry.result.contains(pointer) || !entry.result.at(pointer).is_object())
                 continue;
+            const json& object = entry.result.at(pointer);
             counted = true;
-            for (const auto& [key, factor] : rule.numerator)
-                numerator += factor * number(*object, key).value_or(0.0);
-            for (const auto& [key, factor] : rule.denominator)
-                denominator += factor * number(*object, key).value_or(0.0);
-            if (const auto value = jsonNumber(number(*object, rule.rate)))
+            for (const auto& [key, factor] : rule.fraction.numerator)
+                numerator += factor * number(object, key).value_or(0.0);
+            for (const auto& [key, factor] : rule.fraction.denominator)
+                denominator += factor * number(object, key).value_or(0.0);
+            if (const auto value = number(object, rule.rate))
                 values.push_back(*value);
         }
         if (!counted)
@@ -431,12 +392,8 @@ void writePool(const std::string& outdir, const std::vector<std::string>& names)
     };
     for (const auto& [name, text] : files) {
         const std::string path = outdir + "/" + name;
-        // Whole or not at all: a temporary file beside it, renamed.
-        const std::string temporary = path + ".part";
-        if (!writeTextFile(temporary, text) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-            std::remove(temporary.c_str());
+        if (!writeFileAtomically(path, {{text.data(), text.size()}}))
             throw Failure::line("Error: cannot write " + path);
-        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/OutputFile.h"
 
 #include <cerrno>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,6 +49,18 @@ bool writeTextFile(const std::string& path, const std::string& text)
         left -= static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0 && written;
+}
+
+std::optional<std::string> readTextFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return text.str();
 }
 
 } // namespace sseval

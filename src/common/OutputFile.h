@@ -1,10 +1,11 @@
-// Text output files: a file opened for writing (truncated, or created),
-// written through a stream and closed with one answer - whether every byte
-// reached it. What a file that cannot be written means (a warning, the end
-// of the run) is the caller's to say.
+// Text files: a file opened for writing (truncated, or created), written
+// through a stream and closed with one answer - whether every byte reached
+// it; a text written or read whole. What a file that cannot be written or
+// read means (a warning, the end of the run) is the caller's to say.
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -33,5 +34,8 @@ private:
 // A symbolic link at path is replaced by the file, never followed: the
 // files a run writes into its output folder must not land elsewhere.
 bool writeTextFile(const std::string& path, const std::string& text);
+
+// The whole of the file at path, or nothing when it cannot be opened or read.
+std::optional<std::string> readTextFile(const std::string& path);
 
 } // namespace sseval

@@ -136,28 +136,6 @@ struct OptionTable {
     }
 };
 
-// The files a run reads: the true structure, the map or the files of the
-// helix series, the stick file and the files of the series its name carries.
-std::vector<std::string> inputFiles(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> inputs;
-    for (const char* suffix : kStructureSuffixes)
-        inputs.push_back(arguments[0] + suffix);
-    const auto addSeries = [&inputs](FileSeries series) {
-        for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
-            inputs.push_back(series.path(".pdb"));
-    };
-    if (arguments[1] != "Empty") {
-        inputs.push_back(arguments[1] + ".mrc");
-        addSeries(helixSeriesOfName(arguments[1]));
-    }
-    if (arguments[2] != "Empty") {
-        inputs.push_back(arguments[2] + ".pdb");
-        addSeries(stickSeriesOfName(arguments[2]));
-    }
-    return inputs;
-}
-
 // Whether two paths name one file: the same file however it is named when
 // both exist, else the same place once made absolute and normal.
 bool sameFile(const std::string& a, const std::string& b)
@@ -211,11 +189,8 @@ void checkOutputPaths(const CommandLine& line)
         std::error_code ec;
         if (output.path.empty() || !std::filesystem::exists(output.path, ec))
             continue;
-        if (inputs.empty()) {
-            inputs = inputFiles(line.arguments);
-            if (line.options.sheetMap)
-                inputs.push_back(*line.options.sheetMap + ".mrc");
-        }
+        if (inputs.empty())
+            inputs = inputFiles(line);
         for (const std::string& input : inputs) {
             std::error_code same;
             if (std::filesystem::equivalent(output.path, input, same))
@@ -349,16 +324,8 @@ int runCommandLine(const CommandLine& line, MapsInMemory maps, std::ostream& out
         folder, [&] { err << "Waiting for another run writing into " << folder << " to finish ..." << std::endl; },
         [&](const std::string& warning) { err << warning << std::flush; });
 
-    EvaluationInputs inputs;
-    inputs.trueStructure = a[0];
-    inputs.detectedHelices = a[1];
-    inputs.detectedSticks = a[2];
-    inputs.report = a[3];
-    inputs.sheetMap = line.options.sheetMap.value_or("");
-    inputs.helixMap = std::move(maps.helices);
-    inputs.sheetMapValues = std::move(maps.sheets);
     StreamSink sink(out, err);
-    RunResult result = evaluate(std::move(inputs), line.options.settings, sink);
+    RunResult result = evaluate(evaluationInputs(line, std::move(maps)), line.options.settings, sink);
 
     doing = "writing the axis files";
     writeAxisFiles(result, err);
@@ -494,6 +461,42 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         throw Failure::usage("sseval: the option --sheet-map needs a map name", 1);
     line.arguments = table.arguments;
     return line;
+}
+
+std::vector<std::string> inputFiles(const CommandLine& line)
+{
+    const std::vector<std::string>& arguments = line.arguments;
+    std::vector<std::string> inputs;
+    for (const char* suffix : kStructureSuffixes)
+        inputs.push_back(arguments[0] + suffix);
+    const auto addSeries = [&inputs](FileSeries series) {
+        for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
+            inputs.push_back(series.path(".pdb"));
+    };
+    if (arguments[1] != "Empty") {
+        inputs.push_back(arguments[1] + ".mrc");
+        addSeries(helixSeriesOfName(arguments[1]));
+    }
+    if (arguments[2] != "Empty") {
+        inputs.push_back(arguments[2] + ".pdb");
+        addSeries(stickSeriesOfName(arguments[2]));
+    }
+    if (line.options.sheetMap)
+        inputs.push_back(*line.options.sheetMap + ".mrc");
+    return inputs;
+}
+
+EvaluationInputs evaluationInputs(const CommandLine& line, MapsInMemory maps)
+{
+    EvaluationInputs inputs;
+    inputs.trueStructure = line.arguments[0];
+    inputs.detectedHelices = line.arguments[1];
+    inputs.detectedSticks = line.arguments[2];
+    inputs.report = line.arguments[3];
+    inputs.sheetMap = line.options.sheetMap.value_or("");
+    inputs.helixMap = std::move(maps.helices);
+    inputs.sheetMapValues = std::move(maps.sheets);
+    return inputs;
 }
 
 int runParsedCommandLine(const CommandLine& line, MapsInMemory maps, std::ostream& out, std::ostream& err,

@@ -51,6 +51,16 @@ struct MapsInMemory {
     std::optional<MRC> sheets;
 };
 
+// The files a parsed command line reads, as far as they may exist: the true
+// structure in each form it may take, the detected-helix map or the files of
+// its series, the stick file and the files of the series its name carries,
+// and the sheet map.
+std::vector<std::string> inputFiles(const CommandLine& line);
+
+// The evaluation's inputs a parsed command line names, the maps given
+// standing for its detected-helix map and sheet map.
+EvaluationInputs evaluationInputs(const CommandLine& line, MapsInMemory maps);
+
 // Runs a parsed command line as runSseval does - the output paths checked,
 // the output folder prepared and held, the evaluation, every output written
 // - with the maps given. Throws the Failure runSseval would show (running

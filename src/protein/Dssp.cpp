@@ -1,5 +1,6 @@
 #include "protein/Dssp.h"
 
+#include "common/OutputFile.h"
 #include "sseval/Failure.h"
 
 // gemmi's writers format numbers with std::snprintf here, rather than with
@@ -630,14 +631,6 @@ StructureRows readAssignment(const std::string& output, const std::string& name,
     }
 }
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues)
@@ -701,7 +694,7 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
                               + lastLines(ending.messages, scratch, name));
         break;
     }
-    return readAssignment(readAll(scratch.assignment()), name, chains);
+    return readAssignment(readTextFile(scratch.assignment()).value_or(""), name, chains);
 }
 
 } // namespace sseval

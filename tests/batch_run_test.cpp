@@ -186,6 +186,16 @@ TEST(BatchRun, ResumeSkipsEntriesDoneFromTheSameCommandAndNewerThanTheirInputs)
     EXPECT_EQ(again.out, "2 entries: 1 done, 1 up to date, 0 failed; pooled results in " + out + "\n");
     again = runBatch({"--resume", "--max-lateral", "8", "--outdir", out, manifest});
     EXPECT_EQ(again.out, "2 entries: 2 done, 0 failed; pooled results in " + out + "\n");
+    // A status.json damaged by hand is no proof of a done entry (3hsy runs again
+    // as its map is still newer); pooling names it.
+    writeText(out + "/3mht/status.json", "{\"state\": 5, \"command\": []}");
+    again = runBatch({"--resume", "--max-lateral", "8", "--outdir", out, manifest});
+    EXPECT_EQ(again.out, "2 entries: 2 done, 0 failed; pooled results in " + out + "\n");
+    writeText(out + "/3mht/status.json", "{\"state\": 5}");
+    const BatchRun pool = runBatch({"--pool", out});
+    EXPECT_EQ(pool.status, 1);
+    EXPECT_EQ(pool.err, "Error: " + out + "/3mht/status.json is not an entry's status (a field of the wrong kind)\n");
+
     // Without --resume every entry runs.
     again = runBatch({"--max-lateral", "8", "--outdir", out, manifest});
     EXPECT_EQ(again.out, "2 entries: 2 done, 0 failed; pooled results in " + out + "\n");

@@ -99,7 +99,8 @@ bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
     const EntryFiles files = entryFiles(settings.outdir, entry.name);
     const std::vector<std::string> args = entryCommandLine(entry, settings);
     const json status = json::parse(readTextFile(files.status()).value_or(""), nullptr, false);
-    if (!status.is_object() || status.value("state", "") != "done" || status.value("command", json()) != json(args))
+    const auto field = [&status](const char* key) { return status.is_object() ? status.value(key, json()) : json(); };
+    if (field("state") != "done" || field("command") != json(args))
         return false;
     std::error_code ec;
     const auto made = fs::last_write_time(files.json(), ec);

@@ -202,10 +202,14 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
         const json status = json::parse(*statusText, nullptr, false);
         if (!status.is_object())
             throw Failure::line("Error: " + folder + "/status.json is not a JSON object");
-        entry.state = status.value("state", "failed");
-        entry.status = status.value("status", 0);
-        entry.message = status.value("message", "");
-        entry.seconds = status.value("seconds", 0.0);
+        try {
+            entry.state = status.value("state", "failed");
+            entry.status = status.value("status", 0);
+            entry.message = status.value("message", "");
+            entry.seconds = status.value("seconds", 0.0);
+        } catch (const json::exception&) {
+            throw Failure::line("Error: " + folder + "/status.json is not an entry's status (a field of the wrong kind)");
+        }
         if (entry.state == "skipped")
             entry.state = "done";
         if (entry.state == "done") {

@@ -246,8 +246,7 @@ int poolOnly(const std::string& outdir, std::ostream& out)
     if (!fs::is_directory(outdir, ec))
         throw Failure::line("Error: no such folder " + outdir);
     const std::vector<std::string> names = pooledEntryNames(outdir);
-    writePool(outdir, names);
-    const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
+    const std::vector<PooledEntry> entries = writePool(outdir, names);
     const auto done = std::count_if(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; });
     out << "Pooled " << names.size() << " entries (" << done << " done) into " << outdir << "\n";
     return static_cast<std::size_t>(done) == names.size() ? 0 : 1;

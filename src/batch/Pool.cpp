@@ -383,7 +383,7 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-void writePool(const std::string& outdir, const std::vector<std::string>& names)
+std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names)
 {
     const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
     const std::vector<PooledRate> rates = poolRates(entries);
@@ -399,6 +399,7 @@ void writePool(const std::string& outdir, const std::vector<std::string>& names)
         if (!writeFileAtomically(path, {{text.data(), text.size()}}))
             throw Failure::line("Error: cannot write " + path);
     }
+    return entries;
 }
 
 } // namespace sseval

@@ -65,7 +65,7 @@ std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::ve
 
 // Reads the entries and writes summary.csv, elements.csv, pooled.csv,
 // summary.json and index.html into outdir, each whole or not at all. Throws
-// a Failure naming a file it cannot write.
-void writePool(const std::string& outdir, const std::vector<std::string>& names);
+// a Failure naming a file it cannot write. Returns the entries as read.
+std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names);
 
 } // namespace sseval

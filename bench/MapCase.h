@@ -45,6 +45,11 @@ struct Options {
     double clearance = 10.0;      // least distance between two rod lines, angstrom
     float noise = 0.003f;         // faint background: every voxel gets up to this much
     std::uint32_t seed = 20240611u;
+    // How a detector writes the rods: their density; a sigmoid probability
+    // of it (1 / (1 + exp(-(d - 0.5) / 0.02)) of the density scaled to a peak
+    // of 1, so that every rod's core is a plateau of exactly 1); or a mask of
+    // 0 and 1 (the scaled density above 0.5).
+    enum class Style { Density, Probability, Mask } style = Style::Density;
 };
 
 // The paths of a case written into dir.
@@ -290,6 +295,16 @@ inline Summary writeCase(const std::string& dir, const std::string& structurePdb
     for (const Rod& rod : rods)
         drawRod(rod, origin, options.voxel, n, grid);
 
+    if (options.style != Options::Style::Density) {
+        float peak = 0.0f;
+        for (const float v : grid)
+            peak = std::max(peak, v);
+        for (float& v : grid) {
+            const double scaled = peak > 0.0f ? static_cast<double>(v / peak) : 0.0;
+            v = options.style == Options::Style::Mask ? (scaled > 0.5 ? 1.0f : 0.0f)
+                                                      : static_cast<float>(1.0 / (1.0 + std::exp(-(scaled - 0.5) / 0.02)));
+        }
+    }
     float dmin = grid[0], dmax = grid[0];
     double sum = 0.0;
     for (const float v : grid) {

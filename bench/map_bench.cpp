@@ -18,6 +18,12 @@
 //   BM_WholeRun        all of it: runSseval with the map as detected helices,
 //                      the console output dropped
 //   BM_WholeRunSplit   the same with --split
+//   BM_WholeRunProbability, BM_WholeRunProbabilitySplit,
+//   BM_WholeRunMask, BM_WholeRunMaskSplit
+//                      whole runs on the same rods written as a detector's
+//                      sigmoid probability map (plateaus of exactly 1) and as
+//                      a mask of 0 and 1, without and with --split (split by
+//                      the shape of the groups)
 // The case is written once into a temporary folder, removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -53,14 +59,15 @@ constexpr int kRods = 150;
 
 class BenchCase {
 public:
-    BenchCase()
+    explicit BenchCase(map_case::Options::Style style = map_case::Options::Style::Density)
     {
         dir_ = (std::filesystem::temp_directory_path()
-                / ("sseval-map-bench-" + std::to_string(::getpid())))
+                / ("sseval-map-bench-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(style))))
                    .string();
         map_case::Options options;
         options.size = kSize;
         options.rods = kRods;
+        options.style = style;
         try {
             summary_ = map_case::writeCase(dir_, SSEVAL_EXAMPLES_DIR "/3mht/3mht.pdb", options);
         } catch (...) {
@@ -242,11 +249,21 @@ void BM_SplitGroups(benchmark::State& state)
     setVoxelRate(state);
 }
 
-// A whole run as the command line starts it, with options before the arguments.
-void wholeRun(benchmark::State& state, const std::vector<std::string>& options)
+// The same rods as a probability map and as a mask.
+const map_case::Summary& styledCase(map_case::Options::Style style)
+{
+    static const BenchCase probability(map_case::Options::Style::Probability);
+    static const BenchCase mask(map_case::Options::Style::Mask);
+    return style == map_case::Options::Style::Mask ? mask.summary() : probability.summary();
+}
+
+// A whole run as the command line starts it, with options before the
+// arguments, on the density case or another.
+void wholeRun(benchmark::State& state, const std::vector<std::string>& options,
+              const map_case::Summary& theRun = theCase())
 {
     std::ostream sink(nullptr);
-    std::vector<std::string> args = paths().runArgs();
+    std::vector<std::string> args = theRun.paths.runArgs();
     args.insert(args.begin() + 1, options.begin(), options.end());
     for (auto _ : state) {
         if (runSseval(args, sink, sink) != 0) {
@@ -254,8 +271,8 @@ void wholeRun(benchmark::State& state, const std::vector<std::string>& options)
             break;
         }
     }
-    state.counters["rods"] = theCase().helixRods + theCase().scatteredRods;
-    state.counters["matched"] = map_case::matchedRows(paths().reportPath());
+    state.counters["rods"] = theRun.helixRods + theRun.scatteredRods;
+    state.counters["matched"] = map_case::matchedRows(theRun.paths.reportPath());
     setVoxelRate(state);
 }
 
@@ -269,6 +286,26 @@ void BM_WholeRunSplit(benchmark::State& state)
     wholeRun(state, {"--split"});
 }
 
+void BM_WholeRunProbability(benchmark::State& state)
+{
+    wholeRun(state, {}, styledCase(map_case::Options::Style::Probability));
+}
+
+void BM_WholeRunProbabilitySplit(benchmark::State& state)
+{
+    wholeRun(state, {"--split"}, styledCase(map_case::Options::Style::Probability));
+}
+
+void BM_WholeRunMask(benchmark::State& state)
+{
+    wholeRun(state, {}, styledCase(map_case::Options::Style::Mask));
+}
+
+void BM_WholeRunMaskSplit(benchmark::State& state)
+{
+    wholeRun(state, {"--split"}, styledCase(map_case::Options::Style::Mask));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadMap)->Unit(benchmark::kMillisecond);
@@ -280,3 +317,7 @@ BENCHMARK(BM_MatchAndReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitGroups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRunSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunProbability)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunProbabilitySplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunMaskSplit)->Unit(benchmark::kMillisecond);

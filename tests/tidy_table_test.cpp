@@ -104,7 +104,7 @@ RunResult smallRun()
     unmatched.measurement.angle = 30.0;
     r.matching.elements = {matched, unmatched};
     r.matching.specificity.falsePositives = {3, 0, 2};
-    r.summary.traces = {{8.5, {}}, {11.25, {1}}, {6.0, {}}};
+    r.summary.traces = {{8.5, {}, std::nullopt}, {11.25, {1}, std::nullopt}, {6.0, {}, std::nullopt}};
     return r;
 }
 
@@ -155,10 +155,15 @@ for n, (d, e) in enumerate(zip(body, elements), 1):
     if e['trace'] is not None:
         same_trace(d, traces[e['trace'] - 1], n)
 for n, (d, t) in enumerate(zip(body[len(elements):], false), len(elements) + 1):
-    check(d['row'] == 'false_trace' and d['kind'] == t['kind'] and near(d['detected_length'], t['length']),
-          'false trace row %d' % n)
+    short = t.get('onShortElement')
+    check(d['row'] == ('on_short_element' if short else 'false_trace') and d['kind'] == t['kind']
+          and near(d['detected_length'], t['length']), 'false trace row %d' % n)
     same_trace(d, t, n)
-    check(all(d[c] == '' for c in ['element', 'chain', 'first_residue', 'last_residue', 'true_length',
+    if short:
+        e = elements[short - 1]
+        check(d['element'] == str(short) and '%s:%s-%s' % (d['chain'], d['first_residue'], d['last_residue'])
+              == e['residues'], 'short element of row %d' % n)
+    check(all(d[c] == '' for c in ([] if short else ['element', 'chain', 'first_residue', 'last_residue']) + ['true_length',
                                    'two_way_distance', 'lateral', 'longitudinal', 'length_error_proportion',
                                    'angle']), 'empty columns of row %d' % n)
 print('\n'.join(problems))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sseval/Axis.h"
+#include "sseval/MapKind.h"
 #include "sseval/MapMetrics.h"
 #include "sseval/Protein.h"
 #include "sseval/Summary.h"
@@ -182,6 +183,17 @@ struct MapGrouping {
     std::optional<double> levelFraction; // or this fraction of the way up the map's values (0.5 by default)
     bool labels = false; // the values are element labels: each positive integer one group
     bool split = false;  // a group holding several elements is split, and the tracing rules follow the voxel size
+    // What the map holds (--map-kind): none to tell it from the values when
+    // `kindFromValues` is set or the groups are split, and else to read it as
+    // a density, as the tool always has.
+    std::optional<MapKind> kind;
+    bool kindFromValues = false; // --map-kind auto
+    // A class map's values (--classes): the helix class is traced, the
+    // strand class is the sheet map of the map figures; none for no class
+    // map.
+    std::optional<int> helixClass;
+    std::optional<int> strandClass;
+    bool classes() const { return helixClass.has_value() || strandClass.has_value(); }
 };
 
 // What the inputs of a run turned out to be.
@@ -208,6 +220,7 @@ struct RunInputs {
     std::optional<std::string> mapPath; // the map read, when the helices were one
     double mapGroupingLevel = 0.0;      // its grouping threshold, in the file's units
     MapGrouping mapGrouping;            // how its voxels were grouped
+    std::optional<MapKind> mapKind;     // what it was read as, when its kind was asked or told (else a density)
     Coordinate mapVoxelSize;            // its voxel size along x, y and z, in angstrom
     Coordinate mapOrigin;               // the position of its first voxel, in angstrom
     MatchRules matchRules;              // how the matching paired elements and detections

@@ -48,6 +48,7 @@ struct ClassSummary {
     int traces = 0;
     int falseTraces = 0;
     double falseTraceLength = 0.0;
+    int tracesOnShortElements = 0; // kept for none but lying on a helix too short for an axis: not false
 };
 
 // One true element as the summary sees it.
@@ -66,13 +67,17 @@ struct ElementSummary {
 struct TraceSummary {
     double length = 0.0;
     std::vector<int> keptFor; // the true elements (report numbers) it is kept for
+    // Kept for none, it lies on this true helix too short for an axis (its
+    // report number): no false trace.
+    std::optional<int> onShortElement;
 };
 
 struct RunSummary {
     ClassSummary helix, strand;
     std::vector<ElementSummary> elements;
     std::vector<TraceSummary> traces;
-    int falseTraces = 0;           // detections kept for no element
+    int falseTraces = 0;           // detections kept for no element, and lying on no element too short for an axis
+    int tracesOnShortElements = 0; // detections kept for no element that lie on a helix too short for an axis
     double falseTraceLength = 0.0; // their total length
     std::optional<double> helixSpecificityPercent; // the report's figure
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -36,6 +37,7 @@ struct OptionTable {
     std::optional<std::string> outdir;
     std::optional<std::string> level, levelFraction, maxAngle, gate, maxLateral, sheetLevel;
     std::optional<std::string> dsspTimeout;
+    std::optional<std::string> mapKind, classes;
     std::vector<std::string> arguments;
 
     explicit OptionTable(const std::string& program) : app("", program)
@@ -83,6 +85,13 @@ struct OptionTable {
         app.add_flag("--split", settings().grouping.split,
                      "split a voxel group that holds touching elements along the valleys of its density, and "
                      "follow the map's voxel size in the tracing");
+        value("--map-kind", mapKind, "auto|density|probability|mask|labels|classes",
+              "what the map holds: told from its values (auto, the default with --split), a density, a "
+              "probability per voxel (grouped at 0.5 and above), a mask of two values (grouped at the upper), "
+              "element labels, or classes (with --classes)");
+        value("--classes", classes, "helix=N,strand=M",
+              "the map holds one class number per voxel: the helix class is traced as a mask and the strand "
+              "class is the sheet map of the map figures; other classes (coil=3, nucleic=4, ...) are background");
         value("--max-angle", maxAngle, "DEG",
               "keep no pairing of an element and a trace whose directions differ by more than DEG degrees");
         app.add_flag("--one-to-one", settings().matching.oneToOne,
@@ -118,6 +127,10 @@ struct OptionTable {
             return "a folder";
         if (name == "--ss")
             return "records, dssp or auto";
+        if (name == "--map-kind")
+            return "auto, density, probability, mask, labels or classes";
+        if (name == "--classes")
+            return "classes such as helix=1,strand=2";
         return "a file";
     }
 
@@ -357,6 +370,47 @@ double numberOption(const std::string& name, const std::string& text, double lea
     return number;
 }
 
+// The classes of --classes: NAME=N pairs joined by commas, each number a
+// whole number from 0 to 255 and each name and number given once; helix and
+// strand are the classes read, any other name is background.
+void takeClasses(const std::string& text, MapGrouping& grouping)
+{
+    const auto refuse = [&text](const std::string& why) {
+        throw Failure::usage("sseval: the option --classes takes classes such as helix=1,strand=2 (" + why + "), not "
+                                 + text,
+                             1);
+    };
+    std::vector<std::string> names;
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string pair = text.substr(start, comma - start);
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0)
+            refuse("each class a name=number");
+        const std::string name = pair.substr(0, eq);
+        const std::string digits = pair.substr(eq + 1);
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos
+            || std::stoi(digits) > 255)
+            refuse("each number a whole number from 0 to 255");
+        const int number = std::stoi(digits);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            refuse("each name once");
+        if (std::find(numbers.begin(), numbers.end(), number) != numbers.end())
+            refuse("each number once");
+        names.push_back(name);
+        numbers.push_back(number);
+        if (name == "helix")
+            grouping.helixClass = number;
+        else if (name == "strand")
+            grouping.strandClass = number;
+        start = comma + 1;
+    }
+    if (!grouping.helixClass)
+        refuse("a helix class among them");
+}
+
 // The grouping and matching options, checked and put into the settings.
 void takeGroupingAndMatching(const OptionTable& table, EvaluationSettings& settings)
 {
@@ -371,6 +425,29 @@ void takeGroupingAndMatching(const OptionTable& table, EvaluationSettings& setti
         throw Failure::usage("sseval: --level and --level-fraction both set the grouping level: give one", 1);
     if (grouping.labels && (grouping.level || grouping.levelFraction || grouping.split))
         throw Failure::usage("sseval: a labelled map (--labels) takes no --level, --level-fraction or --split", 1);
+    if (table.mapKind) {
+        if (*table.mapKind == "auto")
+            grouping.kindFromValues = true;
+        else if (const std::optional<MapKind> kind = mapKindOfName(*table.mapKind))
+            grouping.kind = kind;
+        else
+            throw Failure::usage("sseval: the option --map-kind takes auto, density, probability, mask, labels or "
+                                 "classes, not " + *table.mapKind, 1);
+        if (grouping.labels && grouping.kind != MapKind::Labels)
+            throw Failure::usage("sseval: --labels reads the map as labels: give no other --map-kind", 1);
+    }
+    if (table.classes) {
+        takeClasses(*table.classes, grouping);
+        if (grouping.labels || (grouping.kind && grouping.kind != MapKind::Classes) || grouping.kindFromValues)
+            throw Failure::usage("sseval: --classes reads the map as classes: give no --labels or other --map-kind", 1);
+        if (grouping.level || grouping.levelFraction)
+            throw Failure::usage("sseval: a class map (--classes) takes no --level or --level-fraction", 1);
+        grouping.kind = MapKind::Classes;
+    } else if (grouping.kind == MapKind::Classes) {
+        throw Failure::usage("sseval: --map-kind classes needs --classes, such as --classes helix=1,strand=2", 1);
+    }
+    if (grouping.kind == MapKind::Labels && (grouping.level || grouping.levelFraction))
+        throw Failure::usage("sseval: a labelled map takes no --level or --level-fraction", 1);
     MatchRules& matching = settings.matching;
     if (table.maxAngle)
         matching.maxAngle = numberOption("--max-angle", *table.maxAngle, 0.0, true, infinite, false,
@@ -459,6 +536,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     takeGroupingAndMatching(table, line.options.settings);
     if (table.options.sheetMap && table.options.sheetMap->empty())
         throw Failure::usage("sseval: the option --sheet-map needs a map name", 1);
+    if (table.options.sheetMap && line.options.settings.grouping.strandClass)
+        throw Failure::usage("sseval: the strand class of --classes is the sheet map: give no --sheet-map too", 1);
     line.arguments = table.arguments;
     return line;
 }
@@ -475,6 +554,7 @@ std::vector<std::string> inputFiles(const CommandLine& line)
     };
     if (arguments[1] != "Empty") {
         inputs.push_back(arguments[1] + ".mrc");
+        inputs.push_back(arguments[1]); // a map named with its ".mrc"
         addSeries(helixSeriesOfName(arguments[1]));
     }
     if (arguments[2] != "Empty") {

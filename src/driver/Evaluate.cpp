@@ -1,6 +1,8 @@
 // The stages of an evaluation, in their fixed order.
 #include "sseval/Evaluate.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <new>
 #include <sstream>
@@ -15,10 +17,12 @@
 #include "compare/MapMetrics.h"
 #include "compare/Matching.h"
 #include "map/GroupSplit.h"
+#include "map/ShapeSplit.h"
 #include "map/VoxelGrouping.h"
 #include "protein/StructureFile.h"
 #include "sseval/Outputs.h"
 #include "sseval/Failure.h"
+#include "sseval/MapKind.h"
 
 namespace sseval {
 
@@ -33,6 +37,9 @@ struct Run {
     FileSeries stickSeries;
     std::optional<MRC> map;
     double mapLevel = 0.5;      // the level its voxels were grouped at, on its prepared values
+    MapGrouping grouping;       // how its voxels are grouped: the settings' grouping, with the map's kind applied
+    bool mapNamedByFile = false; // the detected-helix argument named the map's file, ".mrc" and all
+    bool splitByShape = false;   // its groups are split by their shape (no valleys between its elements)
     std::optional<MRC> sheetMap; // for the map figures
     const char*& doing; // the stage running, for a message when memory runs out
 };
@@ -45,6 +52,100 @@ void normalizeAndFilter(MRC& map, Sink& sink)
     map.normalize();
     sink.progress("Filtering the map ...\n\n");
     map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())));
+}
+
+// Whether a detected-helix argument names a map file itself: it ends in
+// ".mrc" and opens (only asked when the argument with ".mrc" added does not).
+bool namesMapFile(const std::string& name)
+{
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".mrc") == 0 && canOpen(name);
+}
+
+// A map of 1 where the class map holds the class and 0 elsewhere, on its grid.
+MRC classMask(const MRC& classes, int value)
+{
+    const float* stored = classes.stored();
+    std::vector<float> mask(classes.voxelCount());
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = stored[i] == static_cast<float>(value) ? 1.0f : 0.0f;
+    MRC map;
+    SilentSink quiet;
+    map.assign(classes.nx(), classes.ny(), classes.nz(), mask.data(),
+               Coordinate(classes.apixX, classes.apixY, classes.apixZ), classes.origin(), quiet);
+    return map;
+}
+
+std::string levelText(double level)
+{
+    std::ostringstream text;
+    text << level;
+    return text.str();
+}
+
+// The map's kind, given or told from its stored values, applied to the run's
+// grouping before the values are scaled: a probability map is grouped at 0.5
+// and above (split by shape when it has plateaus), a mask at its upper value
+// (split by shape), labels one group per label; a class map becomes the mask
+// of its helix class (split by shape), and its strand class the sheet map. The kind found is said on the error stream. Without --map-kind,
+// --classes or --split the map is a density, as it always was, and nothing
+// is said.
+void applyMapKind(Run& run, EvaluationInputs& inputs, Sink& sink)
+{
+    MapGrouping& grouping = run.grouping;
+    RunInputs& in = run.result.inputs;
+    if (grouping.classes()) {
+        in.mapKind = MapKind::Classes;
+        std::string said = "Map kind: classes; helix class " + std::to_string(*grouping.helixClass)
+                           + " traced as a mask";
+        if (grouping.strandClass) {
+            inputs.sheetMapValues = classMask(*run.map, *grouping.strandClass);
+            inputs.sheetMap = in.mapPath.value_or(inputs.detectedHelices) + " strand class "
+                              + std::to_string(*grouping.strandClass);
+            said += ", strand class " + std::to_string(*grouping.strandClass) + " the sheet map";
+        }
+        *run.map = classMask(*run.map, *grouping.helixClass);
+        grouping.level = 1.0;
+        run.splitByShape = true;
+        sink.warning(said + "\n");
+        return;
+    }
+    if (grouping.labels || (!grouping.kind && !grouping.kindFromValues && !grouping.split))
+        return;
+    const MapKindFound found = findMapKind(*run.map);
+    MapKind kind = grouping.kind.value_or(found.kind);
+    // A level given reads a map told to be labels as a density at that level.
+    if (!grouping.kind && kind == MapKind::Labels && (grouping.level || grouping.levelFraction))
+        kind = MapKind::Density;
+    in.mapKind = kind;
+    std::string said = std::string("Map kind: ") + mapKindName(kind) + (grouping.kind ? "" : " (from its values)");
+    switch (kind) {
+    case MapKind::Probability:
+        if (!grouping.level && !grouping.levelFraction)
+            grouping.level = 0.5;
+        // A smooth probability has valleys between its elements, and is
+        // split by them as a density is; plateaus have only necks.
+        run.splitByShape = grouping.kind ? true : found.plateaus;
+        break;
+    case MapKind::Mask:
+        run.splitByShape = true;
+        if (!grouping.level && !grouping.levelFraction) {
+            // The upper value, or halfway up a map that holds more than two.
+            const double level = found.kind == MapKind::Mask ? found.high : 0.5 * (found.low + found.high);
+            if (level > 0.0)
+                grouping.level = level;
+        }
+        break;
+    case MapKind::Labels:
+        grouping.labels = true;
+        sink.warning(said + "; each label is one detection\n");
+        return;
+    case MapKind::Density:
+    case MapKind::Classes:
+        break;
+    }
+    if (grouping.level)
+        said += "; voxels at or above " + levelText(*grouping.level) + " are grouped";
+    sink.warning(said + "\n");
 }
 
 // Detected helices, before the true structure: a density map is read and
@@ -62,8 +163,18 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
     } else if (canOpen(name + ".mrc")) {
         run.map = readMap(name + ".mrc", sink);
         in.mapPath = name + ".mrc";
+    } else if (namesMapFile(name)) {
+        // The argument names the map file itself: its traces are numbered
+        // as its name without ".mrc" numbers them, from 1 when that has no
+        // series number.
+        run.map = readMap(name, sink);
+        in.mapPath = name;
+        run.mapNamedByFile = true;
     }
-    if (run.map && settings.grouping.labels) {
+    run.grouping = settings.grouping;
+    if (run.map)
+        applyMapKind(run, inputs, sink);
+    if (run.map && run.grouping.labels) {
         // Labels are taken as they stand: neither scaled nor filtered.
         in.helices = HelixInput::Map;
     } else if (run.map) {
@@ -76,7 +187,14 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
     if (!run.map && (grouping.level || grouping.levelFraction || grouping.labels || grouping.split))
         sink.warning("Warning: --level, --level-fraction, --labels and --split group the voxels of a map; the "
                      "detected helices are no map, so they do nothing\n");
-    run.helixSeries = name == "Empty" ? FileSeries() : helixSeriesOfName(name);
+    if (run.mapNamedByFile) {
+        const std::string stem = name.substr(0, name.size() - 4);
+        run.helixSeries = helixSeriesOfName(stem);
+        if (run.helixSeries.number < 0)
+            run.helixSeries = FileSeries{stem, 1, ""};
+    } else {
+        run.helixSeries = name == "Empty" ? FileSeries() : helixSeriesOfName(name);
+    }
     in.helixNumberingFromOne = run.helixSeries.number == 1;
 }
 
@@ -185,24 +303,38 @@ void warnOfLevel(const MRC& map, const VoxelGroups& groups, Sink& sink)
     sink.warning(warning.str());
 }
 
+// The threshold on the prepared values that groups the voxels at or above a
+// level in the map's units: the level prepared as the values are, and the
+// next value below it, since a voxel takes part when it is strictly above.
+double atOrAbove(const MRC& map, double level)
+{
+    const float prepared = static_cast<float>(level) / map.valueScale();
+    return static_cast<double>(std::nextafter(prepared, -std::numeric_limits<float>::infinity()));
+}
+
 // The voxel groups of the map, by the run's grouping: at the default level,
-// a level given in the map's units or as a fraction, or by label; split when
-// asked. A labelled map's groups are the detector's own elements: the
-// bent-helix cut is made at a level only.
-VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, const std::vector<TrueElement>& elements,
-                     Sink& sink)
+// a level given in the map's units (or by its kind) or as a fraction, or by
+// label; split when asked, by shape (a mask, a class map, a probability map
+// with plateaus) or by the valleys of the values. A labelled
+// map's groups are the detector's own elements: the bent-helix cut is made
+// at a level on a map split by its values only.
+VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShape,
+                     const std::vector<TrueElement>& elements, Sink& sink)
 {
     if (grouping.labels)
         return labelGroups(map);
-    const std::optional<GroupCut> cut = bentHelixCut(elements);
+    const bool byShape = grouping.split && byItsShape;
+    const std::optional<GroupCut> cut = byShape ? std::nullopt : bentHelixCut(elements);
     // The map's values are divided by its maximum: so is a level in its units.
-    const double threshold = grouping.level           ? *grouping.level / static_cast<double>(map.dmax())
+    const double threshold = grouping.level           ? atOrAbove(map, *grouping.level)
                              : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
                                                       : computeDensityThreshold(map);
     VoxelGroups groups = groupVoxels(map, threshold, cut, sink);
     if (!grouping.level && !grouping.levelFraction)
         warnOfLevel(map, groups, sink);
-    if (grouping.split)
+    if (byShape)
+        groups = splitByShape(map, groups);
+    else if (grouping.split)
         groups = splitGroups(map, groups);
     return groups;
 }
@@ -210,8 +342,9 @@ VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, const std::vec
 // Detected helices, after the true structure: traced from the map's voxel
 // groups, or read from point files, of which the first nHelix are helices
 // and the rest sheets.
-void detectHelices(Run& run, const std::string& helixName, const MapGrouping& grouping, Sink& sink)
+void detectHelices(Run& run, const std::string& helixName, Sink& sink)
 {
+    const MapGrouping& grouping = run.grouping;
     run.doing = "tracing the detected helices";
     RunResult& result = run.result;
     RunInputs& in = result.inputs;
@@ -220,14 +353,18 @@ void detectHelices(Run& run, const std::string& helixName, const MapGrouping& gr
         // A series name that does not open as a map is only mentioned. A name
         // without a series names no file.
         const std::string path = run.helixSeries.path(".mrc");
-        if (in.mapPath && (run.helixSeries.number < 0 || !canOpen(path)))
+        if (in.mapPath && !run.mapNamedByFile && (run.helixSeries.number < 0 || !canOpen(path)))
             sink.progress("Could not open " + path + "\n");
         sink.progress("Grouping voxels ...\n");
-        const VoxelGroups groups = groupMap(*run.map, grouping, result.elements, sink);
-        run.mapLevel = groups.densityThreshold;
+        const VoxelGroups groups = groupMap(*run.map, grouping, run.splitByShape, result.elements, sink);
         // The threshold is on the normalised values: in the file's own units it
         // is that times the maximum they were divided by. Labels stand as read.
+        // A level given is grouped at or above, just below it: the level
+        // itself is recorded, and the map figures count at or above it.
+        const bool levelGiven = grouping.level && !grouping.labels;
+        run.mapLevel = levelGiven ? *grouping.level / static_cast<double>(run.map->dmax()) : groups.densityThreshold;
         in.mapGroupingLevel = grouping.labels ? groups.densityThreshold
+                              : levelGiven    ? *grouping.level
                                               : groups.densityThreshold * static_cast<double>(run.map->dmax());
         in.mapGrouping = grouping;
         in.mapVoxelSize = Coordinate(run.map->apixX, run.map->apixY, run.map->apixZ);
@@ -269,7 +406,7 @@ void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
             }
             if (run.sheetMap) {
                 const MRC& map = *run.sheetMap;
-                const MapGrouping& grouping = settings.grouping;
+                const MapGrouping& grouping = run.grouping;
                 const double scale = static_cast<double>(map.dmax());
                 const double level = settings.sheetLevel ? *settings.sheetLevel / scale
                                      : grouping.level    ? *grouping.level / scale
@@ -363,7 +500,7 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         prepareSheetMap(run, inputs);
         examineStickFile(run, inputs.detectedSticks, sink);
         buildTrueStructure(run, inputs, settings, sink);
-        detectHelices(run, inputs.detectedHelices, settings.grouping, sink);
+        detectHelices(run, inputs.detectedHelices, sink);
         mapFigures(run, settings, sink);
         detectSticks(run, sink);
         matchAll(run, settings.matching);

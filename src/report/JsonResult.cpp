@@ -32,6 +32,16 @@ json statistics(const Statistics& s)
     return {{"mean", value(s.mean)}, {"median", value(s.median)}, {"max", value(s.max)}};
 }
 
+// A class's traces: how many, how many false, and how many lie on a helix
+// too short for an axis (no false traces).
+json traceCounts(const ClassSummary& c)
+{
+    return {{"count", c.traces},
+            {"falseCount", c.falseTraces},
+            {"falseTotalLength", value(c.falseTraceLength)},
+            {"onShortElementCount", c.tracesOnShortElements}};
+}
+
 json classSummary(const ClassSummary& c)
 {
     const ResidueCounts& r = c.residues;
@@ -57,7 +67,7 @@ json classSummary(const ClassSummary& c)
           {"specificity", value(r.specificity())},
           {"precision", value(r.precision())},
           {"f1", value(r.f1())}}},
-        {"traces", {{"count", c.traces}, {"falseCount", c.falseTraces}, {"falseTotalLength", value(c.falseTraceLength)}}},
+        {"traces", traceCounts(c)},
     };
 }
 
@@ -160,6 +170,9 @@ std::string resultJson(const RunResult& result)
                           {"voxelSize", triple(inputs.mapVoxelSize)},
                           {"origin", triple(inputs.mapOrigin)},
                           {"grouping", mapGrouping(inputs.mapGrouping)}};
+        // Recorded when it was asked for or told from the values.
+        if (inputs.mapKind)
+            helices["map"]["kind"] = mapKindName(*inputs.mapKind);
     }
     document["inputs"] = {
         {"trueStructure",
@@ -223,6 +236,8 @@ std::string resultJson(const RunResult& result)
             if (detection.mapLabel)
                 entry["mapLabel"] = *detection.mapLabel;
         }
+        if (trace.onShortElement)
+            entry["onShortElement"] = *trace.onShortElement;
         traces.push_back(entry);
     }
     document["traces"] = traces;
@@ -232,6 +247,7 @@ std::string resultJson(const RunResult& result)
         {"strand", classSummary(summary.strand)},
         {"falseTraces", {{"count", summary.falseTraces}, {"totalLength", value(summary.falseTraceLength)}}},
         {"helixSpecificityPercent", value(summary.helixSpecificityPercent)},
+        {"tracesOnShortElements", summary.tracesOnShortElements},
     };
     if (result.mapMetrics)
         document["map_metrics"] = mapFigures(*result.mapMetrics);

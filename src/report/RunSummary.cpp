@@ -234,6 +234,55 @@ void keepFarParts(const MatchResult& matches, double lateralLimit, RunSummary& s
     }
 }
 
+// A trace lies on a true element when at least half its points are within
+// this distance (angstrom) of the element's residues, one more at each end.
+constexpr double kOnShortElementDistance = 5.0;
+
+// The helix too short for an axis that a trace kept for no element lies on
+// (its report number), the one most of its points are near; none when it
+// lies on none. The residues of a helix of 3 or 4 are a blob in a map that
+// a detector rightly finds, but give the matching no axis to keep it for.
+std::optional<int> shortElementUnder(const RunResult& result, const Axis& trace)
+{
+    if (trace.empty())
+        return std::nullopt;
+    const Protein& structure = result.structure;
+    const double limit = kOnShortElementDistance * kOnShortElementDistance;
+    std::optional<int> best;
+    std::size_t bestNear = 0;
+    std::vector<Coordinate> centres;
+    for (std::size_t i = 0; i < result.elements.size(); ++i) {
+        const TrueElement& element = result.elements[i];
+        if (element.kind != ElementKind::Helix || !element.tooShortForAxis)
+            continue;
+        centres.clear();
+        const int first = std::max(element.firstIndex - 1, 0);
+        const int last = std::min(element.lastIndex + 1, static_cast<int>(structure.AAs.size()) - 1);
+        for (int r = first; r <= last; ++r) {
+            const AA& residue = structure.AAs[static_cast<std::size_t>(r)];
+            if (residue.chain == element.chain && hasBackboneCentre(residue, 'H'))
+                centres.push_back(backboneCentre(residue, 'H'));
+        }
+        if (centres.empty())
+            continue;
+        std::size_t near = 0;
+        for (const Coordinate& p : trace) {
+            for (const Coordinate& c : centres) {
+                const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+                if (dx * dx + dy * dy + dz * dz <= limit) {
+                    ++near;
+                    break;
+                }
+            }
+        }
+        if (2 * near >= trace.size() && near > bestNear) {
+            best = static_cast<int>(i) + 1;
+            bestNear = near;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 RunSummary summarizeRun(const RunResult& result)
@@ -248,11 +297,19 @@ RunSummary summarizeRun(const RunResult& result)
     summarizeElements(result, predicted, summary);
     keepFarParts(result.matching, result.inputs.matchRules.lateralLimit, summary);
     for (std::size_t t = 0; t < summary.traces.size(); ++t) {
-        const TraceSummary& trace = summary.traces[t];
-        ClassSummary& cls = result.detections[t].source == DetectionSource::Sticks ? summary.strand : summary.helix;
+        TraceSummary& trace = summary.traces[t];
+        const bool stick = result.detections[t].source == DetectionSource::Sticks;
+        ClassSummary& cls = stick ? summary.strand : summary.helix;
         ++cls.traces;
         if (!trace.keptFor.empty())
             continue;
+        if (!stick)
+            trace.onShortElement = shortElementUnder(result, result.detections[t].axis);
+        if (trace.onShortElement) {
+            ++summary.tracesOnShortElements;
+            ++cls.tracesOnShortElements;
+            continue;
+        }
         ++summary.falseTraces;
         summary.falseTraceLength += trace.length;
         ++cls.falseTraces;

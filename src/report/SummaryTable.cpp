@@ -121,8 +121,13 @@ void printSummary(const RunResult& result, std::ostream& out)
     row(out, "  traces", h.traces, e.traces);
     row(out, "  false traces (kept for no element)", h.falseTraces, e.falseTraces);
     row(out, "  false trace length (A)", number(h.falseTraceLength, 2), number(e.falseTraceLength, 2));
+    if (s.tracesOnShortElements > 0)
+        row(out, "  on a short element (not false)", h.tracesOnShortElements, e.tracesOnShortElements);
     out << "False traces (kept for no element): " << s.falseTraces << ", total length "
         << number(s.falseTraceLength, 2) << " A" << '\n';
+    if (s.tracesOnShortElements > 0)
+        out << "Traces on a short element (a helix too short for an axis; not false): " << s.tracesOnShortElements
+            << '\n';
     out << "Specificity of Helix (the report's figure): "
         << (s.helixSpecificityPercent ? number(s.helixSpecificityPercent, 2) + "%" : std::string("N/A")) << '\n';
     if (result.mapMetrics)

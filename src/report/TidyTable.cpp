@@ -125,13 +125,22 @@ std::string tidyTable(const RunResult& result)
         writeRow(out, fields);
     }
     // The traces kept for no element, with their own lengths: the false
-    // traces the summary counts.
+    // traces the summary counts, and those on a helix too short for an axis.
     const std::vector<TraceSummary>& traces = result.summary.traces;
     for (std::size_t t = 0; t < traces.size(); ++t) {
         if (!traces[t].keptFor.empty())
             continue;
         std::vector<std::string> fields(ColumnCount);
-        fields[RowKind] = "false_trace";
+        // One lying on a helix too short for an axis names that helix.
+        const std::optional<int> element = traces[t].onShortElement;
+        fields[RowKind] = element ? "on_short_element" : "false_trace";
+        if (element && *element >= 1 && static_cast<std::size_t>(*element) <= result.elements.size()) {
+            const TrueElement& on = result.elements[static_cast<std::size_t>(*element) - 1];
+            fields[ElementNumber] = std::to_string(*element);
+            fields[Chain] = text(on.chain);
+            fields[FirstResidue] = residue(on.firstResidue, on.firstICode);
+            fields[LastResidue] = residue(on.lastResidue, on.lastICode);
+        }
         // Its class is its input's, whatever its file is named.
         if (t < result.detections.size())
             fields[Kind] = result.detections[t].source == DetectionSource::Sticks ? "strand" : "helix";

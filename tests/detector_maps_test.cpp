@@ -140,32 +140,35 @@ std::vector<Arrangement> arrangements()
 } // namespace
 
 // Touching elements make one voxel group at the level; split, each helix
-// is one detection along its line, end to end, whatever the style: a mask
-// and a probability map have no valley between the elements, only a neck.
+// is one detection along its line, end to end, whatever the style (a mask
+// and a probability map have no valley between the elements, only a neck)
+// and the voxel size (coarse voxels are split on a finer grid).
 TEST(DetectorMaps, TouchingElementsComeApartInEveryStyle)
 {
     for (const Arrangement& a : arrangements()) {
         std::vector<Axis> all = a.helices;
         all.insert(all.end(), a.others.begin(), a.others.end());
-        const MapFile density = tubeMap(all, kSigma, 1.0, kMargin);
-        for (Style style : {Style::Mask, Style::Probability, Style::Density}) {
-            SCOPED_TRACE(std::string(a.name) + ", " + styleName(style));
-            const RunResult result = runSplit(styled(density, style));
-            for (const Axis& helix : a.helices) {
-                int along = 0;
-                for (const Detection& d : result.detections) {
-                    const Fit f = fitAlong(d.axis, helix);
-                    if (f.worst > 2.0)
-                        continue;
-                    ++along;
-                    const double length = distance(helix.front(), helix.back());
-                    EXPECT_LT(f.from, 2.0);
-                    EXPECT_GT(f.to, length - 2.0);
+        for (const double voxel : {1.0, 2.0}) {
+            for (Style style : {Style::Mask, Style::Probability, Style::Density}) {
+                SCOPED_TRACE(std::string(a.name) + ", " + styleName(style) + ", voxel " + std::to_string(voxel));
+                const MapFile density = tubeMap(all, kSigma, voxel, kMargin);
+                const RunResult result = runSplit(styled(density, style));
+                for (const Axis& helix : a.helices) {
+                    int along = 0;
+                    for (const Detection& d : result.detections) {
+                        const Fit f = fitAlong(d.axis, helix);
+                        if (f.worst > 2.0)
+                            continue;
+                        ++along;
+                        const double length = distance(helix.front(), helix.back());
+                        EXPECT_LT(f.from, 2.0);
+                        EXPECT_GT(f.to, length - 2.0);
+                    }
+                    EXPECT_EQ(along, 1) << "detections along one helix";
                 }
-                EXPECT_EQ(along, 1) << "detections along one helix";
-            }
-            if (a.others.empty()) {
-                EXPECT_EQ(result.detections.size(), a.helices.size());
+                if (a.others.empty()) {
+                    EXPECT_EQ(result.detections.size(), a.helices.size());
+                }
             }
         }
     }
@@ -237,7 +240,8 @@ TEST(DetectorMaps, KindIsToldFromTheValues)
         {"probabilities up to 0.93", {0.01f, 0.3f, 0.93f}, MapKind::Probability, 0.5},
         {"a density of a model, peak 0.25", {0.0f, 0.1f, 0.25f, 0.02f}, MapKind::Density, std::nullopt},
         {"a density with negative values", {-0.2f, 0.4f, 0.95f, 0.1f}, MapKind::Density, std::nullopt},
-        {"whole numbers past 255", {0, 12, 300, 7}, MapKind::Density, std::nullopt},
+        {"labels past 255", {0, 12, 300, 7}, MapKind::Labels, std::nullopt},
+        {"whole numbers past 65535", {0, 12, 70000, 7}, MapKind::Density, std::nullopt},
         {"one value", {1, 1, 1}, MapKind::Density, std::nullopt},
     };
     for (const Case& c : cases) {

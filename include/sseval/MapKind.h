@@ -35,7 +35,8 @@ struct MapKindFound {
 
 // Told from the finite stored values, non-finite ones left out:
 //   - exactly two distinct values: a mask;
-//   - whole numbers from 0 to 255, more than two of them: labels;
+//   - whole numbers from 0 to 65535, more than two of them: labels (a
+//     labelled map of a large complex holds hundreds of labels);
 //   - all within 0 .. 1 with the greatest at least 0.8: a probability map;
 //   - anything else (fewer than two values too): a density.
 // One pass over the voxels, stopping early where it can.

@@ -40,6 +40,9 @@ struct Run {
     MapGrouping grouping;       // how its voxels are grouped: the settings' grouping, with the map's kind applied
     bool mapNamedByFile = false; // the detected-helix argument named the map's file, ".mrc" and all
     bool splitByShape = false;   // its groups are split by their shape (no valleys between its elements)
+    // Where a mask's surface runs between its voxels, in the map's units:
+    // halfway between its two values (a mask is grouped at its upper one).
+    std::optional<double> maskBoundary;
     std::optional<MRC> sheetMap; // for the map figures
     const char*& doing; // the stage running, for a message when memory runs out
 };
@@ -106,6 +109,7 @@ void applyMapKind(Run& run, EvaluationInputs& inputs, Sink& sink)
         *run.map = classMask(*run.map, *grouping.helixClass);
         grouping.level = 1.0;
         run.splitByShape = true;
+        run.maskBoundary = 0.5;
         sink.warning(said + "\n");
         return;
     }
@@ -134,6 +138,7 @@ void applyMapKind(Run& run, EvaluationInputs& inputs, Sink& sink)
             if (level > 0.0)
                 grouping.level = level;
         }
+        run.maskBoundary = 0.5 * (static_cast<double>(found.low) + static_cast<double>(found.high));
         break;
     case MapKind::Labels:
         grouping.labels = true;
@@ -319,7 +324,7 @@ double atOrAbove(const MRC& map, double level)
 // map's groups are the detector's own elements: the bent-helix cut is made
 // at a level on a map split by its values only.
 VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShape,
-                     const std::vector<TrueElement>& elements, Sink& sink)
+                     const std::optional<double>& maskBoundary, const std::vector<TrueElement>& elements, Sink& sink)
 {
     if (grouping.labels)
         return labelGroups(map);
@@ -332,8 +337,14 @@ VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShap
     VoxelGroups groups = groupVoxels(map, threshold, cut, sink);
     if (!grouping.level && !grouping.levelFraction)
         warnOfLevel(map, groups, sink);
-    if (byShape)
-        groups = splitByShape(map, groups);
+    if (byShape) {
+        // A mask's surface lies halfway between its values, below the level
+        // of its upper value; a probability map's at the level.
+        std::optional<double> boundary;
+        if (maskBoundary)
+            boundary = std::min(*maskBoundary / static_cast<double>(map.valueScale()), groups.densityThreshold);
+        groups = splitByShape(map, groups, ShapeSplitRule(), boundary);
+    }
     else if (grouping.split)
         groups = splitGroups(map, groups);
     return groups;
@@ -356,7 +367,7 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         if (in.mapPath && !run.mapNamedByFile && (run.helixSeries.number < 0 || !canOpen(path)))
             sink.progress("Could not open " + path + "\n");
         sink.progress("Grouping voxels ...\n");
-        const VoxelGroups groups = groupMap(*run.map, grouping, run.splitByShape, result.elements, sink);
+        const VoxelGroups groups = groupMap(*run.map, grouping, run.splitByShape, run.maskBoundary, result.elements, sink);
         // The threshold is on the normalised values: in the file's own units it
         // is that times the maximum they were divided by. Labels stand as read.
         // A level given is grouped at or above, just below it: the level

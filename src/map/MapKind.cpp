@@ -40,7 +40,7 @@ MapKindFound findMapKind(const MRC& map)
     // The first two distinct values, and whether a third was seen.
     float first = 0.0f, second = 0.0f;
     int distinct = 0;
-    bool wholeSmall = true; // every value a whole number from 0 to 255
+    bool wholeSmall = true; // every value a whole number from 0 to 65535
     std::size_t atGreatest = 0, atHalf = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const float v = values[i];
@@ -69,7 +69,7 @@ MapKindFound findMapKind(const MRC& map)
                 distinct = 3;
             }
         }
-        if (wholeSmall && !(v >= 0.0f && v <= 255.0f && v == std::floor(v)))
+        if (wholeSmall && !(v >= 0.0f && v <= 65535.0f && v == std::floor(v)))
             wholeSmall = false;
     }
     MapKindFound found;

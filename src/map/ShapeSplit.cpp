@@ -95,6 +95,7 @@ struct Moments {
 struct PrincipalLine {
     Eigen::Vector3d direction = Eigen::Vector3d::UnitX();
     double elongation = 1.0;
+    double width = 0.0; // the root-mean-square spread in the second direction
 };
 
 PrincipalLine principalLine(const Moments& m)
@@ -114,6 +115,7 @@ PrincipalLine principalLine(const Moments& m)
     solver.computeDirect(cov);
     const Eigen::Vector3d spread = solver.eigenvalues(); // ascending
     line.direction = solver.eigenvectors().col(2);
+    line.width = std::sqrt(std::max(0.0, spread(1)));
     line.elongation = spread(1) > 0.0 ? spread(2) / spread(1) : std::numeric_limits<double>::infinity();
     return line;
 }
@@ -184,34 +186,64 @@ struct Contact {
     float neck = 0.0f;         // the lesser depth of the deepest touching pair
 };
 
-// The pieces of one group: a piece number per voxel of the group.
-std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end,
-                                      const ShapeSplitRule& rule)
-{
-    const std::size_t n = static_cast<std::size_t>(end - begin);
-    GroupBox box;
-    if (n < 2 || !layGroup(map, begin, end, box))
-        return std::vector<std::int32_t>(n, 0);
+// The cells a group is split on: a box of cells (x fastest) with a margin of
+// at least one outside cell all round, and the cells inside, in increasing
+// order. The group's own voxels, or a finer grid laid over them.
+struct Lattice {
+    int size[3] = {0, 0, 0};
+    double spacing[3] = {1.0, 1.0, 1.0};
+    std::size_t cells = 0;
+    std::vector<std::size_t> inside; // the cells inside, increasing
+};
 
+// Per piece (numbered below the cell count, one per cell; others empty):
+// the root-mean-square spread of its cells across its principal line in the
+// second direction, negative for a rod (the largest variance at least twice
+// the next), 0 for no cells.
+std::vector<double> pieceWidths(const Lattice& lattice, const std::vector<std::int32_t>& piece)
+{
+    std::vector<Moments> moments(piece.size());
+    const std::size_t nx = static_cast<std::size_t>(lattice.size[0]), ny = static_cast<std::size_t>(lattice.size[1]);
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+        const std::size_t c = lattice.inside[k];
+        moments[static_cast<std::size_t>(piece[k])].add(static_cast<double>(c % nx) * lattice.spacing[0],
+                                                         static_cast<double>((c / nx) % ny) * lattice.spacing[1],
+                                                         static_cast<double>(c / (nx * ny)) * lattice.spacing[2]);
+    }
+    std::vector<double> width(piece.size(), 0.0);
+    for (std::size_t p = 0; p < moments.size(); ++p) {
+        if (moments[p].n < 2.0)
+            continue;
+        const PrincipalLine line = principalLine(moments[p]);
+        width[p] = line.elongation >= 2.0 ? -line.width : line.width;
+    }
+    return width;
+}
+
+// The pieces of a lattice: a piece number per inside cell.
+std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplitRule& rule)
+{
+    const std::size_t n = lattice.inside.size();
+    const std::vector<std::size_t>& cellOf = lattice.inside;
     // Depth: the distance to the nearest cell outside the group.
     std::vector<float> depth(n);
     {
-        std::vector<unsigned char> inside(box.cells, 0);
-        for (const std::size_t c : box.cellOf)
+        std::vector<unsigned char> inside(lattice.cells, 0);
+        for (const std::size_t c : cellOf)
             inside[c] = 1;
-        const double spacing[3] = {map.apixX, map.apixY, map.apixZ};
         std::vector<float> squared;
-        squaredDistanceToOutside(inside, box.size, spacing, squared);
+        squaredDistanceToOutside(inside, lattice.size, lattice.spacing, squared);
         for (std::size_t k = 0; k < n; ++k)
-            depth[k] = std::sqrt(squared[box.cellOf[k]]);
+            depth[k] = std::sqrt(squared[cellOf[k]]);
     }
-    std::vector<std::int32_t> at(box.cells, -1);
+    std::vector<std::int32_t> at(lattice.cells, -1);
     for (std::size_t k = 0; k < n; ++k)
-        at[box.cellOf[k]] = static_cast<std::int32_t>(k);
+        at[cellOf[k]] = static_cast<std::int32_t>(k);
     std::ptrdiff_t offsets[26];
     {
         int m = 0;
-        const std::ptrdiff_t sx = 1, sy = box.size[0], sz = static_cast<std::ptrdiff_t>(box.size[0]) * box.size[1];
+        const std::ptrdiff_t sx = 1, sy = lattice.size[0],
+                             sz = static_cast<std::ptrdiff_t>(lattice.size[0]) * lattice.size[1];
         for (int dz = -1; dz <= 1; ++dz)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
@@ -219,7 +251,7 @@ std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, c
                         offsets[m++] = dx * sx + dy * sy + dz * sz;
     }
     const auto neighbour = [&](std::size_t k, std::ptrdiff_t off) {
-        return at[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(box.cellOf[k]) + off)];
+        return at[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cellOf[k]) + off)];
     };
 
     // The watershed of the depth, deepest first (ties in linear-index
@@ -234,14 +266,20 @@ std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, c
     UnionFind basin(n);
     std::vector<char> flooded(n, 0);
     std::vector<float> peak(n, 0.0f);
+    // Floods the cells of one piece (all of them for piece -1), basins of
+    // other pieces kept apart; each cell is left with its basin's root.
+    const auto flood = [&](const std::vector<std::int32_t>* pieceOf, std::int32_t only, double persistence) {
     std::int32_t roots[26];
     for (const std::int32_t k : order) {
+        if (only >= 0 && (*pieceOf)[static_cast<std::size_t>(k)] != only)
+            continue;
         const std::size_t ks = static_cast<std::size_t>(k);
         std::int32_t deepest = -1;
         int rootCount = 0;
         for (const std::ptrdiff_t off : offsets) {
             const std::int32_t m = neighbour(ks, off);
-            if (m < 0 || !flooded[static_cast<std::size_t>(m)])
+            if (m < 0 || !flooded[static_cast<std::size_t>(m)]
+                || (only >= 0 && (*pieceOf)[static_cast<std::size_t>(m)] != only))
                 continue;
             if (deepest < 0 || depth[static_cast<std::size_t>(m)] > depth[static_cast<std::size_t>(deepest)]
                 || (depth[static_cast<std::size_t>(m)] == depth[static_cast<std::size_t>(deepest)] && m < deepest))
@@ -265,36 +303,39 @@ std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, c
         const double neck = depth[ks];
         for (int r = 0; r < rootCount; ++r) {
             const std::size_t o = static_cast<std::size_t>(roots[r]);
-            if (roots[r] != main && peak[o] - neck < rule.persistence * peak[o])
+            if (roots[r] != main && peak[o] - neck < persistence * peak[o])
                 basin.parent[o] = main;
         }
         basin.parent[ks] = basin.root(deepest);
     }
+    };
 
+    // Joins the pieces (any numbers below n, one per cell) that make one
+    // element, and numbers them again by their first cell.
+    const auto merge = [&](std::vector<std::int32_t>& piece) {
     // Pieces numbered by their first voxel, with their moments, peaks and
     // contacts.
-    std::vector<std::int32_t> piece(n, -1);
-    std::vector<std::int32_t> pieceOfRoot(n, -1);
+    std::vector<std::int32_t> pieceOfLabel(n, -1);
     std::int32_t pieceCount = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        std::int32_t& p = pieceOfRoot[static_cast<std::size_t>(basin.root(static_cast<std::int32_t>(k)))];
+        std::int32_t& p = pieceOfLabel[static_cast<std::size_t>(piece[k])];
         if (p < 0)
             p = pieceCount++;
         piece[k] = p;
     }
     if (pieceCount == 1)
-        return piece;
+        return;
     const std::size_t pieces = static_cast<std::size_t>(pieceCount);
     std::vector<Moments> moments(pieces);
     std::vector<float> piecePeak(pieces, 0.0f);
     std::vector<Contact> contacts;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t p = static_cast<std::size_t>(piece[k]);
-        int g[3];
-        map.gridPoint(begin[k], g[0], g[1], g[2]);
-        moments[p].add((g[0] - box.lo[0]) * static_cast<double>(map.apixX),
-                       (g[1] - box.lo[1]) * static_cast<double>(map.apixY),
-                       (g[2] - box.lo[2]) * static_cast<double>(map.apixZ));
+        const std::size_t c = cellOf[k];
+        const std::size_t nx = static_cast<std::size_t>(lattice.size[0]), ny = static_cast<std::size_t>(lattice.size[1]);
+        moments[p].add(static_cast<double>(c % nx) * lattice.spacing[0],
+                       static_cast<double>((c / nx) % ny) * lattice.spacing[1],
+                       static_cast<double>(c / (nx * ny)) * lattice.spacing[2]);
         piecePeak[p] = std::max(piecePeak[p], depth[k]);
         for (const std::ptrdiff_t off : offsets) {
             const std::int32_t m = neighbour(k, off);
@@ -322,7 +363,7 @@ std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, c
 
     // A piece too small to be an element joins the neighbour it touches
     // most deeply, the smallest piece first.
-    const double voxelVolume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
+    const double voxelVolume = lattice.spacing[0] * lattice.spacing[1] * lattice.spacing[2];
     const double leastCount = voxelVolume > 0.0 ? rule.minimumVolume / voxelVolume : 0.0;
     std::vector<char> alone(pieces, 0);
     for (;;) {
@@ -393,6 +434,175 @@ std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, c
     }
     for (std::size_t k = 0; k < n; ++k)
         piece[k] = joined.root(piece[k]);
+    };
+
+    std::vector<std::int32_t> piece(n);
+    flood(nullptr, -1, rule.persistence);
+    for (std::size_t k = 0; k < n; ++k)
+        piece[k] = basin.root(static_cast<std::int32_t>(k));
+    merge(piece);
+
+    // A piece much wider across than the group's rods holds rods side by
+    // side whose neck the persistence did not keep: it is flooded again on
+    // its own, at a lower persistence, and the pieces joined again.
+    const std::vector<double> width = pieceWidths(lattice, piece);
+    std::vector<double> rods;
+    for (std::size_t p = 0; p < width.size(); ++p)
+        if (width[p] < 0.0)
+            rods.push_back(-width[p]);
+    if (rods.empty())
+        return piece;
+    std::nth_element(rods.begin(), rods.begin() + static_cast<std::ptrdiff_t>(rods.size() / 2), rods.end());
+    const double typical = rods[rods.size() / 2];
+    bool again = false;
+    for (std::size_t p = 0; p < width.size(); ++p) {
+        if (!(std::abs(width[p]) > rule.wideRatio * typical))
+            continue;
+        const std::int32_t wide = static_cast<std::int32_t>(p);
+        for (std::size_t k = 0; k < n; ++k)
+            if (piece[k] == wide) {
+                basin.parent[k] = static_cast<std::int32_t>(k);
+                flooded[k] = 0;
+            }
+        flood(&piece, wide, rule.persistence * rule.widePersistence);
+        again = true;
+    }
+    if (!again)
+        return piece;
+    for (std::size_t k = 0; k < n; ++k)
+        piece[k] = basin.root(static_cast<std::int32_t>(k));
+    merge(piece);
+    return piece;
+}
+
+// The lattice of a group: its own voxels in its box, or, on voxels coarser
+// than the finest spacing the rule asks for, a grid as many times finer
+// along each axis as it takes, whose cells are inside where the map's
+// values, interpolated trilinearly, stand at the boundary level or above
+// and the nearest voxel is the group's (each voxel's own cell always). On
+// coarse voxels the depths of a group differ by whole voxels, too little
+// for a neck to show; the values between them say where its surface runs.
+struct GroupLattice {
+    Lattice lattice;
+    int factor[3] = {1, 1, 1};
+    std::vector<std::size_t> cellOfVoxel; // each group voxel's cell
+};
+
+GroupLattice layLattice(const MRC& map, const GroupBox& box, const ShapeSplitRule& rule, double boundaryLevel)
+{
+    GroupLattice g;
+    const double apix[3] = {map.apixX, map.apixY, map.apixZ};
+    std::size_t fineCells = 1;
+    for (int a = 0; a < 3; ++a) {
+        g.factor[a] = rule.finestSpacing > 0.0 ? std::max(1, static_cast<int>(std::ceil(apix[a] / rule.finestSpacing - 1e-9))) : 1;
+        fineCells *= static_cast<std::size_t>((box.size[a] - 1) * g.factor[a] + 1);
+    }
+    const bool refine = (g.factor[0] > 1 || g.factor[1] > 1 || g.factor[2] > 1) && fineCells <= rule.mostFineCells;
+    if (!refine) {
+        g.factor[0] = g.factor[1] = g.factor[2] = 1;
+        for (int a = 0; a < 3; ++a) {
+            g.lattice.size[a] = box.size[a];
+            g.lattice.spacing[a] = apix[a];
+        }
+        g.lattice.cells = box.cells;
+        g.lattice.inside = box.cellOf;
+        g.cellOfVoxel = box.cellOf;
+        return g;
+    }
+    Lattice& fine = g.lattice;
+    for (int a = 0; a < 3; ++a) {
+        fine.size[a] = (box.size[a] - 1) * g.factor[a] + 1;
+        fine.spacing[a] = apix[a] / g.factor[a];
+    }
+    fine.cells = fineCells;
+    // The box's values (0 beyond the map) and which of its cells are the
+    // group's.
+    std::vector<float> values(box.cells, 0.0f);
+    std::vector<unsigned char> ofGroup(box.cells, 0);
+    const int nx = box.size[0], ny = box.size[1], nz = box.size[2];
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                const int gx = box.lo[0] - 1 + x, gy = box.lo[1] - 1 + y, gz = box.lo[2] - 1 + z;
+                if (gx < 0 || gy < 0 || gz < 0 || gx >= map.nx() || gy >= map.ny() || gz >= map.nz())
+                    continue;
+                values[static_cast<std::size_t>(x) + static_cast<std::size_t>(nx) * (y + static_cast<std::size_t>(ny) * z)] =
+                    map.value(gx, gy, gz);
+            }
+    for (const std::size_t c : box.cellOf)
+        ofGroup[c] = 1;
+    const auto boxCell = [nx, ny](int x, int y, int z) {
+        return static_cast<std::size_t>(x) + static_cast<std::size_t>(nx) * (y + static_cast<std::size_t>(ny) * z);
+    };
+    const int fx = g.factor[0], fy = g.factor[1], fz = g.factor[2];
+    const float level = static_cast<float>(boundaryLevel);
+    for (int Z = 0; Z < fine.size[2]; ++Z) {
+        const int z0 = Z / fz, zn = (2 * Z + fz) / (2 * fz);
+        const float tz = static_cast<float>(Z - z0 * fz) / static_cast<float>(fz);
+        for (int Y = 0; Y < fine.size[1]; ++Y) {
+            const int y0 = Y / fy, yn = (2 * Y + fy) / (2 * fy);
+            const float ty = static_cast<float>(Y - y0 * fy) / static_cast<float>(fy);
+            for (int X = 0; X < fine.size[0]; ++X) {
+                const int x0 = X / fx, xn = (2 * X + fx) / (2 * fx);
+                if (!ofGroup[boxCell(std::min(xn, nx - 1), std::min(yn, ny - 1), std::min(zn, nz - 1))])
+                    continue;
+                const std::size_t cell = static_cast<std::size_t>(X)
+                                         + static_cast<std::size_t>(fine.size[0])
+                                               * (Y + static_cast<std::size_t>(fine.size[1]) * Z);
+                const bool node = X % fx == 0 && Y % fy == 0 && Z % fz == 0;
+                if (!node) {
+                    const float tx = static_cast<float>(X - x0 * fx) / static_cast<float>(fx);
+                    const int x1 = std::min(x0 + 1, nx - 1), y1 = std::min(y0 + 1, ny - 1), z1 = std::min(z0 + 1, nz - 1);
+                    const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+                    const float v00 = lerp(values[boxCell(x0, y0, z0)], values[boxCell(x1, y0, z0)], tx);
+                    const float v10 = lerp(values[boxCell(x0, y1, z0)], values[boxCell(x1, y1, z0)], tx);
+                    const float v01 = lerp(values[boxCell(x0, y0, z1)], values[boxCell(x1, y0, z1)], tx);
+                    const float v11 = lerp(values[boxCell(x0, y1, z1)], values[boxCell(x1, y1, z1)], tx);
+                    const float v = lerp(lerp(v00, v10, ty), lerp(v01, v11, ty), tz);
+                    if (!(v >= level))
+                        continue;
+                }
+                fine.inside.push_back(cell);
+            }
+        }
+    }
+    // Each group voxel's own cell: the node at its place.
+    g.cellOfVoxel.resize(box.cellOf.size());
+    for (std::size_t k = 0; k < box.cellOf.size(); ++k) {
+        const std::size_t c = box.cellOf[k];
+        const std::size_t x = c % static_cast<std::size_t>(nx), y = (c / static_cast<std::size_t>(nx)) % static_cast<std::size_t>(ny),
+                          z = c / (static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+        g.cellOfVoxel[k] = x * static_cast<std::size_t>(fx)
+                           + static_cast<std::size_t>(fine.size[0])
+                                 * (y * static_cast<std::size_t>(fy) + static_cast<std::size_t>(fine.size[1]) * z * static_cast<std::size_t>(fz));
+    }
+    return g;
+}
+
+// The pieces of one group: a piece number per voxel of the group.
+std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end,
+                                      const ShapeSplitRule& rule, double boundaryLevel)
+{
+    const std::size_t n = static_cast<std::size_t>(end - begin);
+    GroupBox box;
+    if (n < 2 || !layGroup(map, begin, end, box))
+        return std::vector<std::int32_t>(n, 0);
+    const GroupLattice g = layLattice(map, box, rule, boundaryLevel);
+    const std::vector<std::int32_t> cellPiece = latticePieces(g.lattice, rule);
+    if (g.factor[0] == 1 && g.factor[1] == 1 && g.factor[2] == 1)
+        return cellPiece;
+    // The pieces renumbered in the order of the group's voxels.
+    std::vector<std::int32_t> piece(n);
+    std::vector<std::int32_t> renumber(g.lattice.inside.size() + 1, -1);
+    std::int32_t next = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto it = std::lower_bound(g.lattice.inside.begin(), g.lattice.inside.end(), g.cellOfVoxel[k]);
+        const std::int32_t p = cellPiece[static_cast<std::size_t>(it - g.lattice.inside.begin())];
+        std::int32_t& r = renumber[static_cast<std::size_t>(p)];
+        if (r < 0)
+            r = next++;
+        piece[k] = r;
+    }
     return piece;
 }
 
@@ -428,15 +638,17 @@ void squaredDistanceToOutside(const std::vector<unsigned char>& inside, const in
     pass(nz, nx * ny, nx * ny, [](std::size_t l) { return l; }, spacing[2]);
 }
 
-VoxelGroups splitByShape(const MRC& map, const VoxelGroups& groups, const ShapeSplitRule& rule)
+VoxelGroups splitByShape(const MRC& map, const VoxelGroups& groups, const ShapeSplitRule& rule,
+                         std::optional<double> boundaryLevel)
 {
+    const double boundary = boundaryLevel.value_or(groups.densityThreshold);
     std::vector<std::vector<VoxelIndex>> pieces;
     for (int g = 0; g < groups.groupCount; ++g) {
         const VoxelIndex* begin = groups.begin(g);
         const VoxelIndex* end = groups.end(g);
         if (begin == end)
             continue;
-        const std::vector<std::int32_t> pieceOf = shapePieces(map, begin, end, rule);
+        const std::vector<std::int32_t> pieceOf = shapePieces(map, begin, end, rule, boundary);
         std::vector<std::int32_t> slot(pieceOf.size(), -1);
         const std::size_t first = pieces.size();
         for (std::size_t k = 0; k < pieceOf.size(); ++k) {

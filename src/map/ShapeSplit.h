@@ -4,6 +4,9 @@
 // line up into one rod are put together again.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "map/VoxelGrouping.h"
 #include "sseval/MRC.h"
 
@@ -27,6 +30,17 @@ struct ShapeSplitRule {
     double partElongation = 1.5;
     double inLineCosine = 0.75;
     double inLineNeck = 0.7;
+    // A piece wider across than `wideRatio` times the group's typical rod
+    // (the median spread of its rods in their second direction) is flooded
+    // again at `widePersistence` times the persistence.
+    double wideRatio = 1.2;
+    double widePersistence = 0.5;
+    // Voxels coarser than this (angstrom) are split on a grid as many times
+    // finer as it takes, its cells inside where the interpolated values
+    // reach the boundary level; not when that grid would pass
+    // `mostFineCells` for one group.
+    double finestSpacing = 1.0;
+    std::size_t mostFineCells = std::size_t(1) << 23;
 };
 
 // The groups with every group cut at its necks into rods, numbered again in
@@ -40,7 +54,14 @@ struct ShapeSplitRule {
 // shallow join; then pieces too small for an element join a neighbour, and
 // rods in line that meet at a deep neck join. A group that fills less than a
 // 64th of its bounding box (a sparse tangle, thin everywhere) is kept whole.
-VoxelGroups splitByShape(const MRC& map, const VoxelGroups& groups, const ShapeSplitRule& rule = ShapeSplitRule());
+//
+// On voxels coarser than the rule's finest spacing, the group is measured on
+// a finer grid laid over it, whose cells are inside where the map's values,
+// interpolated, reach boundaryLevel (on the prepared values; the groups'
+// threshold when none is given): halfway up for a mask, whose threshold is
+// its upper value.
+VoxelGroups splitByShape(const MRC& map, const VoxelGroups& groups, const ShapeSplitRule& rule = ShapeSplitRule(),
+                         std::optional<double> boundaryLevel = std::nullopt);
 
 // The squared Euclidean distance from every cell of a box (nx x ny x nz,
 // x fastest) to the nearest cell that is not inside, in squared angstrom for

@@ -1,6 +1,9 @@
 #include "sseval/MapKind.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "sseval/MRC.h"
 
@@ -36,42 +39,38 @@ MapKindFound findMapKind(const MRC& map)
     const float* values = map.stored();
     const std::size_t count = map.voxelCount();
     bool any = false;
-    float least = 0.0f, greatest = 0.0f;
-    // The first two distinct values, and whether a third was seen.
+    float least = std::numeric_limits<float>::infinity();
+    float greatest = -std::numeric_limits<float>::infinity();
+    // The first two distinct values, and whether a third was seen; whether
+    // every value is a whole number from 0 to 65535. Once a third value and
+    // a value of another sort have been seen, only the range and the count
+    // at 0.5 or above are left to find.
     float first = 0.0f, second = 0.0f;
     int distinct = 0;
-    bool wholeSmall = true; // every value a whole number from 0 to 65535
-    std::size_t atGreatest = 0, atHalf = 0;
+    bool wholeSmall = true;
+    std::size_t atHalf = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const float v = values[i];
         if (!std::isfinite(v))
             continue;
-        if (v >= 0.5f)
-            ++atHalf;
-        if (!any) {
-            any = true;
-            least = greatest = first = v;
-            distinct = 1;
-            atGreatest = 1;
-        } else {
-            if (v < least)
-                least = v;
-            if (v > greatest) {
-                greatest = v;
-                atGreatest = 0;
-            }
-            if (v == greatest)
-                ++atGreatest;
-            if (distinct == 1 && v != first) {
+        least = std::min(least, v);
+        greatest = std::max(greatest, v);
+        atHalf += v >= 0.5f ? 1 : 0;
+        if (distinct < 3) {
+            if (distinct == 0) {
+                first = v;
+                distinct = 1;
+            } else if (v != first && (distinct == 1 || v != second)) {
                 second = v;
-                distinct = 2;
-            } else if (distinct == 2 && v != first && v != second) {
-                distinct = 3;
+                ++distinct;
             }
         }
-        if (wholeSmall && !(v >= 0.0f && v <= 65535.0f && v == std::floor(v)))
+        if (wholeSmall && !(v >= 0.0f && v <= 65535.0f && static_cast<float>(static_cast<std::int32_t>(v)) == v))
             wholeSmall = false;
+        any = true;
     }
+    if (!any)
+        least = greatest = 0.0f;
     MapKindFound found;
     found.low = least;
     found.high = greatest;
@@ -83,8 +82,10 @@ MapKindFound findMapKind(const MRC& map)
     } else if (distinct > 2 && least >= 0.0f && greatest <= 1.0f && greatest >= 0.8f) {
         found.kind = MapKind::Probability;
         found.level = 0.5;
-        found.plateaus = greatest == 1.0f && atGreatest >= 8
-                         && static_cast<double>(atGreatest) >= 0.05 * static_cast<double>(atHalf);
+        if (greatest == 1.0f) {
+            const std::size_t atOne = static_cast<std::size_t>(std::count(values, values + count, 1.0f));
+            found.plateaus = atOne >= 8 && static_cast<double>(atOne) >= 0.05 * static_cast<double>(atHalf);
+        }
     }
     return found;
 }

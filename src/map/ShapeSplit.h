@@ -19,7 +19,7 @@ struct ShapeSplitRule {
     double persistence = 0.2;
     // A piece of less volume than this (cubic angstrom) is no element: it
     // joins the neighbour it touches most deeply.
-    double minimumVolume = 200.0;
+    double minimumVolume = 400.0;
     // Two touching pieces join as one element when one is a rod (the
     // largest variance of its voxel positions at least `rodElongation` times
     // the next) and the other at least `partElongation` times, each lies

@@ -288,6 +288,9 @@ std::string summaryTable(const RunSummary& s)
     row("traces (of the detected helices / of the sticks)", std::to_string(h.traces), std::to_string(e.traces));
     row("false traces (kept for no element)", std::to_string(h.falseTraces), std::to_string(e.falseTraces));
     row("false trace length, \xC3\x85", fixed(h.falseTraceLength, 2), fixed(e.falseTraceLength, 2));
+    if (s.tracesOnShortElements > 0)
+        row("on a short element (not false)", std::to_string(h.tracesOnShortElements),
+            std::to_string(e.tracesOnShortElements));
     return "<table class=\"summary\"><thead><tr><th></th><th>helix</th><th>strand</th></tr></thead><tbody>\n" + rows
            + "</tbody></table>\n<p>False traces (kept for no element): " + std::to_string(s.falseTraces)
            + ", total length " + fixed(s.falseTraceLength, 2) + " &#8491;. Specificity of Helix (the report's "

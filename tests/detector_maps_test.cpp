@@ -81,7 +81,7 @@ Fit fitAlong(const Axis& axis, const Axis& tube)
 
 // A structure without elements, the map read back from its file and split:
 // only the grouping and tracing matter.
-RunResult runSplit(const MapFile& file, MapGrouping grouping, RecordingSink& sink)
+RunResult runMap(const MapFile& file, const MapGrouping& grouping, Sink& sink)
 {
     TempDir tmp;
     writeMap(tmp.path("map1.mrc"), file);
@@ -92,9 +92,14 @@ RunResult runSplit(const MapFile& file, MapGrouping grouping, RecordingSink& sin
     inputs.detectedHelices = "map1";
     inputs.helixMap = readMap(tmp.path("map1.mrc"), quiet);
     EvaluationSettings settings;
-    grouping.split = true;
     settings.grouping = grouping;
     return evaluate(std::move(inputs), settings, sink);
+}
+
+RunResult runSplit(const MapFile& file, MapGrouping grouping, RecordingSink& sink)
+{
+    grouping.split = true;
+    return runMap(file, grouping, sink);
 }
 
 RunResult runSplit(const MapFile& file)
@@ -290,16 +295,8 @@ TEST(DetectorMaps, KindIsSaidRecordedAndSetsTheLevel)
     }
     {
         // Not split and no kind asked for: a density, nothing said.
-        TempDir tmp;
-        writeMap(tmp.path("map1.mrc"), probability);
-        SilentSink quiet;
-        EvaluationInputs inputs;
-        inputs.trueStructure = tmp.path("none");
-        inputs.structure = TrueStructure();
-        inputs.detectedHelices = "map1";
-        inputs.helixMap = readMap(tmp.path("map1.mrc"), quiet);
         RecordingSink sink;
-        const RunResult result = evaluate(std::move(inputs), EvaluationSettings(), sink);
+        const RunResult result = runMap(probability, MapGrouping(), sink);
         EXPECT_FALSE(result.inputs.mapKind);
         EXPECT_EQ(sink.warningText.find("Map kind"), std::string::npos);
     }
@@ -479,4 +476,39 @@ TEST(DetectorMaps, MapNamedByItsFile)
     EXPECT_TRUE(exists(tmp.path("out/traceHelix1.pdb")));
     EXPECT_TRUE(exists(tmp.path("out/traceHelix2.pdb")));
     EXPECT_FALSE(exists(tmp.path("out/traceHelix-1.pdb")));
+}
+
+// A froth of noise (a random half of the voxels, as a mask and as a
+// probability map) has no necks to split at: split, it gives the same
+// detections as unsplit, not a detection per bubble.
+TEST(DetectorMaps, NoiseIsNotSplitIntoBubbles)
+{
+    MapFile noise;
+    for (int k = 0; k < 3; ++k) {
+        noise.n[k] = noise.m[k] = 40;
+        noise.len[k] = 40.0f;
+    }
+    noise.data.resize(40 * 40 * 40);
+    std::uint32_t state = 12345u;
+    for (float& v : noise.data) {
+        state = state * 1664525u + 1013904223u;
+        v = (state >> 31) != 0 ? 1.0f : 0.0f;
+    }
+    for (const bool probability : {false, true}) {
+        SCOPED_TRACE(probability ? "probability" : "mask");
+        MapFile map = noise;
+        if (probability) {
+            std::uint32_t s = 777u;
+            for (float& v : map.data) {
+                s = s * 1664525u + 1013904223u;
+                v = v > 0.5f ? 1.0f : static_cast<float>(s >> 8) / 16777216.0f * 0.49f;
+            }
+        }
+        MapGrouping kind;
+        kind.kind = probability ? MapKind::Probability : MapKind::Mask;
+        RecordingSink sink;
+        const RunResult split = runSplit(map, kind, sink);
+        const RunResult whole = runMap(map, kind, sink);
+        EXPECT_EQ(split.detections.size(), whole.detections.size());
+    }
 }

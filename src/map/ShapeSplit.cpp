@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <queue>
 #include <utility>
 
 namespace sseval {
@@ -196,19 +197,128 @@ struct Lattice {
     std::vector<std::size_t> inside; // the cells inside, increasing
 };
 
+// A lattice's inside cells with their depths (the distance to the nearest
+// outside cell) and their 26 neighbours.
+struct DepthCells {
+    const Lattice& lattice;
+    std::vector<float> depth;      // per inside cell
+    std::vector<std::int32_t> at;  // per cell of the box: its inside cell, -1 for none
+    std::ptrdiff_t offsets[26] = {};
+
+    explicit DepthCells(const Lattice& l) : lattice(l), depth(l.inside.size()), at(l.cells, -1)
+    {
+        const std::size_t n = l.inside.size();
+        {
+            std::vector<unsigned char> inside(l.cells, 0);
+            for (const std::size_t c : l.inside)
+                inside[c] = 1;
+            std::vector<float> squared;
+            squaredDistanceToOutside(inside, l.size, l.spacing, squared);
+            for (std::size_t k = 0; k < n; ++k)
+                depth[k] = std::sqrt(squared[l.inside[k]]);
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            at[l.inside[k]] = static_cast<std::int32_t>(k);
+        int m = 0;
+        const std::ptrdiff_t sx = 1, sy = l.size[0], sz = static_cast<std::ptrdiff_t>(l.size[0]) * l.size[1];
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 0 || dy != 0 || dz != 0)
+                        offsets[m++] = dx * sx + dy * sy + dz * sz;
+    }
+    std::size_t size() const { return depth.size(); }
+    // The inside cell next to cell k along an offset, -1 for none.
+    std::int32_t neighbour(std::size_t k, std::ptrdiff_t off) const
+    {
+        return at[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lattice.inside[k]) + off)];
+    }
+    Eigen::Vector3d position(std::size_t k) const
+    {
+        const std::size_t c = lattice.inside[k];
+        const std::size_t nx = static_cast<std::size_t>(lattice.size[0]), ny = static_cast<std::size_t>(lattice.size[1]);
+        return {static_cast<double>(c % nx) * lattice.spacing[0], static_cast<double>((c / nx) % ny) * lattice.spacing[1],
+                static_cast<double>(c / (nx * ny)) * lattice.spacing[2]};
+    }
+};
+
+// The watershed of the depth, deepest first (ties in linear-index order): a
+// cell joins the basin of its deepest flooded neighbour, and basins that
+// meet at it join when the lesser one is shallow, its peak less than
+// `persistence` of itself above the neck. With pieceOf, only the cells of
+// the pieces flagged in again are flooded (their flags reset by the
+// caller), each piece on its own.
+struct Watershed {
+    std::vector<std::int32_t> order; // the cells, deepest first
+    UnionFind basin;
+    std::vector<char> flooded;
+    std::vector<float> peak; // of each basin, at its root
+
+    explicit Watershed(const DepthCells& cells) : order(cells.size()), basin(cells.size()), flooded(cells.size(), 0),
+                                                  peak(cells.size(), 0.0f)
+    {
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&cells](std::int32_t a, std::int32_t b) {
+            return cells.depth[static_cast<std::size_t>(a)] > cells.depth[static_cast<std::size_t>(b)];
+        });
+    }
+
+    void flood(const DepthCells& cells, double persistence, const std::vector<std::int32_t>* pieceOf = nullptr,
+               const std::vector<char>* again = nullptr)
+    {
+        const std::vector<float>& depth = cells.depth;
+        std::int32_t roots[26];
+        for (const std::int32_t k : order) {
+            const std::size_t ks = static_cast<std::size_t>(k);
+            if (pieceOf && !(*again)[static_cast<std::size_t>((*pieceOf)[ks])])
+                continue;
+            std::int32_t deepest = -1;
+            int rootCount = 0;
+            for (const std::ptrdiff_t off : cells.offsets) {
+                const std::int32_t m = cells.neighbour(ks, off);
+                if (m < 0 || !flooded[static_cast<std::size_t>(m)]
+                    || (pieceOf && (*pieceOf)[static_cast<std::size_t>(m)] != (*pieceOf)[ks]))
+                    continue;
+                if (deepest < 0 || depth[static_cast<std::size_t>(m)] > depth[static_cast<std::size_t>(deepest)]
+                    || (depth[static_cast<std::size_t>(m)] == depth[static_cast<std::size_t>(deepest)] && m < deepest))
+                    deepest = m;
+                const std::int32_t r = basin.root(m);
+                if (std::find(roots, roots + rootCount, r) == roots + rootCount)
+                    roots[rootCount++] = r;
+            }
+            flooded[ks] = 1;
+            if (deepest < 0) {
+                peak[ks] = depth[ks];
+                continue;
+            }
+            std::int32_t main = roots[0];
+            for (int r = 1; r < rootCount; ++r) {
+                const std::size_t a = static_cast<std::size_t>(roots[r]);
+                const std::size_t b = static_cast<std::size_t>(main);
+                if (peak[a] > peak[b] || (peak[a] == peak[b] && roots[r] < main))
+                    main = roots[r];
+            }
+            const double neck = depth[ks];
+            for (int r = 0; r < rootCount; ++r) {
+                const std::size_t o = static_cast<std::size_t>(roots[r]);
+                if (roots[r] != main && peak[o] - neck < persistence * peak[o])
+                    basin.parent[o] = main;
+            }
+            basin.parent[ks] = basin.root(deepest);
+        }
+    }
+};
+
 // Per piece (numbered below the cell count, one per cell; others empty):
 // the root-mean-square spread of its cells across its principal line in the
 // second direction, negative for a rod (the largest variance at least twice
 // the next), 0 for no cells.
-std::vector<double> pieceWidths(const Lattice& lattice, const std::vector<std::int32_t>& piece)
+std::vector<double> pieceWidths(const DepthCells& cells, const std::vector<std::int32_t>& piece)
 {
     std::vector<Moments> moments(piece.size());
-    const std::size_t nx = static_cast<std::size_t>(lattice.size[0]), ny = static_cast<std::size_t>(lattice.size[1]);
     for (std::size_t k = 0; k < piece.size(); ++k) {
-        const std::size_t c = lattice.inside[k];
-        moments[static_cast<std::size_t>(piece[k])].add(static_cast<double>(c % nx) * lattice.spacing[0],
-                                                         static_cast<double>((c / nx) % ny) * lattice.spacing[1],
-                                                         static_cast<double>(c / (nx * ny)) * lattice.spacing[2]);
+        const Eigen::Vector3d p = cells.position(k);
+        moments[static_cast<std::size_t>(piece[k])].add(p(0), p(1), p(2));
     }
     std::vector<double> width(piece.size(), 0.0);
     for (std::size_t p = 0; p < moments.size(); ++p) {
@@ -220,101 +330,16 @@ std::vector<double> pieceWidths(const Lattice& lattice, const std::vector<std::i
     return width;
 }
 
-// The pieces of a lattice: a piece number per inside cell.
-std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplitRule& rule)
+// Joins the pieces (any numbers below the cell count, one per cell) that
+// make one element: a piece too small for one joins the neighbour it touches
+// most deeply, the smallest first; then two pieces in line that meet at a
+// deep neck join, the deepest neck for its depth first. Each step takes the
+// pair a full search would, from heaps of the pairs, so that the work grows
+// with the contacts, not with their square. The pieces are left numbered by
+// a cell of each.
+void joinPieces(const DepthCells& cells, const ShapeSplitRule& rule, std::vector<std::int32_t>& piece)
 {
-    const std::size_t n = lattice.inside.size();
-    const std::vector<std::size_t>& cellOf = lattice.inside;
-    // Depth: the distance to the nearest cell outside the group.
-    std::vector<float> depth(n);
-    {
-        std::vector<unsigned char> inside(lattice.cells, 0);
-        for (const std::size_t c : cellOf)
-            inside[c] = 1;
-        std::vector<float> squared;
-        squaredDistanceToOutside(inside, lattice.size, lattice.spacing, squared);
-        for (std::size_t k = 0; k < n; ++k)
-            depth[k] = std::sqrt(squared[cellOf[k]]);
-    }
-    std::vector<std::int32_t> at(lattice.cells, -1);
-    for (std::size_t k = 0; k < n; ++k)
-        at[cellOf[k]] = static_cast<std::int32_t>(k);
-    std::ptrdiff_t offsets[26];
-    {
-        int m = 0;
-        const std::ptrdiff_t sx = 1, sy = lattice.size[0],
-                             sz = static_cast<std::ptrdiff_t>(lattice.size[0]) * lattice.size[1];
-        for (int dz = -1; dz <= 1; ++dz)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx != 0 || dy != 0 || dz != 0)
-                        offsets[m++] = dx * sx + dy * sy + dz * sz;
-    }
-    const auto neighbour = [&](std::size_t k, std::ptrdiff_t off) {
-        return at[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cellOf[k]) + off)];
-    };
-
-    // The watershed of the depth, deepest first (ties in linear-index
-    // order): a voxel joins the basin of its deepest flooded neighbour, and
-    // basins that meet at it join when the lesser one is shallow, its peak
-    // hardly above the neck.
-    std::vector<std::int32_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&depth](std::int32_t a, std::int32_t b) {
-        return depth[static_cast<std::size_t>(a)] > depth[static_cast<std::size_t>(b)];
-    });
-    UnionFind basin(n);
-    std::vector<char> flooded(n, 0);
-    std::vector<float> peak(n, 0.0f);
-    // Floods the cells of one piece (all of them for piece -1), basins of
-    // other pieces kept apart; each cell is left with its basin's root.
-    const auto flood = [&](const std::vector<std::int32_t>* pieceOf, std::int32_t only, double persistence) {
-    std::int32_t roots[26];
-    for (const std::int32_t k : order) {
-        if (only >= 0 && (*pieceOf)[static_cast<std::size_t>(k)] != only)
-            continue;
-        const std::size_t ks = static_cast<std::size_t>(k);
-        std::int32_t deepest = -1;
-        int rootCount = 0;
-        for (const std::ptrdiff_t off : offsets) {
-            const std::int32_t m = neighbour(ks, off);
-            if (m < 0 || !flooded[static_cast<std::size_t>(m)]
-                || (only >= 0 && (*pieceOf)[static_cast<std::size_t>(m)] != only))
-                continue;
-            if (deepest < 0 || depth[static_cast<std::size_t>(m)] > depth[static_cast<std::size_t>(deepest)]
-                || (depth[static_cast<std::size_t>(m)] == depth[static_cast<std::size_t>(deepest)] && m < deepest))
-                deepest = m;
-            const std::int32_t r = basin.root(m);
-            if (std::find(roots, roots + rootCount, r) == roots + rootCount)
-                roots[rootCount++] = r;
-        }
-        flooded[ks] = 1;
-        if (deepest < 0) {
-            peak[ks] = depth[ks];
-            continue;
-        }
-        std::int32_t main = roots[0];
-        for (int r = 1; r < rootCount; ++r) {
-            const std::size_t a = static_cast<std::size_t>(roots[r]);
-            const std::size_t b = static_cast<std::size_t>(main);
-            if (peak[a] > peak[b] || (peak[a] == peak[b] && roots[r] < main))
-                main = roots[r];
-        }
-        const double neck = depth[ks];
-        for (int r = 0; r < rootCount; ++r) {
-            const std::size_t o = static_cast<std::size_t>(roots[r]);
-            if (roots[r] != main && peak[o] - neck < persistence * peak[o])
-                basin.parent[o] = main;
-        }
-        basin.parent[ks] = basin.root(deepest);
-    }
-    };
-
-    // Joins the pieces (any numbers below n, one per cell) that make one
-    // element, and numbers them again by their first cell.
-    const auto merge = [&](std::vector<std::int32_t>& piece) {
-    // Pieces numbered by their first voxel, with their moments, peaks and
-    // contacts.
+    const std::size_t n = cells.size();
     std::vector<std::int32_t> pieceOfLabel(n, -1);
     std::int32_t pieceCount = 0;
     for (std::size_t k = 0; k < n; ++k) {
@@ -323,26 +348,32 @@ std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplit
             p = pieceCount++;
         piece[k] = p;
     }
-    if (pieceCount == 1)
+    if (pieceCount <= 1)
         return;
+    // Basins this small on average are no elements cut at their necks but
+    // noise (an element's basins hold a thousand cubic angstrom and more):
+    // the group is kept whole, before its contacts (up to 13 a cell) are
+    // gathered.
+    const double voxelVolume = cells.lattice.spacing[0] * cells.lattice.spacing[1] * cells.lattice.spacing[2];
+    if (static_cast<double>(n) * voxelVolume < rule.noiseVolume * pieceCount) {
+        std::fill(piece.begin(), piece.end(), 0);
+        return;
+    }
     const std::size_t pieces = static_cast<std::size_t>(pieceCount);
     std::vector<Moments> moments(pieces);
-    std::vector<float> piecePeak(pieces, 0.0f);
+    std::vector<float> peak(pieces, 0.0f);
     std::vector<Contact> contacts;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t p = static_cast<std::size_t>(piece[k]);
-        const std::size_t c = cellOf[k];
-        const std::size_t nx = static_cast<std::size_t>(lattice.size[0]), ny = static_cast<std::size_t>(lattice.size[1]);
-        moments[p].add(static_cast<double>(c % nx) * lattice.spacing[0],
-                       static_cast<double>((c / nx) % ny) * lattice.spacing[1],
-                       static_cast<double>(c / (nx * ny)) * lattice.spacing[2]);
-        piecePeak[p] = std::max(piecePeak[p], depth[k]);
-        for (const std::ptrdiff_t off : offsets) {
-            const std::int32_t m = neighbour(k, off);
+        const Eigen::Vector3d at = cells.position(k);
+        moments[p].add(at(0), at(1), at(2));
+        peak[p] = std::max(peak[p], cells.depth[k]);
+        for (const std::ptrdiff_t off : cells.offsets) {
+            const std::int32_t m = cells.neighbour(k, off);
             if (m < 0 || piece[static_cast<std::size_t>(m)] <= piece[k])
                 continue;
             contacts.push_back({piece[k], piece[static_cast<std::size_t>(m)],
-                                std::min(depth[k], depth[static_cast<std::size_t>(m)])});
+                                std::min(cells.depth[k], cells.depth[static_cast<std::size_t>(m)])});
         }
     }
     // One contact per pair, the deepest.
@@ -352,127 +383,190 @@ std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplit
     contacts.erase(std::unique(contacts.begin(), contacts.end(),
                                [](const Contact& x, const Contact& y) { return x.a == y.a && x.b == y.b; }),
                    contacts.end());
-
+    // The contacts of each piece, and of the pieces joined into it.
+    std::vector<std::vector<std::int32_t>> touching(pieces);
+    for (std::size_t c = 0; c < contacts.size(); ++c) {
+        touching[static_cast<std::size_t>(contacts[c].a)].push_back(static_cast<std::int32_t>(c));
+        touching[static_cast<std::size_t>(contacts[c].b)].push_back(static_cast<std::int32_t>(c));
+    }
     UnionFind joined(pieces);
     const auto join = [&](std::int32_t keep, std::int32_t gone) {
-        joined.parent[static_cast<std::size_t>(gone)] = keep;
-        moments[static_cast<std::size_t>(keep)].add(moments[static_cast<std::size_t>(gone)]);
-        piecePeak[static_cast<std::size_t>(keep)] =
-            std::max(piecePeak[static_cast<std::size_t>(keep)], piecePeak[static_cast<std::size_t>(gone)]);
+        const std::size_t k = static_cast<std::size_t>(keep), g = static_cast<std::size_t>(gone);
+        joined.parent[g] = keep;
+        moments[k].add(moments[g]);
+        peak[k] = std::max(peak[k], peak[g]);
+        touching[k].insert(touching[k].end(), touching[g].begin(), touching[g].end());
+        std::vector<std::int32_t>().swap(touching[g]);
+    };
+    // The other end of a contact of root p, as roots; -1 when both ends are p.
+    const auto otherEnd = [&](std::int32_t p, const Contact& c) {
+        const std::int32_t a = joined.root(c.a), b = joined.root(c.b);
+        return a == b ? -1 : a == p ? b : a;
     };
 
-    // A piece too small to be an element joins the neighbour it touches
-    // most deeply, the smallest piece first.
-    const double voxelVolume = lattice.spacing[0] * lattice.spacing[1] * lattice.spacing[2];
+    // Pieces too small to be an element, the smallest first (ties: the
+    // lowest number).
     const double leastCount = voxelVolume > 0.0 ? rule.minimumVolume / voxelVolume : 0.0;
-    std::vector<char> alone(pieces, 0);
-    for (;;) {
-        std::int32_t smallest = -1;
-        for (std::int32_t p = 0; p < pieceCount; ++p)
-            if (joined.root(p) == p && !alone[static_cast<std::size_t>(p)] && moments[static_cast<std::size_t>(p)].n < leastCount
-                && (smallest < 0 || moments[static_cast<std::size_t>(p)].n < moments[static_cast<std::size_t>(smallest)].n))
-                smallest = p;
-        if (smallest < 0)
-            break;
+    using Sized = std::pair<double, std::int32_t>;
+    std::priority_queue<Sized, std::vector<Sized>, std::greater<Sized>> smallest;
+    for (std::int32_t p = 0; p < pieceCount; ++p)
+        if (moments[static_cast<std::size_t>(p)].n < leastCount)
+            smallest.push({moments[static_cast<std::size_t>(p)].n, p});
+    while (!smallest.empty()) {
+        const Sized top = smallest.top();
+        smallest.pop();
+        const std::int32_t p = top.second;
+        if (joined.root(p) != p || moments[static_cast<std::size_t>(p)].n != top.first)
+            continue; // joined or grown since
         std::int32_t into = -1;
         float intoNeck = -1.0f;
-        for (const Contact& c : contacts) {
-            const std::int32_t a = joined.root(c.a), b = joined.root(c.b);
-            if (a == b || (a != smallest && b != smallest))
+        for (const std::int32_t c : touching[static_cast<std::size_t>(p)]) {
+            const Contact& contact = contacts[static_cast<std::size_t>(c)];
+            const std::int32_t other = otherEnd(p, contact);
+            if (other < 0)
                 continue;
-            const std::int32_t other = a == smallest ? b : a;
-            if (c.neck > intoNeck || (c.neck == intoNeck && other < into)) {
+            if (contact.neck > intoNeck || (contact.neck == intoNeck && other < into)) {
                 into = other;
-                intoNeck = c.neck;
+                intoNeck = contact.neck;
             }
         }
-        if (into < 0) {
-            // Touches nothing: kept as it is.
-            alone[static_cast<std::size_t>(smallest)] = 1;
-            continue;
-        }
-        join(into, smallest);
+        if (into < 0)
+            continue; // touches nothing: kept as it is
+        join(into, p);
+        if (moments[static_cast<std::size_t>(into)].n < leastCount)
+            smallest.push({moments[static_cast<std::size_t>(into)].n, into});
     }
 
-    // Two pieces in line, one a rod and the other at least a stub, that meet
-    // at a neck nearly as deep as the shallower one's core are one element
-    // cut at a kink or a bulge: they join, the pair with the deepest neck for
-    // its depth first.
-    for (;;) {
-        double best = -1.0;
-        std::int32_t bestA = -1, bestB = -1;
-        for (const Contact& c : contacts) {
-            const std::int32_t a = joined.root(c.a), b = joined.root(c.b);
-            if (a == b)
-                continue;
-            const std::size_t as = static_cast<std::size_t>(a), bs = static_cast<std::size_t>(b);
-            const double shallower = std::min(piecePeak[as], piecePeak[bs]);
-            const double depthShare = shallower > 0.0 ? c.neck / shallower : 0.0;
-            if (depthShare < rule.inLineNeck)
-                continue;
-            const PrincipalLine la = principalLine(moments[as]), lb = principalLine(moments[bs]);
-            if (std::max(la.elongation, lb.elongation) < rule.rodElongation
-                || std::min(la.elongation, lb.elongation) < rule.partElongation)
-                continue;
-            const Eigen::Vector3d between = moments[bs].centre() - moments[as].centre();
-            const double length = between.norm();
-            if (!(length > 0.0))
-                continue;
-            if (std::abs(la.direction.dot(between)) < rule.inLineCosine * length
-                || std::abs(lb.direction.dot(between)) < rule.inLineCosine * length)
-                continue;
-            const std::int32_t lo = std::min(a, b), hi = std::max(a, b);
-            if (depthShare > best || (depthShare == best && std::make_pair(lo, hi) < std::make_pair(bestA, bestB))) {
-                best = depthShare;
-                bestA = lo;
-                bestB = hi;
-            }
+    // Pieces in line: the share of the shallower peak that the neck keeps,
+    // when the pair is one element cut at a kink or a bulge.
+    const auto inLineShare = [&](std::int32_t a, std::int32_t b, float neck) -> double {
+        const std::size_t as = static_cast<std::size_t>(a), bs = static_cast<std::size_t>(b);
+        const double shallower = std::min(peak[as], peak[bs]);
+        const double share = shallower > 0.0 ? neck / shallower : 0.0;
+        if (share < rule.inLineNeck)
+            return -1.0;
+        const PrincipalLine la = principalLine(moments[as]), lb = principalLine(moments[bs]);
+        if (std::max(la.elongation, lb.elongation) < rule.rodElongation
+            || std::min(la.elongation, lb.elongation) < rule.partElongation)
+            return -1.0;
+        const Eigen::Vector3d between = moments[bs].centre() - moments[as].centre();
+        const double length = between.norm();
+        if (!(length > 0.0) || std::abs(la.direction.dot(between)) < rule.inLineCosine * length
+            || std::abs(lb.direction.dot(between)) < rule.inLineCosine * length)
+            return -1.0;
+        return share;
+    };
+    struct Candidate {
+        double share;
+        std::int32_t lo, hi; // roots when pushed, lo < hi
+        std::uint32_t loVersion, hiVersion;
+        bool operator<(const Candidate& o) const // the better one is greater
+        {
+            return share != o.share ? share < o.share : std::make_pair(lo, hi) > std::make_pair(o.lo, o.hi);
         }
-        if (bestA < 0)
-            break;
-        join(bestA, bestB);
+    };
+    std::vector<std::uint32_t> version(pieces, 0);
+    std::priority_queue<Candidate> inLine;
+    const auto offer = [&](std::int32_t p, const Contact& c) {
+        const std::int32_t other = otherEnd(p, c);
+        if (other < 0)
+            return;
+        const std::int32_t lo = std::min(p, other), hi = std::max(p, other);
+        const double share = inLineShare(lo, hi, c.neck);
+        if (share >= 0.0)
+            inLine.push({share, lo, hi, version[static_cast<std::size_t>(lo)], version[static_cast<std::size_t>(hi)]});
+    };
+    for (const Contact& c : contacts)
+        offer(joined.root(c.a), c);
+    while (!inLine.empty()) {
+        const Candidate best = inLine.top();
+        inLine.pop();
+        if (joined.root(best.lo) != best.lo || joined.root(best.hi) != best.hi
+            || version[static_cast<std::size_t>(best.lo)] != best.loVersion
+            || version[static_cast<std::size_t>(best.hi)] != best.hiVersion)
+            continue; // one of them changed: its pairs were offered again
+        join(best.lo, best.hi);
+        ++version[static_cast<std::size_t>(best.lo)];
+        // Its contacts, one per neighbour (the deepest), offered again.
+        std::vector<std::int32_t>& mine = touching[static_cast<std::size_t>(best.lo)];
+        std::vector<std::pair<std::int32_t, std::int32_t>> byNeighbour; // (neighbour, contact)
+        for (const std::int32_t c : mine) {
+            const std::int32_t other = otherEnd(best.lo, contacts[static_cast<std::size_t>(c)]);
+            if (other >= 0)
+                byNeighbour.push_back({other, c});
+        }
+        std::sort(byNeighbour.begin(), byNeighbour.end(), [&contacts](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first < y.first
+                                      : contacts[static_cast<std::size_t>(x.second)].neck
+                                            > contacts[static_cast<std::size_t>(y.second)].neck;
+        });
+        mine.clear();
+        for (std::size_t i = 0; i < byNeighbour.size(); ++i) {
+            if (i > 0 && byNeighbour[i].first == byNeighbour[i - 1].first)
+                continue;
+            mine.push_back(byNeighbour[i].second);
+            offer(best.lo, contacts[static_cast<std::size_t>(byNeighbour[i].second)]);
+        }
     }
     for (std::size_t k = 0; k < n; ++k)
         piece[k] = joined.root(piece[k]);
-    };
+}
 
+// The pieces of a lattice: a piece number per inside cell.
+std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplitRule& rule)
+{
+    const DepthCells cells(lattice);
+    const std::size_t n = cells.size();
+    Watershed shed(cells);
+    shed.flood(cells, rule.persistence);
     std::vector<std::int32_t> piece(n);
-    flood(nullptr, -1, rule.persistence);
     for (std::size_t k = 0; k < n; ++k)
-        piece[k] = basin.root(static_cast<std::int32_t>(k));
-    merge(piece);
+        piece[k] = shed.basin.root(static_cast<std::int32_t>(k));
+    joinPieces(cells, rule, piece);
 
     // A piece much wider across than the group's rods holds rods side by
     // side whose neck the persistence did not keep: it is flooded again on
     // its own, at a lower persistence, and the pieces joined again.
-    const std::vector<double> width = pieceWidths(lattice, piece);
+    const std::vector<double> width = pieceWidths(cells, piece);
     std::vector<double> rods;
-    for (std::size_t p = 0; p < width.size(); ++p)
-        if (width[p] < 0.0)
-            rods.push_back(-width[p]);
+    for (const double w : width)
+        if (w < 0.0)
+            rods.push_back(-w);
     if (rods.empty())
         return piece;
     std::nth_element(rods.begin(), rods.begin() + static_cast<std::ptrdiff_t>(rods.size() / 2), rods.end());
     const double typical = rods[rods.size() / 2];
-    bool again = false;
-    for (std::size_t p = 0; p < width.size(); ++p) {
-        if (!(std::abs(width[p]) > rule.wideRatio * typical))
-            continue;
-        const std::int32_t wide = static_cast<std::int32_t>(p);
-        for (std::size_t k = 0; k < n; ++k)
-            if (piece[k] == wide) {
-                basin.parent[k] = static_cast<std::int32_t>(k);
-                flooded[k] = 0;
-            }
-        flood(&piece, wide, rule.persistence * rule.widePersistence);
-        again = true;
-    }
-    if (!again)
+    std::vector<char> again(n, 0);
+    bool any = false;
+    for (std::size_t p = 0; p < width.size(); ++p)
+        if (std::abs(width[p]) > rule.wideRatio * typical) {
+            again[p] = 1;
+            any = true;
+        }
+    if (!any)
         return piece;
     for (std::size_t k = 0; k < n; ++k)
-        piece[k] = basin.root(static_cast<std::int32_t>(k));
-    merge(piece);
-    return piece;
+        if (again[static_cast<std::size_t>(piece[k])]) {
+            shed.basin.parent[k] = static_cast<std::int32_t>(k);
+            shed.flooded[k] = 0;
+        }
+    shed.flood(cells, rule.persistence * rule.widePersistence, &piece, &again);
+    // The cells flooded again take their new basins; the others keep their
+    // pieces, numbered apart from the basins (which are cell numbers).
+    std::vector<std::int32_t> relabelled(n);
+    std::vector<std::int32_t> cellOfPiece(n, -1);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t p = static_cast<std::size_t>(piece[k]);
+        if (again[p]) {
+            relabelled[k] = shed.basin.root(static_cast<std::int32_t>(k));
+        } else {
+            if (cellOfPiece[p] < 0)
+                cellOfPiece[p] = static_cast<std::int32_t>(k);
+            relabelled[k] = cellOfPiece[p];
+        }
+    }
+    joinPieces(cells, rule, relabelled);
+    return relabelled;
 }
 
 // The lattice of a group: its own voxels in its box, or, on voxels coarser
@@ -485,10 +579,10 @@ std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplit
 struct GroupLattice {
     Lattice lattice;
     int factor[3] = {1, 1, 1};
-    std::vector<std::size_t> cellOfVoxel; // each group voxel's cell
+    std::vector<std::size_t> cellOfVoxel; // each group voxel's cell, on a finer grid (else the lattice's inside)
 };
 
-GroupLattice layLattice(const MRC& map, const GroupBox& box, const ShapeSplitRule& rule, double boundaryLevel)
+GroupLattice layLattice(const MRC& map, GroupBox& box, const ShapeSplitRule& rule, double boundaryLevel)
 {
     GroupLattice g;
     const double apix[3] = {map.apixX, map.apixY, map.apixZ};
@@ -505,8 +599,7 @@ GroupLattice layLattice(const MRC& map, const GroupBox& box, const ShapeSplitRul
             g.lattice.spacing[a] = apix[a];
         }
         g.lattice.cells = box.cells;
-        g.lattice.inside = box.cellOf;
-        g.cellOfVoxel = box.cellOf;
+        g.lattice.inside = std::move(box.cellOf); // each voxel its own cell
         return g;
     }
     Lattice& fine = g.lattice;
@@ -579,13 +672,31 @@ GroupLattice layLattice(const MRC& map, const GroupBox& box, const ShapeSplitRul
     return g;
 }
 
+// Whether hardly any voxel of the group lies inside it, its six face
+// neighbours the group's too: a froth of noise (of a random half of the
+// voxels, one in 64 has them all), or a film a voxel thin, which has no necks
+// to find. Elements have a core: most of a helix's voxels at 1 angstrom, a
+// third of them at 2.
+bool mostlySurface(const GroupBox& box, const ShapeSplitRule& rule)
+{
+    std::vector<unsigned char> inside(box.cells, 0);
+    for (const std::size_t c : box.cellOf)
+        inside[c] = 1;
+    const std::size_t sy = static_cast<std::size_t>(box.size[0]),
+                      sz = static_cast<std::size_t>(box.size[0]) * static_cast<std::size_t>(box.size[1]);
+    std::size_t core = 0;
+    for (const std::size_t c : box.cellOf)
+        core += inside[c - 1] && inside[c + 1] && inside[c - sy] && inside[c + sy] && inside[c - sz] && inside[c + sz];
+    return static_cast<double>(core) < rule.leastCoreShare * static_cast<double>(box.cellOf.size());
+}
+
 // The pieces of one group: a piece number per voxel of the group.
 std::vector<std::int32_t> shapePieces(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end,
                                       const ShapeSplitRule& rule, double boundaryLevel)
 {
     const std::size_t n = static_cast<std::size_t>(end - begin);
     GroupBox box;
-    if (n < 2 || !layGroup(map, begin, end, box))
+    if (n < 2 || !layGroup(map, begin, end, box) || mostlySurface(box, rule))
         return std::vector<std::int32_t>(n, 0);
     const GroupLattice g = layLattice(map, box, rule, boundaryLevel);
     const std::vector<std::int32_t> cellPiece = latticePieces(g.lattice, rule);

@@ -20,6 +20,13 @@ struct ShapeSplitRule {
     // A piece of less volume than this (cubic angstrom) is no element: it
     // joins the neighbour it touches most deeply.
     double minimumVolume = 400.0;
+    // A group flooded into basins of less than this volume on average
+    // (cubic angstrom) is noise, not touching elements: it is kept whole.
+    double noiseVolume = 200.0;
+    // A group with fewer of its voxels in its core (the six face neighbours
+    // the group's) than this share is kept whole: noise, or a film a voxel
+    // thin.
+    double leastCoreShare = 0.05;
     // Two touching pieces join as one element when one is a rod (the
     // largest variance of its voxel positions at least `rodElongation` times
     // the next) and the other at least `partElongation` times, each lies

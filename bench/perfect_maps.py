@@ -89,9 +89,12 @@ def one_case(args, sseval, simulate, work, entry, source, resolution, voxel):
     structure = copy_structure(source, folder)
     out = []
     if args.maker == 'simulate':
-        subprocess.run([simulate, '--chain', 'all', '--resolution', str(resolution), '--voxel', str(voxel),
-                        structure, os.path.join(folder, 'simulate1.mrc')], check=True, capture_output=True)
-        out.append(('simulate', score(sseval, folder, 'simulate1', args.options.split(), None)))
+        made = subprocess.run([simulate, '--chain', 'all', '--resolution', str(resolution), '--voxel', str(voxel),
+                               structure, os.path.join(folder, 'simulate1.mrc')], capture_output=True, text=True)
+        if made.returncode != 0:  # an entry without helices, for one
+            out.append(('simulate', {'error': (made.stderr or made.stdout).strip().splitlines()[-1:]}))
+        else:
+            out.append(('simulate', score(sseval, folder, 'simulate1', args.options.split(), None)))
     else:
         sys.path.insert(0, HERE)
         import independent_maps

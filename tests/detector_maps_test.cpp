@@ -12,6 +12,7 @@
 
 #include "RunSupport.h"
 #include "TestSupport.h"
+#include "axes/FileSeries.h"
 #include "map/ShapeSplit.h"
 #include "map_TubeMaps.h"
 #include "sseval/Evaluate.h"
@@ -473,8 +474,12 @@ TEST(DetectorMaps, MapNamedByItsFile)
                                  tmp.path("helixprob.mrc"), "Empty", "Empty"});
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out.find("Could not open"), std::string::npos) << named.out;
-    EXPECT_TRUE(exists(tmp.path("out/traceHelix1.pdb")));
-    EXPECT_TRUE(exists(tmp.path("out/traceHelix2.pdb")));
+    // Numbered from 1, unless the temporary folder's own name holds the
+    // rightmost 0 or 1 of the path, which then numbers them as a series.
+    const FileSeries series = helixSeriesOfName(tmp.path("helixprob"));
+    const int first = series.number < 0 ? 1 : series.number;
+    EXPECT_TRUE(exists(tmp.path("out/traceHelix" + std::to_string(first) + ".pdb")));
+    EXPECT_TRUE(exists(tmp.path("out/traceHelix" + std::to_string(first + 1) + ".pdb")));
     EXPECT_FALSE(exists(tmp.path("out/traceHelix-1.pdb")));
 }
 

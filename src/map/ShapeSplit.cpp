@@ -524,49 +524,60 @@ std::vector<std::int32_t> latticePieces(const Lattice& lattice, const ShapeSplit
         piece[k] = shed.basin.root(static_cast<std::int32_t>(k));
     joinPieces(cells, rule, piece);
 
-    // A piece much wider across than the group's rods holds rods side by
-    // side whose neck the persistence did not keep: it is flooded again on
-    // its own, at a lower persistence, and the pieces joined again.
-    const std::vector<double> width = pieceWidths(cells, piece);
-    std::vector<double> rods;
-    for (const double w : width)
-        if (w < 0.0)
-            rods.push_back(-w);
-    if (rods.empty())
-        return piece;
-    std::nth_element(rods.begin(), rods.begin() + static_cast<std::ptrdiff_t>(rods.size() / 2), rods.end());
-    const double typical = rods[rods.size() / 2];
-    std::vector<char> again(n, 0);
-    bool any = false;
-    for (std::size_t p = 0; p < width.size(); ++p)
-        if (std::abs(width[p]) > rule.wideRatio * typical) {
-            again[p] = 1;
-            any = true;
+    // A piece much wider across than the group's rods (as the first pieces
+    // have them) holds rods side by side whose neck the persistence did not
+    // keep, as a bundle's core stands deeper than its helices: it is flooded
+    // again on its own, at a lower persistence, and the pieces joined again;
+    // a piece still wide, once more at a lower one still.
+    double typical = -1.0;
+    double persistence = rule.persistence;
+    for (int round = 0; round < rule.wideRounds; ++round) {
+        const std::vector<double> width = pieceWidths(cells, piece);
+        if (typical < 0.0) {
+            std::vector<double> rods;
+            for (const double w : width)
+                if (w < 0.0)
+                    rods.push_back(-w);
+            if (rods.empty())
+                return piece;
+            std::nth_element(rods.begin(), rods.begin() + static_cast<std::ptrdiff_t>(rods.size() / 2), rods.end());
+            typical = rods[rods.size() / 2];
         }
-    if (!any)
-        return piece;
-    for (std::size_t k = 0; k < n; ++k)
-        if (again[static_cast<std::size_t>(piece[k])]) {
-            shed.basin.parent[k] = static_cast<std::int32_t>(k);
-            shed.flooded[k] = 0;
+        std::vector<char> again(n, 0);
+        bool any = false;
+        for (std::size_t p = 0; p < width.size(); ++p)
+            if (std::abs(width[p]) > rule.wideRatio * typical) {
+                again[p] = 1;
+                any = true;
+            }
+        if (!any)
+            return piece;
+        for (std::size_t k = 0; k < n; ++k)
+            if (again[static_cast<std::size_t>(piece[k])]) {
+                shed.basin.parent[k] = static_cast<std::int32_t>(k);
+                shed.flooded[k] = 0;
+            }
+        persistence *= rule.widePersistence;
+        shed.flood(cells, persistence, &piece, &again);
+        // The cells flooded again take their new basins; the others keep
+        // their pieces, numbered apart from the basins (which are cell
+        // numbers).
+        std::vector<std::int32_t> cellOfPiece(n, -1);
+        std::vector<std::int32_t> relabelled(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t p = static_cast<std::size_t>(piece[k]);
+            if (again[p]) {
+                relabelled[k] = shed.basin.root(static_cast<std::int32_t>(k));
+            } else {
+                if (cellOfPiece[p] < 0)
+                    cellOfPiece[p] = static_cast<std::int32_t>(k);
+                relabelled[k] = cellOfPiece[p];
+            }
         }
-    shed.flood(cells, rule.persistence * rule.widePersistence, &piece, &again);
-    // The cells flooded again take their new basins; the others keep their
-    // pieces, numbered apart from the basins (which are cell numbers).
-    std::vector<std::int32_t> relabelled(n);
-    std::vector<std::int32_t> cellOfPiece(n, -1);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t p = static_cast<std::size_t>(piece[k]);
-        if (again[p]) {
-            relabelled[k] = shed.basin.root(static_cast<std::int32_t>(k));
-        } else {
-            if (cellOfPiece[p] < 0)
-                cellOfPiece[p] = static_cast<std::int32_t>(k);
-            relabelled[k] = cellOfPiece[p];
-        }
+        joinPieces(cells, rule, relabelled);
+        piece = std::move(relabelled);
     }
-    joinPieces(cells, rule, relabelled);
-    return relabelled;
+    return piece;
 }
 
 // The lattice of a group: its own voxels in its box, or, on voxels coarser

@@ -38,10 +38,12 @@ struct ShapeSplitRule {
     double inLineCosine = 0.75;
     double inLineNeck = 0.7;
     // A piece wider across than `wideRatio` times the group's typical rod
-    // (the median spread of its rods in their second direction) is flooded
-    // again at `widePersistence` times the persistence.
-    double wideRatio = 1.2;
+    // (the median spread of its first rods in their second direction) is
+    // flooded again at `widePersistence` times the persistence, in up to
+    // `wideRounds` rounds, each at that share of the last.
+    double wideRatio = 1.3;
     double widePersistence = 0.5;
+    int wideRounds = 2;
     // Voxels coarser than this (angstrom) are split on a grid as many times
     // finer as it takes, its cells inside where the interpolated values
     // reach the boundary level; not when that grid would pass

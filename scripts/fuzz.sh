@@ -22,7 +22,11 @@ for target in $TARGETS; do
     echo "fuzz: $target for ${SECONDS_EACH} s"
     status=0
     # New inputs go to the scratch folder; the checked-in corpus is only read.
-    (cd build-fuzz && "fuzz/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=10 \
+    # A unit is stopped after 60 s: the slowest found so far, a structure
+    # whose helix axis runs 29,000 A (18,000 points matched against
+    # themselves), takes 30 s in this instrumented build and 0.5 s in a
+    # Release one.
+    (cd build-fuzz && "fuzz/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=60 \
         -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 "$work" "../fuzz/corpus/$target" \
         > "fuzz-$target.log" 2>&1) || status=$?
     rm -rf "$work"

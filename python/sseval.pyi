@@ -55,6 +55,8 @@ def evaluate(
     level_fraction: Optional[float] = None,
     labels: bool = False,
     split: bool = False,
+    map_kind: Optional[str] = None,
+    classes: Optional[str] = None,
     max_angle: Optional[float] = None,
     one_to_one: bool = False,
     gate: Optional[float] = None,

@@ -152,7 +152,7 @@ std::string errorLine(const std::string& err)
 }
 
 struct Keywords {
-    py::object chain, ss, dsspTimeout, level, levelFraction, maxAngle, gate, maxLateral, sheetLevel;
+    py::object chain, ss, dsspTimeout, level, levelFraction, mapKind, classes, maxAngle, gate, maxLateral, sheetLevel;
     bool labels = false, split = false, oneToOne = false, mapMetrics = false, summary = false;
     bool json = false, html = false, chimerax = false, table = false;
 };
@@ -172,6 +172,8 @@ py::dict evaluate(const py::object& structure, const py::object& helices, const 
     value("--dssp-timeout", k.dsspTimeout, true);
     value("--level", k.level, true);
     value("--level-fraction", k.levelFraction, true);
+    value("--map-kind", k.mapKind, false);
+    value("--classes", k.classes, false);
     value("--max-angle", k.maxAngle, true);
     value("--gate", k.gate, true);
     value("--max-lateral", k.maxLateral, true);
@@ -389,7 +391,8 @@ PYBIND11_MODULE(sseval, m)
         "evaluate",
         [](const py::object& structure, const py::object& helices, const py::object& sticks, const py::object& chain,
            const py::object& ss, const py::object& dsspTimeout, const py::object& level,
-           const py::object& levelFraction, bool labels, bool split, const py::object& maxAngle, bool oneToOne,
+           const py::object& levelFraction, bool labels, bool split, const py::object& mapKind,
+           const py::object& classes, const py::object& maxAngle, bool oneToOne,
            const py::object& gate, const py::object& maxLateral, bool mapMetrics, const py::object& sheetMap,
            const py::object& sheetLevel, const py::object& outdir, bool summary, bool json, bool html, bool chimerax,
            bool table) {
@@ -401,6 +404,8 @@ PYBIND11_MODULE(sseval, m)
             k.levelFraction = levelFraction;
             k.labels = labels;
             k.split = split;
+            k.mapKind = mapKind;
+            k.classes = classes;
             k.maxAngle = maxAngle;
             k.oneToOne = oneToOne;
             k.gate = gate;
@@ -416,7 +421,8 @@ PYBIND11_MODULE(sseval, m)
         },
         "structure"_a, "helices"_a = py::none(), "sticks"_a = py::none(), py::kw_only(), "chain"_a = py::none(),
         "ss"_a = "records", "dssp_timeout"_a = py::none(), "level"_a = py::none(), "level_fraction"_a = py::none(),
-        "labels"_a = false, "split"_a = false, "max_angle"_a = py::none(), "one_to_one"_a = false,
+        "labels"_a = false, "split"_a = false, "map_kind"_a = py::none(), "classes"_a = py::none(),
+        "max_angle"_a = py::none(), "one_to_one"_a = false,
         "gate"_a = py::none(), "max_lateral"_a = py::none(), "map_metrics"_a = false, "sheet_map"_a = py::none(),
         "sheet_level"_a = py::none(), "outdir"_a = py::none(), "summary"_a = false, "json"_a = false,
         "html"_a = false, "chimerax"_a = false, "table"_a = false,

@@ -59,6 +59,7 @@ CASES = [
         ("--level", "0.5", "--split", "--one-to-one", "--map-metrics"),
         {"level": 0.5, "split": True, "one_to_one": True, "map_metrics": True},
     ),
+    ("3hsy", ("--map-kind", "mask", "--split"), {"map_kind": "mask", "split": True}),
 ]
 
 

@@ -20,6 +20,8 @@ const std::vector<ManifestColumn>& manifestOptionColumns()
         {"level_fraction", "--level-fraction", false, false},
         {"labels", "--labels", true, false},
         {"split", "--split", true, false},
+        {"map_kind", "--map-kind", false, false},
+        {"classes", "--classes", false, false},
         {"max_angle", "--max-angle", false, false},
         {"one_to_one", "--one-to-one", true, false},
         {"gate", "--gate", false, false},

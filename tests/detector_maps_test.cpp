@@ -22,9 +22,12 @@
 
 using namespace sseval;
 using namespace testing_support;
+using map_testing::Fit;
 using map_testing::MapFile;
+using map_testing::fitAlong;
 using map_testing::lineDistance;
 using map_testing::lineParameter;
+using map_testing::runMap;
 using map_testing::tubeMap;
 using map_testing::writeMap;
 
@@ -63,40 +66,8 @@ MapFile styled(MapFile map, Style style)
     return map;
 }
 
-struct Fit {
-    double worst = 0.0;
-    double from = 1e300;
-    double to = -1e300;
-};
-
-Fit fitAlong(const Axis& axis, const Axis& tube)
-{
-    Fit f;
-    for (const Coordinate& p : axis) {
-        f.worst = std::max(f.worst, lineDistance(p, tube.front(), tube.back()));
-        f.from = std::min(f.from, lineParameter(p, tube.front(), tube.back()));
-        f.to = std::max(f.to, lineParameter(p, tube.front(), tube.back()));
-    }
-    return f;
-}
-
 // A structure without elements, the map read back from its file and split:
 // only the grouping and tracing matter.
-RunResult runMap(const MapFile& file, const MapGrouping& grouping, Sink& sink)
-{
-    TempDir tmp;
-    writeMap(tmp.path("map1.mrc"), file);
-    SilentSink quiet;
-    EvaluationInputs inputs;
-    inputs.trueStructure = tmp.path("none");
-    inputs.structure = TrueStructure();
-    inputs.detectedHelices = "map1";
-    inputs.helixMap = readMap(tmp.path("map1.mrc"), quiet);
-    EvaluationSettings settings;
-    settings.grouping = grouping;
-    return evaluate(std::move(inputs), settings, sink);
-}
-
 RunResult runSplit(const MapFile& file, MapGrouping grouping, RecordingSink& sink)
 {
     grouping.split = true;
@@ -341,16 +312,23 @@ TEST(DetectorMaps, ClassMapGivesHelicesAndTheSheetMap)
             args.push_back(a);
         return args;
     };
-    EvaluationInputs inputs;
-    inputs.trueStructure = tmp.path("none");
-    inputs.structure = TrueStructure();
-    inputs.detectedHelices = tmp.path("classes1");
-    EvaluationSettings settings;
-    settings.grouping.split = true;
-    settings.grouping.helixClass = 1;
-    settings.grouping.strandClass = 2;
+    // The class map evaluated as the detected helices of a structure
+    // without elements.
+    const auto runClasses = [&tmp](const MapGrouping& grouping, Sink& sink) {
+        EvaluationInputs inputs;
+        inputs.trueStructure = tmp.path("none");
+        inputs.structure = TrueStructure();
+        inputs.detectedHelices = tmp.path("classes1");
+        EvaluationSettings settings;
+        settings.grouping = grouping;
+        settings.grouping.split = true;
+        return evaluate(std::move(inputs), settings, sink);
+    };
+    MapGrouping classGrouping;
+    classGrouping.helixClass = 1;
+    classGrouping.strandClass = 2;
     RecordingSink sink;
-    const RunResult result = evaluate(std::move(inputs), settings, sink);
+    const RunResult result = runClasses(classGrouping, sink);
     EXPECT_NE(sink.warningText.find("Map kind: classes; helix class 1 traced as a mask, strand class 2 the sheet map"),
               std::string::npos)
         << sink.warningText;
@@ -365,13 +343,8 @@ TEST(DetectorMaps, ClassMapGivesHelicesAndTheSheetMap)
 
     // Told from the values, the class numbers are labels: coil and strand
     // are detections too.
-    EvaluationInputs again;
-    again.trueStructure = tmp.path("none");
-    again.structure = TrueStructure();
-    again.detectedHelices = tmp.path("classes1");
-    EvaluationSettings told;
-    told.grouping.split = true;
-    const RunResult labels = evaluate(std::move(again), told);
+    SilentSink quiet;
+    const RunResult labels = runClasses(MapGrouping(), quiet);
     EXPECT_EQ(labels.inputs.mapKind, MapKind::Labels);
     EXPECT_EQ(labels.detections.size(), 3u);
 

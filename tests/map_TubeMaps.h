@@ -1,5 +1,6 @@
 // Synthetic detection maps for the tests: Gaussian tubes of density along
-// given polylines, on a grid that covers them with a margin, written as MRC.
+// given polylines, on a grid that covers them with a margin, written as MRC;
+// how a detection lies along a tube, and a run on such a map.
 #pragma once
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sseval/Axis.h"
+#include "TestSupport.h"
 #include "map_TestMaps.h"
+#include "sseval/Axis.h"
+#include "sseval/Evaluate.h"
 
 using namespace sseval;
 
@@ -92,6 +95,49 @@ inline MapFile tubeMap(const std::vector<Axis>& lines, double sigma = 1.5, doubl
     }
     f.dmax = *std::max_element(f.data.begin(), f.data.end());
     return f;
+}
+
+// How a detection lies along a tube: its largest distance from the tube's
+// line and the span of its projection onto it.
+struct Fit {
+    double worst = 0.0;
+    double from = 1e300;
+    double to = -1e300;
+};
+
+inline Fit fitAlong(const Axis& axis, const Axis& tube)
+{
+    Fit f;
+    for (const Coordinate& p : axis) {
+        f.worst = std::max(f.worst, lineDistance(p, tube.front(), tube.back()));
+        f.from = std::min(f.from, lineParameter(p, tube.front(), tube.back()));
+        f.to = std::max(f.to, lineParameter(p, tube.front(), tube.back()));
+    }
+    return f;
+}
+
+// Evaluates a map written by the test as the detected helices of a
+// structure without elements: only the grouping and tracing of its voxels
+// matter. The map is read back from its file, as a run reads it.
+inline RunResult runMap(const MapFile& file, const MapGrouping& grouping, Sink& sink)
+{
+    testing_support::TempDir tmp;
+    writeMap(tmp.path("map1.mrc"), file);
+    SilentSink quiet;
+    EvaluationInputs inputs;
+    inputs.trueStructure = tmp.path("none");
+    inputs.structure = TrueStructure();
+    inputs.detectedHelices = "map1";
+    inputs.helixMap = readMap(tmp.path("map1.mrc"), quiet);
+    EvaluationSettings settings;
+    settings.grouping = grouping;
+    return evaluate(std::move(inputs), settings, sink);
+}
+
+inline RunResult runMap(const MapFile& file, const MapGrouping& grouping)
+{
+    SilentSink sink;
+    return runMap(file, grouping, sink);
 }
 
 } // namespace map_testing

@@ -23,9 +23,12 @@
 using namespace sseval;
 
 using namespace testing_support;
+using map_testing::Fit;
 using map_testing::MapFile;
+using map_testing::fitAlong;
 using map_testing::lineDistance;
 using map_testing::lineParameter;
+using map_testing::runMap;
 using map_testing::tubeMap;
 using map_testing::writeMap;
 
@@ -42,25 +45,6 @@ constexpr double kWideMargin = 12.0;
 // sqrt(2 ln 2).
 const double kWideCap = kWideSigma * std::sqrt(2.0 * std::log(2.0));
 
-// How a detection lies along a tube: its largest distance from the tube's
-// line and the span of its projection onto it.
-struct Fit {
-    double worst = 0.0;
-    double from = 1e300;
-    double to = -1e300;
-};
-
-Fit fitAlong(const Axis& axis, const Axis& tube)
-{
-    Fit f;
-    for (const Coordinate& p : axis) {
-        f.worst = std::max(f.worst, lineDistance(p, tube.front(), tube.back()));
-        f.from = std::min(f.from, lineParameter(p, tube.front(), tube.back()));
-        f.to = std::max(f.to, lineParameter(p, tube.front(), tube.back()));
-    }
-    return f;
-}
-
 // The tube whose line the detection's axis lies nearest on the whole
 // (largest distance), -1 for an empty axis.
 int nearestTube(const Axis& axis, const std::vector<Axis>& tubes)
@@ -75,30 +59,6 @@ int nearestTube(const Axis& axis, const std::vector<Axis>& tubes)
         }
     }
     return best;
-}
-
-// Evaluates a map written by the test as the detected helices of a
-// structure without elements: only the grouping and tracing of its voxels
-// matter. The map is read back from its file, as a run reads it.
-RunResult runMap(const MapFile& file, const MapGrouping& grouping, Sink& sink)
-{
-    TempDir tmp;
-    writeMap(tmp.path("map1.mrc"), file);
-    SilentSink quiet;
-    EvaluationInputs inputs;
-    inputs.trueStructure = tmp.path("none");
-    inputs.structure = TrueStructure();
-    inputs.detectedHelices = "map1";
-    inputs.helixMap = readMap(tmp.path("map1.mrc"), quiet);
-    EvaluationSettings settings;
-    settings.grouping = grouping;
-    return evaluate(std::move(inputs), settings, sink);
-}
-
-RunResult runMap(const MapFile& file, const MapGrouping& grouping)
-{
-    SilentSink sink;
-    return runMap(file, grouping, sink);
 }
 
 MapGrouping splitting()

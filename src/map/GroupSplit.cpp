@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <utility>
 
@@ -174,19 +175,20 @@ std::vector<std::int32_t> floodGroup(const MRC& map, const VoxelIndex* begin, co
 
 } // namespace
 
-VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, const SplitRule& rule)
+VoxelGroups groupsOfPieces(const VoxelGroups& groups, const std::function<std::vector<std::int32_t>(int)>& pieceOf)
 {
     // Every piece as a run of voxel indices, in linear-index order.
     std::vector<std::vector<VoxelIndex>> pieces;
     for (int g = 0; g < groups.groupCount; ++g) {
         const VoxelIndex* begin = groups.begin(g);
-        const VoxelIndex* end = groups.end(g);
-        const std::vector<std::int32_t> basinOf = floodGroup(map, begin, end, groups.densityThreshold, rule);
+        if (begin == groups.end(g))
+            continue;
+        const std::vector<std::int32_t> numbers = pieceOf(g);
         // Pieces in the order of their first voxel.
-        std::vector<std::int32_t> pieceOfRoot(basinOf.size(), -1);
+        std::vector<std::int32_t> slot(numbers.size(), -1);
         const std::size_t first = pieces.size();
-        for (std::size_t k = 0; k < basinOf.size(); ++k) {
-            std::int32_t& piece = pieceOfRoot[static_cast<std::size_t>(basinOf[k])];
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            std::int32_t& piece = slot[static_cast<std::size_t>(numbers[k])];
             if (piece < 0) {
                 piece = static_cast<std::int32_t>(pieces.size() - first);
                 pieces.emplace_back();
@@ -208,6 +210,13 @@ VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, const SplitRu
         ++split.groupCount;
     }
     return split;
+}
+
+VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, const SplitRule& rule)
+{
+    return groupsOfPieces(groups, [&](int g) {
+        return floodGroup(map, groups.begin(g), groups.end(g), groups.densityThreshold, rule);
+    });
 }
 
 } // namespace sseval

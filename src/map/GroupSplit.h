@@ -4,6 +4,10 @@
 // enough volume.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "map/VoxelGrouping.h"
 #include "sseval/MRC.h"
 
@@ -26,5 +30,11 @@ struct SplitRule {
 // voxel index, each one's voxels in linear-index order; the threshold is
 // kept.
 VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, const SplitRule& rule = SplitRule());
+
+// The groups cut into pieces: pieceOf(g) numbers each voxel of group g, in
+// its order, with a piece number below the group's size. The pieces are
+// numbered again in the order of their lowest voxel index, each one's voxels
+// in linear-index order; the threshold is kept. Both splits end here.
+VoxelGroups groupsOfPieces(const VoxelGroups& groups, const std::function<std::vector<std::int32_t>(int)>& pieceOf);
 
 } // namespace sseval

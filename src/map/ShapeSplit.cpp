@@ -1,5 +1,7 @@
 #include "map/ShapeSplit.h"
 
+#include "map/GroupSplit.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -764,37 +766,8 @@ VoxelGroups splitByShape(const MRC& map, const VoxelGroups& groups, const ShapeS
                          std::optional<double> boundaryLevel)
 {
     const double boundary = boundaryLevel.value_or(groups.densityThreshold);
-    std::vector<std::vector<VoxelIndex>> pieces;
-    for (int g = 0; g < groups.groupCount; ++g) {
-        const VoxelIndex* begin = groups.begin(g);
-        const VoxelIndex* end = groups.end(g);
-        if (begin == end)
-            continue;
-        const std::vector<std::int32_t> pieceOf = shapePieces(map, begin, end, rule, boundary);
-        std::vector<std::int32_t> slot(pieceOf.size(), -1);
-        const std::size_t first = pieces.size();
-        for (std::size_t k = 0; k < pieceOf.size(); ++k) {
-            std::int32_t& s = slot[static_cast<std::size_t>(pieceOf[k])];
-            if (s < 0) {
-                s = static_cast<std::int32_t>(pieces.size() - first);
-                pieces.emplace_back();
-            }
-            pieces[first + static_cast<std::size_t>(s)].push_back(begin[k]);
-        }
-    }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const std::vector<VoxelIndex>& a, const std::vector<VoxelIndex>& b) {
-        return a.front() < b.front();
-    });
-    VoxelGroups split;
-    split.densityThreshold = groups.densityThreshold;
-    split.members.reserve(groups.members.size());
-    for (const std::vector<VoxelIndex>& p : pieces) {
-        split.groupStart.push_back(split.members.size());
-        split.groupSize.push_back(static_cast<int>(p.size()));
-        split.members.insert(split.members.end(), p.begin(), p.end());
-        ++split.groupCount;
-    }
-    return split;
+    return groupsOfPieces(groups,
+                          [&](int g) { return shapePieces(map, groups.begin(g), groups.end(g), rule, boundary); });
 }
 
 } // namespace sseval

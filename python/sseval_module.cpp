@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/OutputFile.h"
-#include "driver/CommandLine.h"
 #include "protein/StructureFile.h"
 #include "simulate/Simulate.h"
 #include "sseval/Evaluate.h"
 #include "sseval/Failure.h"
 #include "sseval/MRC.h"
+#include "sseval/Options.h"
 #include "sseval/Outputs.h"
 
 namespace py = pybind11;
@@ -151,95 +151,120 @@ std::string errorLine(const std::string& err)
     return found.empty() ? "Error: the outputs could not be written" : found;
 }
 
-struct Keywords {
-    py::object chain, ss, dsspTimeout, level, levelFraction, mapKind, classes, maxAngle, gate, maxLateral, sheetLevel;
-    bool labels = false, split = false, oneToOne = false, mapMetrics = false, summary = false;
-    bool json = false, html = false, chimerax = false, table = false;
-};
-
-py::dict evaluate(const py::object& structure, const py::object& helices, const py::object& sticks,
-                  const py::object& sheetMap, const py::object& outdir, const Keywords& k)
+// The value a keyword gives its option, as the option table takes it: a
+// flag's truth, a number as Python writes it, a word, or a path.
+bool truthOf(const py::object& given, const std::string& keyword)
 {
-    std::vector<std::string> args = {"sseval"};
-    const auto value = [&args](const char* option, const py::object& given, bool number) {
-        if (given.is_none())
-            return;
-        args.push_back(option);
-        args.push_back(number ? numberText(given, option + 2) : std::string(py::str(given)));
-    };
-    value("--chain", k.chain, false);
-    value("--ss", k.ss, false);
-    value("--dssp-timeout", k.dsspTimeout, true);
-    value("--level", k.level, true);
-    value("--level-fraction", k.levelFraction, true);
-    value("--map-kind", k.mapKind, false);
-    value("--classes", k.classes, false);
-    value("--max-angle", k.maxAngle, true);
-    value("--gate", k.gate, true);
-    value("--max-lateral", k.maxLateral, true);
-    value("--sheet-level", k.sheetLevel, true);
-    const std::pair<bool, const char*> flags[] = {{k.labels, "--labels"},         {k.split, "--split"},
-                                                  {k.oneToOne, "--one-to-one"},   {k.mapMetrics, "--map-metrics"},
-                                                  {k.summary, "--summary"}};
-    for (const auto& [on, option] : flags)
-        if (on)
-            args.push_back(option);
+    try {
+        return given.cast<bool>();
+    } catch (const py::cast_error&) {
+        throw py::type_error(keyword + " takes True or False");
+    }
+}
 
-    sseval::MapsInMemory maps;
-    sseval::RecordingSink arraySink;
-    std::optional<Map> helixArray, sheetArray;
-    if (!sheetMap.is_none()) {
-        args.push_back("--sheet-map");
-        if (py::isinstance<Map>(sheetMap)) {
-            sheetArray = sheetMap.cast<Map>();
-            args.push_back(kSheetArrayName);
-        } else {
-            args.push_back(pathOf(sheetMap));
+std::optional<std::string> optionValueOf(const sseval::Option& option, const py::object& given)
+{
+    switch (option.kind) {
+    case sseval::OptionKind::Flag:
+        return truthOf(given, option.keyword) ? std::optional<std::string>("") : std::nullopt;
+    case sseval::OptionKind::Number:
+        return numberText(given, option.keyword.c_str());
+    case sseval::OptionKind::Text:
+        return std::string(py::str(given));
+    case sseval::OptionKind::Path:
+        return pathOf(given);
+    }
+    return std::nullopt;
+}
+
+// The request a call of evaluate asks for. The keywords are the option
+// table's: its evaluation options take their values as the command line
+// does; summary, and json, html, chimerax and table (True), write into
+// outdir, under the names the table gives them.
+sseval::EvaluationRequest requestOf(const py::object& structure, const py::object& helices, const py::object& sticks,
+                                    const py::kwargs& keywords, std::optional<Map>& helixArray,
+                                    std::optional<Map>& sheetArray, std::string& folder)
+{
+    std::vector<sseval::GivenOption> given;
+    std::vector<const sseval::Option*> files;
+    bool summary = false, outdir = false;
+    for (const auto& [key, value] : keywords) {
+        const std::string keyword = py::str(key);
+        const sseval::Option* option = sseval::findOptionByKeyword(keyword);
+        if (option == nullptr)
+            throw py::type_error("evaluate() got an unexpected keyword argument '" + keyword + "'");
+        if (value.is_none())
+            continue;
+        const py::object object = py::reinterpret_borrow<py::object>(value);
+        if (option->keyword == "outdir") {
+            folder = pathOf(object);
+            outdir = true;
+            given.push_back({option, folder});
+        } else if (option->room == sseval::OptionRoom::Output) {
+            if (truthOf(object, keyword)) {
+                if (option->kind == sseval::OptionKind::Flag)
+                    summary = true;
+                else
+                    files.push_back(option);
+            }
+        } else if (option->keyword == "sheet_map" && py::isinstance<Map>(object)) {
+            sheetArray = object.cast<Map>();
+            given.push_back({option, kSheetArrayName});
+        } else if (const std::optional<std::string> text = optionValueOf(*option, object)) {
+            given.push_back({option, *text});
         }
     }
-    std::string folder;
-    if (!outdir.is_none()) {
-        folder = pathOf(outdir);
-        args.insert(args.end(), {"--outdir", folder});
-        const std::pair<bool, std::pair<const char*, const char*>> outputs[] = {
-            {k.json, {"--json", "result.json"}},
-            {k.html, {"--html", "report.html"}},
-            {k.chimerax, {"--chimerax", "scene.cxc"}},
-            {k.table, {"--table", "elements.csv"}}};
-        for (const auto& [on, output] : outputs)
-            if (on)
-                args.insert(args.end(), {output.first, folder + "/" + output.second});
-    } else if (k.json || k.html || k.chimerax || k.table || k.summary) {
+    if (!outdir && (summary || !files.empty()))
         throw py::value_error("json, html, chimerax, table and summary write files into outdir: give outdir");
-    }
-    args.push_back(pathOf(structure));
+
+    sseval::EvaluationRequest request;
+    sseval::takeOptions(request, given);
+    request.inputs.trueStructure = pathOf(structure);
     if (helices.is_none()) {
-        args.push_back("Empty");
+        request.inputs.detectedHelices = "Empty";
     } else if (py::isinstance<Map>(helices)) {
         helixArray = helices.cast<Map>();
-        args.push_back(kHelixArrayName);
+        request.inputs.detectedHelices = kHelixArrayName;
     } else {
-        args.push_back(pathOf(helices));
+        request.inputs.detectedHelices = pathOf(helices);
     }
-    args.push_back(sticks.is_none() ? std::string("Empty") : pathOf(sticks));
-    args.push_back(folder.empty() ? std::string("Empty") : folder + "/report.csv");
+    request.inputs.detectedSticks = sticks.is_none() ? std::string("Empty") : pathOf(sticks);
+    if (!folder.empty()) {
+        request.inputs.report = folder + "/report.csv";
+        request.outputs.summary = summary;
+        for (const sseval::Option* file : files) {
+            const std::string path = folder + "/" + file->fileName;
+            if (file->keyword == "json")
+                request.outputs.json = path;
+            else if (file->keyword == "html")
+                request.outputs.html = path;
+            else if (file->keyword == "chimerax")
+                request.outputs.chimerax = path;
+            else if (file->keyword == "table")
+                request.outputs.table = path;
+        }
+    }
+    return request;
+}
 
-    std::ostringstream ignored;
-    const std::optional<sseval::CommandLine> line = sseval::parseCommandLine(args, ignored);
-    if (!line)
-        throw py::value_error("no evaluation asked for");
+py::dict evaluate(const py::object& structure, const py::object& helices, const py::object& sticks,
+                  const py::kwargs& keywords)
+{
+    std::optional<Map> helixArray, sheetArray;
+    std::string folder;
+    sseval::EvaluationRequest request = requestOf(structure, helices, sticks, keywords, helixArray, sheetArray, folder);
+    sseval::RecordingSink arraySink;
     if (helixArray)
-        maps.helices = mrcOf(*helixArray, arraySink);
+        request.inputs.helixMap = mrcOf(*helixArray, arraySink);
     if (sheetArray)
-        maps.sheets = mrcOf(*sheetArray, arraySink);
+        request.inputs.sheetMapValues = mrcOf(*sheetArray, arraySink);
 
     std::string document, warnings = arraySink.warningText;
     if (folder.empty()) {
         sseval::RecordingSink sink;
         {
             py::gil_scoped_release released;
-            const sseval::RunResult result =
-                sseval::evaluate(sseval::evaluationInputs(*line, std::move(maps)), line->options.settings, sink);
+            const sseval::RunResult result = sseval::evaluate(std::move(request), sink);
             document = sseval::resultJson(result);
         }
         warnings += sink.warningText;
@@ -250,7 +275,7 @@ py::dict evaluate(const py::object& structure, const py::object& helices, const 
             py::gil_scoped_release released;
             sseval::RunResult result;
             try {
-                status = sseval::runParsedCommandLine(*line, std::move(maps), out, err, &result);
+                status = sseval::runRequest(std::move(request), out, err, &result);
             } catch (...) {
                 // What was printed before the failure stays with the run's files.
                 sseval::writeTextFile(folder + "/console.txt", out.str());
@@ -387,45 +412,7 @@ PYBIND11_MODULE(sseval, m)
             return text.str();
         });
 
-    m.def(
-        "evaluate",
-        [](const py::object& structure, const py::object& helices, const py::object& sticks, const py::object& chain,
-           const py::object& ss, const py::object& dsspTimeout, const py::object& level,
-           const py::object& levelFraction, bool labels, bool split, const py::object& mapKind,
-           const py::object& classes, const py::object& maxAngle, bool oneToOne,
-           const py::object& gate, const py::object& maxLateral, bool mapMetrics, const py::object& sheetMap,
-           const py::object& sheetLevel, const py::object& outdir, bool summary, bool json, bool html, bool chimerax,
-           bool table) {
-            Keywords k;
-            k.chain = chain;
-            k.ss = ss;
-            k.dsspTimeout = dsspTimeout;
-            k.level = level;
-            k.levelFraction = levelFraction;
-            k.labels = labels;
-            k.split = split;
-            k.mapKind = mapKind;
-            k.classes = classes;
-            k.maxAngle = maxAngle;
-            k.oneToOne = oneToOne;
-            k.gate = gate;
-            k.maxLateral = maxLateral;
-            k.mapMetrics = mapMetrics;
-            k.sheetLevel = sheetLevel;
-            k.summary = summary;
-            k.json = json;
-            k.html = html;
-            k.chimerax = chimerax;
-            k.table = table;
-            return evaluate(structure, helices, sticks, sheetMap, outdir, k);
-        },
-        "structure"_a, "helices"_a = py::none(), "sticks"_a = py::none(), py::kw_only(), "chain"_a = py::none(),
-        "ss"_a = "records", "dssp_timeout"_a = py::none(), "level"_a = py::none(), "level_fraction"_a = py::none(),
-        "labels"_a = false, "split"_a = false, "map_kind"_a = py::none(), "classes"_a = py::none(),
-        "max_angle"_a = py::none(), "one_to_one"_a = false,
-        "gate"_a = py::none(), "max_lateral"_a = py::none(), "map_metrics"_a = false, "sheet_map"_a = py::none(),
-        "sheet_level"_a = py::none(), "outdir"_a = py::none(), "summary"_a = false, "json"_a = false,
-        "html"_a = false, "chimerax"_a = false, "table"_a = false,
+    m.def("evaluate", &evaluate, "structure"_a, "helices"_a = py::none(), "sticks"_a = py::none(),
         R"(Evaluates the detections against the true structure and returns the result as a dict equal to the
 JSON document the command line writes with --json.
 

@@ -283,10 +283,10 @@ TEST(DsspLimits, TimeLimitOptionTakesANumberAboveZero)
     EXPECT_EQ(splitLines(missing.err).at(0), "sseval: the option --dssp-timeout needs a number");
 
     std::ostringstream out;
-    EXPECT_EQ(parseCommandLine({"sseval", "x", "Empty", "Empty", "Empty"}, out)->options.settings.dssp.timeLimit,
+    EXPECT_EQ(parseCommandLine({"sseval", "x", "Empty", "Empty", "Empty"}, out)->settings.dssp.timeLimit,
               300.0);
     EXPECT_EQ(parseCommandLine({"sseval", "--dssp-timeout", "0.5", "x", "Empty", "Empty", "Empty"}, out)
-                  ->options.settings.dssp.timeLimit,
+                  ->settings.dssp.timeLimit,
               0.5);
     EXPECT_NE(helpText("sseval").find("  --dssp-timeout S "), std::string::npos);
 }

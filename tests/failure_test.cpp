@@ -434,19 +434,19 @@ TEST(Failures, GroupingAndMatchingOptionsOutOfRange)
 TEST(Failures, NumbersJustInsideTheirRangesAreTaken)
 {
     std::ostringstream out;
-    const std::optional<CommandLine> line =
+    const std::optional<EvaluationRequest> line =
         parseCommandLine({"sseval", "--level-fraction", "0.999", "--max-angle", "0", "--gate", "0.001", "--max-lateral",
                           "1e-3", "a", "Empty", "Empty", "Empty"},
                          out);
     ASSERT_TRUE(line);
-    const EvaluationSettings& s = line->options.settings;
+    const EvaluationSettings& s = line->settings;
     EXPECT_EQ(s.grouping.levelFraction, 0.999);
     EXPECT_EQ(s.matching.maxAngle, 0.0);
     EXPECT_EQ(s.matching.centreGate, 0.001);
     EXPECT_EQ(s.matching.lateralLimit, 0.001);
-    const std::optional<CommandLine> level =
+    const std::optional<EvaluationRequest> level =
         parseCommandLine({"sseval", "--level", "1e-9", "--split", "a", "Empty", "Empty", "Empty"}, out);
     ASSERT_TRUE(level);
-    EXPECT_EQ(level->options.settings.grouping.level, 1e-9);
-    EXPECT_TRUE(level->options.settings.grouping.split);
+    EXPECT_EQ(level->settings.grouping.level, 1e-9);
+    EXPECT_TRUE(level->settings.grouping.split);
 }

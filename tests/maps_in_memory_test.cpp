@@ -108,21 +108,20 @@ TEST(MapsInMemory, SimulatedSheetMapScoresAsItsFileThroughTheCommandLine)
     EXPECT_EQ(readText(tmp.path("sheet1.mrc")).substr(1024),
               std::string(reinterpret_cast<const char*>(sheets.cube.data()), sheets.cube.size() * sizeof(float)));
 
-    const auto run = [&](const std::string& sheetName, MapsInMemory maps, const std::string& folder) {
+    const auto run = [&](const std::string& sheetName, std::optional<MRC> sheetValues, const std::string& folder) {
         std::ostringstream ignored;
-        const auto line = parseCommandLine({"sseval", "--level-fraction", "0.2", "--outdir", tmp.path(folder),
+        auto request = parseCommandLine({"sseval", "--level-fraction", "0.2", "--outdir", tmp.path(folder),
                                             "--sheet-map", sheetName, kExample + "3hsy", kExample + "helix1",
                                             kExample + "sticks", tmp.path(folder + ".csv")},
                                            ignored);
         RunResult result;
         std::ostringstream runOut, runErr;
-        EXPECT_EQ(runParsedCommandLine(*line, std::move(maps), runOut, runErr, &result), 0) << runErr.str();
+        request->inputs.sheetMapValues = std::move(sheetValues);
+        EXPECT_EQ(runRequest(std::move(*request), runOut, runErr, &result), 0) << runErr.str();
         return result;
     };
-    MapsInMemory maps;
-    maps.sheets = std::move(sheets);
-    const RunResult fromValues = run("sheet-array", std::move(maps), "values");
-    const RunResult fromFile = run(tmp.path("sheet1"), MapsInMemory(), "file");
+    const RunResult fromValues = run("sheet-array", std::move(sheets), "values");
+    const RunResult fromFile = run(tmp.path("sheet1"), std::nullopt, "file");
     ASSERT_TRUE(fromFile.mapMetrics && fromFile.mapMetrics->strand);
     EXPECT_GT(fromFile.mapMetrics->strand->voxels.truePositives, 0);
     EXPECT_EQ(*fromValues.inputs.sheetMapPath, "sheet-array");

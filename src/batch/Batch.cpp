@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "common/OutputFile.h"
+#include "common/StreamSink.h"
 #include "driver/CommandLine.h"
 #include "sseval/Failure.h"
+#include "sseval/Options.h"
 
 namespace sseval {
 
@@ -35,6 +37,53 @@ std::vector<std::string> entryCommandLine(const ManifestEntry& entry, const Batc
         args.insert(args.end(), {"--html", files.html()});
     args.insert(args.end(), {entry.structure, entry.helices, entry.sticks, files.report()});
     return args;
+}
+
+std::vector<GivenOption> givenOptionsOf(const std::vector<std::string>& words)
+{
+    std::vector<GivenOption> given;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const Option* option = findOption(name);
+        if (option == nullptr)
+            throw Failure::usage("sseval: unknown option " + word, 1);
+        if (option->kind == OptionKind::Flag) {
+            const std::string value = equals == std::string::npos ? "true" : word.substr(equals + 1);
+            if (value == "true" || value == "yes" || value == "1" || value == "on")
+                given.push_back({option, ""});
+            else if (value != "false" && value != "no" && value != "0" && value != "off")
+                throw Failure::usage("sseval: the option " + name + " takes no value, not " + value, 1);
+        } else if (equals != std::string::npos) {
+            given.push_back({option, word.substr(equals + 1)});
+        } else if (i + 1 < words.size()) {
+            given.push_back({option, words[++i]});
+        } else {
+            throw Failure::usage("sseval: the option " + name + " needs " + option->needs, 1);
+        }
+    }
+    return given;
+}
+
+EvaluationRequest entryRequest(const ManifestEntry& entry, const BatchSettings& settings)
+{
+    const EntryFiles files = entryFiles(settings.outdir, entry.name);
+    std::vector<GivenOption> given = givenOptionsOf(settings.globalOptions);
+    const std::vector<GivenOption> own = givenOptionsOf(entry.options);
+    given.insert(given.end(), own.begin(), own.end());
+    EvaluationRequest request;
+    takeOptions(request, given);
+    request.settings.outputFolder = files.axes();
+    request.outputs.json = files.json();
+    request.outputs.table = files.table();
+    if (settings.html)
+        request.outputs.html = files.html();
+    request.inputs.trueStructure = entry.structure;
+    request.inputs.detectedHelices = entry.helices;
+    request.inputs.detectedSticks = entry.sticks;
+    request.inputs.report = files.report();
+    return request;
 }
 
 namespace {
@@ -107,16 +156,13 @@ bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
     if (ec || fs::file_size(files.json(), ec) == 0 || ec)
         return false;
     // The files the entry reads, as sseval itself names them.
-    std::optional<CommandLine> line;
+    std::optional<EvaluationRequest> request;
     try {
-        std::ostringstream ignored;
-        line = parseCommandLine(args, ignored);
+        request = entryRequest(entry, settings);
     } catch (const Failure&) {
         return false;
     }
-    if (!line)
-        return false;
-    for (const std::string& input : inputFiles(*line)) {
+    for (const std::string& input : inputFiles(*request)) {
         std::error_code missing;
         const auto changed = fs::last_write_time(input, missing);
         if (!missing && changed >= made)
@@ -148,9 +194,15 @@ EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
         return outcome;
     }
     try {
-        outcome.status = runSseval(args, out, err);
+        try {
+            outcome.status = runRequest(entryRequest(entry, settings), out, err);
+        } catch (const Failure& failure) {
+            // Shown as the command line shows it.
+            showFailure(failure, out, err, usageText("sseval"));
+            outcome.status = failure.status();
+        }
     } catch (const std::exception& e) {
-        // runSseval answers its own failures; anything else ends the entry, not the batch.
+        // Anything else ends the entry, not the batch.
         err << "Error: " << e.what() << '\n';
         outcome.status = 1;
     }

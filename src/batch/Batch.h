@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/Manifest.h"
+#include "sseval/Options.h"
 
 namespace sseval {
 
@@ -45,10 +46,22 @@ struct EntryFiles {
 };
 EntryFiles entryFiles(const std::string& outdir, const std::string& name);
 
-// The sseval command line of an entry (the program's name first): the
-// global options, the row's options, the outputs in the entry's folder, then
-// the four arguments.
+// The sseval command line that does what an entry does, recorded in its
+// folder (command.txt, status.json) and compared when resuming (the
+// program's name first): the global options, the row's options, the outputs
+// in the entry's folder, then the four arguments.
 std::vector<std::string> entryCommandLine(const ManifestEntry& entry, const BatchSettings& settings);
+
+// Options as the batch keeps them - "--level=0.3", "--level" "0.3" or
+// "--split", from its command line or a manifest's row - as the option table
+// takes them. Throws a usage Failure for an option the table does not know.
+std::vector<GivenOption> givenOptionsOf(const std::vector<std::string>& words);
+
+// The request an entry runs: the global options, the row's options, the
+// outputs in the entry's folder and the four arguments (what
+// entryCommandLine records). Throws the usage Failure of an option that
+// cannot be used.
+EvaluationRequest entryRequest(const ManifestEntry& entry, const BatchSettings& settings);
 
 // Whether an entry's earlier run can stand: it ended well with the same
 // command line, and its result is newer than every file it read.

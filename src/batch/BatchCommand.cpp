@@ -12,7 +12,7 @@
 #include "batch/Manifest.h"
 #include "batch/Pool.h"
 #include "common/OutputFile.h"
-#include "driver/CommandLine.h"
+#include "sseval/Options.h"
 #include "sseval/Failure.h"
 
 namespace sseval {
@@ -63,8 +63,8 @@ struct UsageError {
 
 bool ssevalFlag(const std::string& name)
 {
-    return name == "--summary" || name == "--labels" || name == "--split" || name == "--one-to-one"
-           || name == "--map-metrics";
+    const Option* option = findOption(name);
+    return option != nullptr && option->kind == OptionKind::Flag;
 }
 
 unsigned jobCount(const std::string& text)
@@ -133,12 +133,9 @@ BatchLine parseBatchLine(const std::vector<std::string>& args)
 // one is said once, before any entry runs.
 void checkSsevalOptions(const std::vector<std::string>& options)
 {
-    std::vector<std::string> args = {"sseval"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.insert(args.end(), {"structure", "Empty", "Empty", "Empty"});
-    std::ostringstream ignored;
     try {
-        parseCommandLine(args, ignored);
+        EvaluationRequest request;
+        takeOptions(request, givenOptionsOf(options));
     } catch (const Failure& failure) {
         std::string message = failure.message();
         if (message.empty())

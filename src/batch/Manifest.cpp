@@ -7,30 +7,20 @@
 
 #include "common/OutputFile.h"
 #include "sseval/Failure.h"
+#include "sseval/Options.h"
 
 namespace sseval {
 
 const std::vector<ManifestColumn>& manifestOptionColumns()
 {
-    static const std::vector<ManifestColumn> columns = {
-        {"chain", "--chain", false, false},
-        {"ss", "--ss", false, false},
-        {"dssp_timeout", "--dssp-timeout", false, false},
-        {"level", "--level", false, false},
-        {"level_fraction", "--level-fraction", false, false},
-        {"labels", "--labels", true, false},
-        {"split", "--split", true, false},
-        {"map_kind", "--map-kind", false, false},
-        {"classes", "--classes", false, false},
-        {"max_angle", "--max-angle", false, false},
-        {"one_to_one", "--one-to-one", true, false},
-        {"gate", "--gate", false, false},
-        {"max_lateral", "--max-lateral", false, false},
-        {"map_metrics", "--map-metrics", true, false},
-        {"sheet_map", "--sheet-map", false, true},
-        {"sheet_level", "--sheet-level", false, false},
-        {"summary", "--summary", true, false},
-    };
+    static const std::vector<ManifestColumn> columns = [] {
+        std::vector<ManifestColumn> listed;
+        for (const Option& option : optionTable())
+            if (option.manifestColumn)
+                listed.push_back({option.keyword, option.name, option.kind == OptionKind::Flag,
+                                  option.kind == OptionKind::Path});
+        return listed;
+    }();
     return columns;
 }
 

@@ -27,12 +27,12 @@ struct Manifest {
     std::vector<ManifestEntry> entries;
 };
 
-// The option columns a manifest may carry: the column name and the option
-// it sets. Flag columns take yes/no, true/false or 1/0; an empty cell
-// leaves the option out.
+// The option columns a manifest may carry (the option table's, named by
+// their keywords): the column name and the option it sets. Flag columns take
+// yes/no, true/false or 1/0; an empty cell leaves the option out.
 struct ManifestColumn {
-    const char* column;
-    const char* option;
+    std::string column;
+    std::string option;
     bool flag;
     bool path; // a path relative to the manifest's folder
 };

@@ -15,7 +15,8 @@
 # --one-to-one --map-metrics; the point files: --one-to-one --max-angle 40 --gate 10
 # --max-lateral 1), and --summary and --json, gives rules/: its standard
 # output, error stream, report and JSON result. Where these name the run's
-# folder, the golden files hold @DIR@ instead.
+# folder, the golden files hold @DIR@ instead. Last, the option list in
+# docs/usage.md is rewritten from sseval --help.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
@@ -78,3 +79,19 @@ for example in 3mht 3hsy; do
     done
     echo "update_golden: wrote $GOLDEN ($(ls "$GOLDEN/output" | wc -l) axis files)"
 done
+
+# The option list of docs/usage.md, as sseval --help prints it.
+python3 - "$SSEVAL" <<'PY'
+import os, subprocess, sys
+program = os.path.abspath(sys.argv[1])
+env = dict(os.environ, PATH=os.path.dirname(program) + os.pathsep + os.environ.get("PATH", ""))
+text = subprocess.run(["sseval", "--help"], capture_output=True, text=True, env=env, check=True).stdout
+block = "".join("    " + line + "\n" if line else "\n" for line in text.rstrip("\n").split("\n"))
+path = "docs/usage.md"
+page = open(path).read()
+key = "`sseval --help` (or `-h`) prints, with the program named as it was started:\n\n"
+start = page.index(key) + len(key)
+end = page.index("\n`sseval --version`", start)
+open(path, "w").write(page[:start] + block + page[end:])
+print("update_golden: wrote the option list of " + path)
+PY

@@ -10,6 +10,9 @@ namespace {
 
 // Lines of --help are wrapped at this width.
 constexpr std::size_t kHelpWidth = 100;
+// An option and its value longer than this stand on a line of their own,
+// their text below them, rather than pushing every text to the right.
+constexpr std::size_t kLongestHead = 24;
 
 } // namespace
 
@@ -29,7 +32,8 @@ std::string OptionHelp::make_help(const CLI::App* app, std::string name, CLI::Ap
             head += c == ',' ? std::string(", ") : std::string(1, c);
         if (option->get_type_size_max() > 0 && !option->get_type_name().empty())
             head += " " + option->get_type_name();
-        column = std::max(column, head.size() + 2);
+        if (head.size() <= kLongestHead)
+            column = std::max(column, head.size() + 2);
         heads.push_back(head);
     }
     std::string text = usage_;
@@ -38,7 +42,12 @@ std::string OptionHelp::make_help(const CLI::App* app, std::string name, CLI::Ap
         text.replace(at, 2, name);
     text += heading_ + "\n";
     for (std::size_t k = 0; k < options.size(); ++k) {
-        std::string line = heads[k] + std::string(column - heads[k].size(), ' ');
+        std::string line = heads[k];
+        if (line.size() + 2 > column) {
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(column, ' ');
         std::istringstream words(options[k]->get_description());
         std::string word;
         bool first = true;

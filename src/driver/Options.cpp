@@ -158,7 +158,7 @@ const std::vector<OptionRow>& rows()
          }},
         {{"--dssp-timeout", "dssp_timeout", K::Number, R::Evaluation, "S", "a number", "stop mkdssp and end the run with an error when it has not finished after S seconds (300 by default)", "", true},
          4, [](EvaluationRequest& r, const std::string& v) { r.settings.dssp.timeLimit = aboveZero("--dssp-timeout", v); }},
-        {{"--level", "level", K::Number, R::Evaluation, "X", "a number", "group the map's voxels above X, in the map's own units (0.5 for a probability map), not halfway up to its maximum", "", true},
+        {{"--level", "level", K::Number, R::Evaluation, "X", "a number", "group the map's voxels at or above X, in the map's own units (0.5 for a probability map), not halfway up to its maximum", "", true},
          5, [](EvaluationRequest& r, const std::string& v) { r.settings.grouping.level = aboveZero("--level", v); }},
         {{"--level-fraction", "level_fraction", K::Number, R::Evaluation, "F", "a number", "group the map's voxels above the level F of the way up to its maximum (0.5 by default)", "", true},
          6,

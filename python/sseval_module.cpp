@@ -426,6 +426,23 @@ given: then the axis files, report.csv, console.txt and comparisons.txt go into 
 table (True) add result.json, report.html, scene.cxc and elements.csv. Warnings come as UserWarning; an input the
 tool cannot go on with raises sseval.Error. The GIL is released while the evaluation runs.)");
 
+    m.def(
+        "options",
+        [] {
+            py::list listed;
+            for (const sseval::Option& option : sseval::optionTable()) {
+                const char* kinds[] = {"flag", "number", "text", "path"};
+                listed.append(py::dict("name"_a = option.name, "keyword"_a = option.keyword,
+                                       "kind"_a = kinds[static_cast<int>(option.kind)],
+                                       "room"_a = option.room == sseval::OptionRoom::Output ? "output" : "evaluation",
+                                       "value"_a = option.valueName, "help"_a = option.help,
+                                       "file"_a = option.fileName));
+            }
+            return listed;
+        },
+        "The option table evaluate's keywords come from: for each option its command-line name, its keyword, its "
+        "kind (flag, number, text or path), its room (evaluation, or output: a file written into outdir), its "
+        "value as the help shows it, its help and the file it writes.");
     m.def("read_map", &readMap, "path"_a,
           "Reads an MRC map as the tool reads one: the values on x, y, z axes whatever the file's axis order, a view "
           "(read-only when the file is mapped) indexed [z, y, x].");

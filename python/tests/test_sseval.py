@@ -199,3 +199,63 @@ def test_a_hundred_evaluations_do_not_grow_memory(examples):
     for _ in range(100):
         sseval.evaluate(structure, volume, sticks, map_metrics=True)
     assert resident_bytes() - before < 8 * 1024 * 1024
+
+
+# The option table against the module, its stub and its page.
+OPTION_WORDS = {"chain": "A", "ss": "dssp", "map_kind": "mask", "classes": "helix=1,strand=2"}
+
+
+def option_sample(option, folder):
+    if option["kind"] == "flag" or option["room"] == "output" and option["keyword"] != "outdir":
+        return True
+    if option["kind"] == "number":
+        return 0.5
+    if option["kind"] == "path":
+        return folder / option["keyword"]
+    return OPTION_WORDS[option["keyword"]]
+
+
+def test_every_option_is_a_keyword_of_evaluate(tmp_path):
+    for option in sseval.options():
+        keywords = {option["keyword"]: option_sample(option, tmp_path), "outdir": tmp_path / "out"}
+        # The keyword is taken: the run goes on to a file that is not there.
+        with pytest.raises(sseval.Error, match="missing|sheet_map"):
+            sseval.evaluate(tmp_path / "missing", **keywords)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'levle'"):
+        sseval.evaluate(tmp_path / "missing", levle=0.5)
+
+
+def stub_tree():
+    import ast
+
+    return ast.parse((pathlib.Path(sseval.__file__).parent / "sseval.pyi").read_text())
+
+
+def test_stub_has_every_keyword_and_every_name_of_the_module():
+    import ast
+
+    tree = stub_tree()
+    defined = {node.name: node for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    evaluate = defined["evaluate"]
+    assert [a.arg for a in evaluate.args.kwonlyargs] == [o["keyword"] for o in sseval.options()]
+    for name in dir(sseval):
+        if name.startswith("_"):
+            continue
+        assert name in defined, name
+        if isinstance(defined[name], ast.ClassDef):
+            members = {node.name for node in defined[name].body if isinstance(node, ast.FunctionDef)}
+            members |= {node.target.id for node in defined[name].body if isinstance(node, ast.AnnAssign)}
+            for member in dir(getattr(sseval, name)):
+                if not member.startswith("_") and member not in dir(Exception):
+                    assert member in members, f"{name}.{member}"
+
+
+def test_python_page_shows_the_signature_of_the_option_table():
+    import sys
+
+    sys.path.insert(0, str(pathlib.Path(__file__).parents[1]))
+    import make_stub
+
+    page = (pathlib.Path(__file__).parents[2] / "docs" / "python.md").read_text()
+    block = "".join("    " + line + "\n" for line in make_stub.signature(sseval.options()).split("\n"))
+    assert block in page

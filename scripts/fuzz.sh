@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan on the
 # whole build) in build-fuzz/ and runs each for SECONDS (default 60) from its
 # seed corpus under fuzz/corpus/. Any crash, leak, sanitizer finding or input
-# that takes more than 10 s fails the run; the input is left in build-fuzz/
+# that takes more than 60 s fails the run; the input is left in build-fuzz/
 # (crash-*, leak-*, timeout-*) to be added to the corpus once it is fixed.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET ...]

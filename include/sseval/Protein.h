@@ -1,6 +1,7 @@
-// Protein: one chain of an atomic structure read from a PDB file - residues
-// with their atoms, helix and strand records, missing residues, header lines -
-// with the residue/atom tables, the error banner and the residue-derived points.
+// Protein: the chains of an atomic structure chosen from a PDB or mmCIF file
+// (one, a list or all) - residues with their atoms, helix and strand records,
+// missing residues, header lines - with the residue/atom tables, the error
+// banner and the residue-derived points.
 #pragma once
 
 #include <istream>

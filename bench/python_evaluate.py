@@ -9,8 +9,10 @@ Prints the median wall time of
 - the command line (BUILD/sseval) on the same map written as an MRC file,
   with --json (the document the dict equals), started as a process each time;
 - 2 x RUNS evaluations on one thread and on two threads at once (the GIL is
-  released while evaluating, so two threads should take about half as long
-  on two cores);
+  released while evaluating and the result is kept in C++ until read, so
+  two threads should take about half as long on two cores), and the same
+  with the whole dict made from each result (to_dict(), which holds the
+  GIL);
 and the resident memory before and after 100 more evaluations.
 """
 import os
@@ -66,11 +68,13 @@ def main():
         print(f"median of {runs}: evaluate from a numpy array {python * 1000:.1f} ms, "
               f"the command line on the written map {process * 1000:.1f} ms ({python / process:.2f} times)")
 
-        def many():
-            for _ in range(runs):
-                evaluate()
+        print(f"the map: {volume.values.size / 1e6:.2f} M voxels")
 
-        def on_threads(count):
+        def on_threads(count, call=evaluate):
+            def many():
+                for _ in range(runs):
+                    call()
+
             threads = [threading.Thread(target=many) for _ in range(count)]
             start = time.perf_counter()
             for thread in threads:
@@ -82,6 +86,11 @@ def main():
         one = statistics.median(on_threads(1) * 2 for _ in range(3))
         two = statistics.median(on_threads(2) for _ in range(3))
         print(f"{2 * runs} evaluations: one thread {one:.2f} s, two threads {two:.2f} s ({one / two:.2f} times as fast)")
+        as_dict = lambda: evaluate().to_dict()
+        one = statistics.median(on_threads(1, as_dict) * 2 for _ in range(3))
+        two = statistics.median(on_threads(2, as_dict) for _ in range(3))
+        print(f"{2 * runs} evaluations, each made a dict: one thread {one:.2f} s, two threads {two:.2f} s "
+              f"({one / two:.2f} times as fast)")
 
         before = resident_mib()
         for _ in range(100):

@@ -46,8 +46,28 @@ def signature(options):
                                    subsequent_indent=" " * 25, break_on_hyphens=False))
 
 
-def stub(template, options):
-    return template.replace("@KEYWORDS@\n", keyword_lines(options)).replace("@KEYWORD_HELP@", keyword_help(options))
+# The views whose elements or traces carry an axis.
+AXES = {"Element": "numpy.typing.NDArray[numpy.float64]", "Trace": "Optional[numpy.typing.NDArray[numpy.float64]]"}
+
+
+def view_classes(views):
+    """A class for each of the result's views, its attributes typed."""
+    text = []
+    for name, doc, fields in views:
+        lines = [f"class {name}:", f'    """{doc}"""', ""]
+        for attribute, kind in fields:
+            lines += ["    @property", f"    def {attribute}(self) -> {kind}: ..."]
+        if name in AXES:
+            lines += ["    @property", f"    def axis(self) -> {AXES[name]}: ..."]
+        lines += ["    def to_dict(self) -> Any: ..."]
+        text.append("\n".join(lines) + "\n")
+    return "\n".join(text)
+
+
+def stub(template, options, views):
+    return (template.replace("@KEYWORDS@\n", keyword_lines(options))
+            .replace("@KEYWORD_HELP@", keyword_help(options))
+            .replace("@VIEWS@\n", view_classes(views)))
 
 
 def main():
@@ -55,7 +75,7 @@ def main():
 
     template_path, output_path = sys.argv[1:3]
     with open(template_path) as template:
-        text = stub(template.read(), sseval.options())
+        text = stub(template.read(), sseval.options(), sseval._views())
     with open(output_path, "w") as output:
         output.write(text)
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultViews.h"
 #include "common/OutputFile.h"
 #include "protein/StructureFile.h"
 #include "simulate/Simulate.h"
@@ -247,7 +248,7 @@ sseval::EvaluationRequest requestOf(const py::object& structure, const py::objec
     return request;
 }
 
-py::dict evaluate(const py::object& structure, const py::object& helices, const py::object& sticks,
+py::object evaluate(const py::object& structure, const py::object& helices, const py::object& sticks,
                   const py::kwargs& keywords)
 {
     std::optional<Map> helixArray, sheetArray;
@@ -259,13 +260,13 @@ py::dict evaluate(const py::object& structure, const py::object& helices, const 
     if (sheetArray)
         request.inputs.sheetMapValues = mrcOf(*sheetArray, arraySink);
 
-    std::string document, warnings = arraySink.warningText;
+    std::string warnings = arraySink.warningText;
+    std::shared_ptr<sseval_python::ResultHolder> held;
     if (folder.empty()) {
         sseval::RecordingSink sink;
         {
             py::gil_scoped_release released;
-            const sseval::RunResult result = sseval::evaluate(std::move(request), sink);
-            document = sseval::resultJson(result);
+            held = sseval_python::holdResult(sseval::evaluate(std::move(request), sink));
         }
         warnings += sink.warningText;
     } else {
@@ -282,7 +283,7 @@ py::dict evaluate(const py::object& structure, const py::object& helices, const 
                 sseval::writeTextFile(folder + "/comparisons.txt", err.str());
                 throw;
             }
-            document = sseval::resultJson(result);
+            held = sseval_python::holdResult(std::move(result));
             sseval::writeTextFile(folder + "/console.txt", out.str());
             sseval::writeTextFile(folder + "/comparisons.txt", err.str());
         }
@@ -291,7 +292,7 @@ py::dict evaluate(const py::object& structure, const py::object& helices, const 
         warnings += err.str();
     }
     warnAbout(warnings);
-    return py::module_::import("json").attr("loads")(document);
+    return sseval_python::resultObject(std::move(held));
 }
 
 Map readMap(const py::object& path)
@@ -426,6 +427,8 @@ given: then the axis files, report.csv, console.txt and comparisons.txt go into 
 table (True) add result.json, report.html, scene.cxc and elements.csv. Warnings come as UserWarning; an input the
 tool cannot go on with raises sseval.Error. The GIL is released while the evaluation runs.)");
 
+    sseval_python::bindResultViews(m);
+    m.def("_views", &sseval_python::viewTable, "The result's view classes and their attributes, for the type stub.");
     m.def(
         "options",
         [] {

@@ -39,14 +39,15 @@ def command_line_json(folder, args, options=()):
 
 def without_names(result):
     """The result without what names the maps (a file or an array)."""
-    result = json.loads(json.dumps(result))
+    result = json.loads(json.dumps(result.to_dict() if isinstance(result, sseval.Result) else result))
     result["inputs"]["detectedHelices"].pop("argument")
     result["inputs"]["detectedHelices"].get("map", {}).pop("file", None)
     result["inputs"].pop("sheetMap", None)
-    for kind in ("helix", "strand"):
-        figures = (result.get("map_metrics") or {}).get(kind)
-        if figures:
-            figures.pop("map")
+    for key in ("mapMetrics", "map_metrics"):
+        for kind in ("helix", "strand"):
+            figures = (result.get(key) or {}).get(kind)
+            if figures:
+                figures.pop("map")
     return result
 
 
@@ -259,3 +260,55 @@ def test_python_page_shows_the_signature_of_the_option_table():
     page = (pathlib.Path(__file__).parents[2] / "docs" / "python.md").read_text()
     block = "".join("    " + line + "\n" for line in make_stub.signature(sseval.options()).split("\n"))
     assert block in page
+
+
+def camel(name):
+    head, *rest = name.split("_")
+    return head + "".join(word.title() if word != "f1" else "F1" for word in rest)
+
+
+def check_view(view, value, where):
+    """Every attribute of a view equals its key of the dict, and every key is an attribute."""
+    fields = dict(next(fields for name, _, fields in sseval._views() if name == type(view).__name__))
+    if type(view).__name__ == "Curve":
+        for column in fields:
+            expected = [numpy.nan if p[column] is None else p[column] for p in value]
+            assert numpy.array_equal(getattr(view, column), numpy.array(expected, dtype=float), equal_nan=True), where
+        return
+    assert {camel(a) for a in fields} >= set(value), f"{where}: keys without an attribute"
+    for attribute in fields:
+        got, expected = getattr(view, attribute), value.get(camel(attribute))
+        if hasattr(got, "to_dict"):
+            check_view(got, expected, f"{where}.{attribute}")
+        else:
+            assert got == expected, f"{where}.{attribute}"
+    assert view.to_dict() == value
+
+
+def test_typed_views_read_the_dict_and_the_axes(examples):
+    structure, helices, sticks = arguments(examples, "3hsy")
+    result = sseval.evaluate(structure, helices, sticks, level=0.5, split=True, map_metrics=True)
+    document = result.to_dict()
+    assert document == command_line_json(examples, (structure, helices, sticks),
+                                         ("--level", "0.5", "--split", "--map-metrics"))
+    assert document["mapMetrics"] == document["map_metrics"]
+    check_view(result.summary, document["summary"], "summary")
+    check_view(result.map_metrics, document["mapMetrics"], "map_metrics")
+    for i, (element, value) in enumerate(zip(result.elements, document["elements"], strict=True)):
+        check_view(element, value, f"elements[{i}]")
+    for i, (trace, value) in enumerate(zip(result.traces, document["traces"], strict=True)):
+        check_view(trace, value, f"traces[{i}]")
+    assert sseval.evaluate(*arguments(examples, "3mht")).map_metrics is None
+
+    # The axes: views of the result's points, read-only, alive after the result.
+    element = result.elements[0]
+    axis = element.axis
+    assert axis.shape[1] == 3 and axis.dtype == numpy.float64 and not axis.flags.writeable
+    assert numpy.shares_memory(axis, element.axis)
+    assert numpy.linalg.norm(numpy.diff(axis, axis=0), axis=1).sum() == pytest.approx(element.axis_length, rel=1e-12)
+    trace_axis = result.traces[document["elements"][0]["trace"] - 1].axis
+    del result, element
+    import gc
+
+    gc.collect()
+    assert numpy.isfinite(axis).all() and numpy.isfinite(trace_axis).all()

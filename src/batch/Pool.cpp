@@ -222,15 +222,21 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
                 const json::parser_callback_t keep = [](int depth, json::parse_event_t event, json& parsed) {
                     if (depth == 1 && event == json::parse_event_t::key) {
                         const std::string key = parsed.get<std::string>();
-                        return key == "summary" || key == "map_metrics" || key == "elements";
+                        return key == "summary" || key == "mapMetrics" || key == "map_metrics" || key == "elements";
                     }
                     return true;
                 };
                 entry.result = json::parse(*resultText, keep, false);
                 if (!entry.result.is_object())
                     throw Failure::line("Error: " + folder + "/result.json is not a JSON object");
-                if (!entry.result.contains("map_metrics"))
+                // Held under one key: mapMetrics, or map_metrics in a result
+                // of an earlier release.
+                if (entry.result.contains("mapMetrics")) {
+                    entry.result["map_metrics"] = std::move(entry.result["mapMetrics"]);
+                    entry.result.erase("mapMetrics");
+                } else if (!entry.result.contains("map_metrics")) {
                     entry.result["map_metrics"] = nullptr;
+                }
                 entry.table = readTextFile(folder + "/elements.csv").value_or("");
                 std::error_code ec;
                 entry.html = fs::is_regular_file(folder + "/report.html", ec);
@@ -361,7 +367,9 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
         if (e.state == "done") {
             ++done;
             item["summary"] = e.result.value("summary", json());
-            item["map_metrics"] = e.result.value("map_metrics", json());
+            item["mapMetrics"] = e.result.value("map_metrics", json());
+            // The key's earlier name, kept for one release.
+            item["map_metrics"] = item["mapMetrics"];
         } else {
             ++failed;
         }

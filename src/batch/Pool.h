@@ -22,7 +22,8 @@ struct PooledEntry {
     std::string message;
     double seconds = 0.0;
     // For a done entry: {"summary": ..., "map_metrics": ..., "elements": [...]}
-    // as its result.json holds them (map_metrics null when not asked for).
+    // as its result.json holds them (map_metrics, its mapMetrics or, from an
+    // earlier release, its map_metrics; null when not asked for).
     nlohmann::json result;
     std::string table; // its elements.csv
     bool html = false; // it has report.html

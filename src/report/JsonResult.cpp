@@ -154,7 +154,7 @@ const char* stickInputName(StickInput input)
     return "empty";
 }
 
-std::string resultJson(const RunResult& result)
+nlohmann::ordered_json resultDocument(const RunResult& result)
 {
     const RunInputs& inputs = result.inputs;
     const RunSummary& summary = result.summary;
@@ -249,8 +249,11 @@ std::string resultJson(const RunResult& result)
         {"helixSpecificityPercent", value(summary.helixSpecificityPercent)},
         {"tracesOnShortElements", summary.tracesOnShortElements},
     };
-    if (result.mapMetrics)
-        document["map_metrics"] = mapFigures(*result.mapMetrics);
+    if (result.mapMetrics) {
+        document["mapMetrics"] = mapFigures(*result.mapMetrics);
+        // The key's earlier name, kept for one release.
+        document["map_metrics"] = document["mapMetrics"];
+    }
     const MatchRules& rules = inputs.matchRules;
     document["thresholds"] = {
         {"residueDistance", kResidueDistance},
@@ -260,6 +263,12 @@ std::string resultJson(const RunResult& result)
         {"maxAngle", rules.maxAngle ? json(*rules.maxAngle) : json(nullptr)},
         {"oneToOne", rules.oneToOne},
     };
+    return document;
+}
+
+std::string resultJson(const RunResult& result)
+{
+    const json document = resultDocument(result);
     // Paths and names are bytes as the system gave them: a byte that is not
     // UTF-8 (a folder named in Latin-1, say) is written as U+FFFD.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -397,7 +397,7 @@ TEST(MapSplit, PerfectDetectorMapOfARealStructure)
         for (std::size_t i = 0; i < result.elements.size(); ++i) {
             const ElementMatch& match = result.matching.elements[i];
             if (result.elements[i].kind == ElementKind::Helix && match.measured
-                && result.summary.traces[static_cast<std::size_t>(match.trace)].keptFor
+                && result.summary.traces[static_cast<std::size_t>(*match.trace)].keptFor
                        == std::vector<int>{static_cast<int>(i) + 1})
                 ++own;
         }

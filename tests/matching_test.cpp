@@ -20,6 +20,9 @@ using namespace sseval;
 
 using namespace testing_support;
 
+// A match without a detection, in the tables of cases below.
+constexpr int kNoTrace = -1;
+
 namespace {
 
 // A run's result built by hand: the first nHelix true axes are helices, the
@@ -75,7 +78,7 @@ TEST(Matching, CentreGateIsStrict)
 {
     // Both traces run along the true axis; their centres are 9.0 and 8.99 away.
     Fixture at9({rod(0, 0, -1, 1)}, 1, {rod(0, 0, -1, 19)});
-    EXPECT_EQ(at9.match().elements[0].trace, kNoTrace);
+    EXPECT_EQ(at9.match().elements[0].trace.value_or(kNoTrace), kNoTrace);
     EXPECT_EQ(at9.out, "There is no trace detected for true Helix/Sheet 1\n");
     EXPECT_EQ(at9.err.find("For true axis p"), std::string::npos);
     EXPECT_TRUE(hasLine(at9.err, "True center: 0 0 0"));
@@ -83,7 +86,7 @@ TEST(Matching, CentreGateIsStrict)
     EXPECT_TRUE(hasLine(at9.err, "Done comparing trace 0"));
 
     Fixture below({rod(0, 0, -1, 1)}, 1, {rod(0, 0, -1, 18.9)});
-    EXPECT_EQ(below.match().elements[0].trace, 0);
+    EXPECT_EQ(below.match().elements[0].trace.value_or(kNoTrace), 0);
     EXPECT_EQ(below.out, "");
 }
 
@@ -104,9 +107,9 @@ TEST(Matching, ClaimIsTheTruncatedCrossDisplacement)
             SCOPED_TRACE(std::to_string(c.second) + " then " + std::to_string(probe));
             Fixture f({rod(2.7, 0, 0, 10), rod(c.second, 0, 0, 10), rod(probe, 0, 0, 10)}, 3, {rod(0, 0, 0, 10)});
             const MatchResult& m = f.match();
-            EXPECT_EQ(m.elements[0].trace, 0);
-            EXPECT_EQ(m.elements[1].trace, c.secondBest);
-            EXPECT_EQ(m.elements[2].trace, probeBest);
+            EXPECT_EQ(m.elements[0].trace.value_or(kNoTrace), 0);
+            EXPECT_EQ(m.elements[1].trace.value_or(kNoTrace), c.secondBest);
+            EXPECT_EQ(m.elements[2].trace.value_or(kNoTrace), probeBest);
         }
 }
 
@@ -124,8 +127,8 @@ TEST(Matching, BetterTraceFreesTheOneHeldBefore)
         SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
         Fixture f({rod(0, 0, 0, 10), rod(p.x, p.y, 0, 10)}, 2, {rod(2, 0, 0, 10), rod(1, 0, 0, 10)});
         const MatchResult& m = f.match();
-        EXPECT_EQ(m.elements[0].trace, 1);
-        EXPECT_EQ(m.elements[1].trace, p.best);
+        EXPECT_EQ(m.elements[0].trace.value_or(kNoTrace), 1);
+        EXPECT_EQ(m.elements[1].trace.value_or(kNoTrace), p.best);
     }
 }
 
@@ -213,17 +216,17 @@ TEST(Report, RowsConsoleAndSpecificity)
     const MatchResult& m = f.result.matching;
     ASSERT_EQ(m.elements.size(), 4u);
     EXPECT_TRUE(m.elements[0].measured);
-    EXPECT_EQ(m.elements[0].trace, 0);
+    EXPECT_EQ(m.elements[0].trace.value_or(kNoTrace), 0);
     EXPECT_NEAR(m.elements[0].measurement.metrics.CrossDisplacement, 1.00499, 1e-5);
     std::ostringstream account;
     writeComparisonAccount(m.elements[0].measurement, account);
     EXPECT_NE(account.str().find("For true axis p and traced axis q: \n"), std::string::npos);
     EXPECT_NE(f.err.find(account.str()), std::string::npos);
-    EXPECT_EQ(m.elements[1].trace, 1); // kept, but a helix too short for an axis is not reported with it
+    EXPECT_EQ(m.elements[1].trace.value_or(kNoTrace), 1); // kept, but a helix too short for an axis is not reported with it
     EXPECT_FALSE(m.elements[1].measured);
     const Axis& shortAxis = f.result.elements[1].axis;
     EXPECT_EQ(m.elements[1].trueAxisLength, arcLength(shortAxis, 0, shortAxis.size() - 1));
-    EXPECT_EQ(m.elements[2].trace, kNoTrace);
+    EXPECT_EQ(m.elements[2].trace.value_or(kNoTrace), kNoTrace);
     EXPECT_EQ(m.specificity.falsePositives, std::vector<int>({1, 0, 0}));
     EXPECT_EQ(m.specificity.nonHelixResidues, 2);
     EXPECT_EQ(m.specificity.nearResidues, 1);
@@ -354,7 +357,7 @@ std::vector<int> keptTraces(const MatchResult& m)
 {
     std::vector<int> traces;
     for (const ElementMatch& e : m.elements)
-        traces.push_back(e.trace);
+        traces.push_back(e.trace.value_or(kNoTrace));
     return traces;
 }
 
@@ -436,7 +439,7 @@ TEST(Matching, LargestAngleRefusesSteeperPairings)
             f.settings.rules.maxAngle = c.maxAngle;
             f.settings.rules.oneToOne = oneToOne;
             const ElementMatch& e = f.match().elements[0];
-            EXPECT_EQ(e.trace, c.trace);
+            EXPECT_EQ(e.trace.value_or(kNoTrace), c.trace);
             EXPECT_EQ(e.measured, c.trace != kNoTrace);
             EXPECT_EQ(e.candidates.size(), 2u); // refused pairings are still compared
         }
@@ -453,7 +456,7 @@ TEST(Matching, CentreGateAndLateralLimitFromTheRules)
         f.settings.rules.centreGate = gate;
         const ElementMatch& e = f.match().elements[0];
         EXPECT_EQ(comparisonWith(e, 0) != nullptr, compared);
-        EXPECT_EQ(e.trace, compared ? 0 : kNoTrace);
+        EXPECT_EQ(e.trace.value_or(kNoTrace), compared ? 0 : kNoTrace);
     }
 
     // A trace 5 to the side: a lateral error of about 5.
@@ -468,7 +471,7 @@ TEST(Matching, CentreGateAndLateralLimitFromTheRules)
             f.settings.rules.lateralLimit = limit;
             f.settings.rules.oneToOne = oneToOne;
             const ElementMatch& e = f.match().elements[0];
-            EXPECT_EQ(e.trace, kept ? 0 : kNoTrace);
+            EXPECT_EQ(e.trace.value_or(kNoTrace), kept ? 0 : kNoTrace);
             if (kept) {
                 EXPECT_EQ(e.measurement.metrics.CrossDisplacement, lateral);
             }
@@ -595,11 +598,11 @@ TEST(Matching, OneToOneIsTheLeastTotalOnRandomScenes)
                     && (!rules.maxAngle || c->angle <= *rules.maxAngle))
                     lateral[i][static_cast<std::size_t>(t)] = c->metrics.CrossDisplacement;
             }
-            if (e.trace == kNoTrace) {
+            if (!e.trace) {
                 total += rules.lateralLimit;
                 continue;
             }
-            const std::size_t t = static_cast<std::size_t>(e.trace);
+            const std::size_t t = static_cast<std::size_t>(*e.trace);
             EXPECT_FALSE(kept[t]) << "trace " << t << " kept twice";
             kept[t] = 1;
             EXPECT_LT(lateral[i][t], refused) << "element " << i << " keeps trace " << t << " it may not";

@@ -110,9 +110,6 @@ struct Comparison {
     double angle = std::numeric_limits<double>::quiet_NaN();
 };
 
-// "No detection" in the matching's tables.
-constexpr int kNoTrace = 99999;
-
 // A detection compared with a true element during the matching.
 struct Candidate {
     int detection = 0;
@@ -122,7 +119,7 @@ struct Candidate {
 
 // The best match of the part after the last bend of a bent helix.
 struct FarPartMatch {
-    int detection = kNoTrace;
+    std::optional<int> detection; // none when no detection came close
     double CrossDisplacement = 0.0;
     double LengthDisplacement = 0.0;
 };
@@ -133,7 +130,7 @@ struct ElementMatch {
     bool compared = false;   // it has an axis with points, so detections were compared with it
     Coordinate centre;       // of its axis: the midpoint of its ends
     std::vector<Candidate> candidates; // in detection order
-    int trace = kNoTrace;    // the detection kept for it, kNoTrace for none
+    std::optional<int> trace; // the detection kept for it, if any
     bool measured = false;   // reported with that detection: the measurement below
     Comparison measurement;  // its axis against the kept detection, as the report measures it
     double trueAxisLength = 0.0; // reported in place of the figures when not measured

@@ -109,11 +109,14 @@ Box boxAround(const Axis& axis, double margin)
     return b;
 }
 
+// No element's claim on a detection, in the claim table.
+constexpr int kNoClaim = 99999;
+
 } // namespace
 
-bool reportedWithoutTrace(const TrueElement& element, int trace, const MatchSettings& settings)
+bool reportedWithoutTrace(const TrueElement& element, const std::optional<int>& trace, const MatchSettings& settings)
 {
-    return trace == kNoTrace || element.tooShortForAxis
+    return !trace || element.tooShortForAxis
            || (element.kind == ElementKind::Strand && settings.stickInputEmpty);
 }
 
@@ -127,7 +130,7 @@ public:
     Matcher(const std::vector<TrueElement>& elements, const std::vector<Detection>& detections,
             const MatchSettings& settings)
         : elements_(elements), settings_(settings), orientations_(detections),
-          detectionCount_(static_cast<int>(detections.size())), claim_(detections.size(), kNoTrace),
+          detectionCount_(static_cast<int>(detections.size())), claim_(detections.size(), kNoClaim),
           kept_(elements.size())
     {
     }
@@ -168,7 +171,7 @@ public:
                         edges_.push_back({static_cast<int>(i), t, x});
                 } else if (allowed && x < best && x < claim_[static_cast<std::size_t>(t)]) {
                     if (best != rules.lateralLimit)
-                        claim_[static_cast<std::size_t>(match.trace)] = kNoTrace;
+                        claim_[static_cast<std::size_t>(*match.trace)] = kNoClaim;
                     match.trace = t;
                     claim_[static_cast<std::size_t>(t)] = static_cast<int>(x);
                     best = x;
@@ -220,7 +223,7 @@ public:
             match.trueAxisLength = axis.empty() ? 0.0 : arcLength(axis, 0, axis.size() - 1);
             return;
         }
-        const int t = match.trace;
+        const int t = *match.trace;
         const bool turned = orientations_.alignWith(element.axis, t);
         if (orientations_.reversed(t) == kept_[i].reversed) {
             match.measurement = kept_[i];

@@ -31,7 +31,7 @@ MatchResult matchElements(const std::vector<TrueElement>& elements, const std::v
 
 // Whether true element i is reported without a detection: it keeps none, it
 // is a helix too short for an axis, or it is a strand of a run without sticks.
-bool reportedWithoutTrace(const TrueElement& element, int trace, const MatchSettings& settings);
+bool reportedWithoutTrace(const TrueElement& element, const std::optional<int>& trace, const MatchSettings& settings);
 
 // Counts the non-helix residues close to each detection (by their backbone
 // centres: within 3.0 of a point for a strand residue, 2.0 otherwise).

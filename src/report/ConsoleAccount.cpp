@@ -75,13 +75,17 @@ void writeMatchingAccount(const RunResult& result, std::ostream& out, std::ostre
                 err << "Done comparing trace " << t << '\n';
             }
         }
-        if (match.trace == kNoTrace)
+        if (!match.trace)
             out << "There is no trace detected for true Helix/Sheet " << i + 1 << '\n';
     }
 }
 
 void writeElementAccount(const RunResult& result, std::ostream& out, std::ostream& err)
 {
+    // The account numbers "no detection" as the matching's tables always
+    // have, 99999: its arrows stop past trace 100, and a far part without a
+    // detection names traceHelix99999 (or 100000).
+    constexpr int kNoneIndex = 99999;
     const RunInputs& inputs = result.inputs;
     const bool stickInputEmpty = inputs.sticks == StickInput::Empty;
     const int m = inputs.helixNumberingFromOne ? 1 : 0;
@@ -95,7 +99,7 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
         const TrueElement& element = result.elements[i];
         const ElementMatch& match = result.matching.elements[i];
         const int N = static_cast<int>(i) + 1;
-        const int t = match.trace;
+        const int t = match.trace.value_or(kNoneIndex);
         const bool helix = element.kind == ElementKind::Helix;
         const bool shortHelix = element.tooShortForAxis;
 
@@ -119,10 +123,10 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
             out << "trueHelix #" << N;
             if (t <= 100 && !shortHelix) {
                 // A far part without a match names no file.
-                if (far.detection == kNoTrace)
-                    out << " --> traceHelix" << far.detection + m;
+                if (!far.detection)
+                    out << " --> traceHelix" << kNoneIndex + m;
                 else
-                    out << " --> " << fileName(far.detection);
+                    out << " --> " << fileName(*far.detection);
             }
             out << '\n';
             out << kRule << '\n';
@@ -156,10 +160,11 @@ std::string reportText(const RunResult& result)
             continue;
         }
         const AxisPairMetrics& r = match.measurement.metrics;
-        report << N << ", " << match.trace + 1 << ", " << r.LengthTrueAxis << ", " << r.LengthDetectedAxis << ", "
+        const int t = *match.trace;
+        report << N << ", " << t + 1 << ", " << r.LengthTrueAxis << ", " << r.LengthDetectedAxis << ", "
                << r.TwoWayDistance << ", " << r.CrossDisplacement << ", " << r.LengthDisplacement << ", "
                << r.LengthErrorProportion << ", "
-               << result.matching.specificity.falsePositives[static_cast<std::size_t>(match.trace)] << ", " << '\n';
+               << result.matching.specificity.falsePositives[static_cast<std::size_t>(t)] << ", " << '\n';
     }
     return report.str();
 }

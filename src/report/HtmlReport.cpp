@@ -185,7 +185,7 @@ std::string elementPicture(const RunResult& run, std::size_t i)
     const TrueElement& element = run.elements[i];
     const Axis& p = element.axis;
     const ElementMatch& match = run.matching.elements[i];
-    const Axis q = drawnAxis(run, static_cast<std::size_t>(match.trace));
+    const Axis q = drawnAxis(run, static_cast<std::size_t>(*match.trace));
     Coordinate centre, directions[3];
     principalDirections(p, centre, directions);
     const Coordinate u = p.size() >= 2 ? directions[0] : Coordinate(1, 0, 0);
@@ -205,11 +205,11 @@ std::string elementPicture(const RunResult& run, std::size_t i)
     const std::string traceD = pathData(q, plane, bounds);
     const bool helix = element.kind == ElementKind::Helix;
     const std::string name = (helix ? "Helix " : "Strand ") + std::to_string(i + 1) + " (" + element.residues() + ")";
-    const std::string& file = run.detections[static_cast<std::size_t>(match.trace)].file;
+    const std::string& file = run.detections[static_cast<std::size_t>(*match.trace)].file;
     return "<figure class=\"element\"><svg class=\"element\" viewBox=\"" + bounds.viewBox(1.5, 3.0)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
            + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + escape(name)
-           + "</b> &#8594; trace " + std::to_string(match.trace + 1) + "<br>lateral "
+           + "</b> &#8594; trace " + std::to_string(*match.trace + 1) + "<br>lateral "
            + fixed(match.measurement.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
            + fixed(match.measurement.metrics.LengthDisplacement, 2) + " &#8491;, angle "
            + measured(match.measurement.angle, 1) + "&#176;<br><span class=\"file\">"
@@ -240,11 +240,11 @@ std::string elementTable(const RunResult& run)
             continue;
         }
         const AxisPairMetrics& m = match.measurement.metrics;
-        const std::size_t t = static_cast<std::size_t>(match.trace);
+        const std::size_t t = static_cast<std::size_t>(*match.trace);
         const std::string& file = run.detections[t].file;
         const std::string cls = errorClass(m.CrossDisplacement);
         rows += "<tr class=\"" + cls + "\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues + "</td><td>"
-                + std::to_string(match.trace + 1) + "</td><td class=\"file\">" + escape(file) + "</td><td>"
+                + std::to_string(*match.trace + 1) + "</td><td class=\"file\">" + escape(file) + "</td><td>"
                 + fixed(m.LengthTrueAxis, 2) + "</td><td>" + fixed(m.LengthDetectedAxis, 2) + "</td><td>"
                 + fixed(m.TwoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.CrossDisplacement, 2)
                 + "</td><td>" + fixed(m.LengthDisplacement, 2) + "</td><td>" + fixed(m.LengthErrorProportion, 2)

@@ -214,7 +214,7 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
         element["lengthErrorProportion"] = measured ? value(m.LengthErrorProportion) : json(nullptr);
         element["angle"] = measured ? value(match.measurement.angle) : json(nullptr);
         element["falsePositives"] =
-            measured ? json(matches.specificity.falsePositives[static_cast<std::size_t>(match.trace)])
+            measured ? json(matches.specificity.falsePositives[static_cast<std::size_t>(*match.trace)])
                      : json(nullptr);
         elements.push_back(element);
     }

@@ -184,7 +184,7 @@ void summarizeElements(const RunResult& result, const std::vector<Prediction>& p
         if (match.measured) {
             ++cls.matched;
             e.trace = match.trace;
-            summary.traces[static_cast<std::size_t>(match.trace)].keptFor.push_back(e.number);
+            summary.traces[static_cast<std::size_t>(*match.trace)].keptFor.push_back(e.number);
             const AxisPairMetrics& m = match.measurement.metrics;
             const double measured[5] = {m.TwoWayDistance, m.CrossDisplacement, m.LengthDisplacement,
                                         m.LengthErrorProportion, match.measurement.angle};
@@ -225,9 +225,9 @@ void keepFarParts(const MatchResult& matches, double lateralLimit, RunSummary& s
         if (!match.farPart)
             continue;
         const FarPartMatch& far = *match.farPart;
-        if (far.detection == kNoTrace || !(far.CrossDisplacement < lateralLimit) || !match.measured)
+        if (!far.detection || !(far.CrossDisplacement < lateralLimit) || !match.measured)
             continue;
-        std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(far.detection)].keptFor;
+        std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(*far.detection)].keptFor;
         const int number = static_cast<int>(i) + 1;
         if (std::find(keptFor.begin(), keptFor.end(), number) == keptFor.end())
             keptFor.push_back(number);

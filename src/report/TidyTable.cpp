@@ -113,8 +113,8 @@ std::string tidyTable(const RunResult& result)
         const AxisPairMetrics& m = match.measurement.metrics;
         // Without a trace the report gives the true axis's length alone.
         fields[TrueLength] = number(match.measured ? m.LengthTrueAxis : match.trueAxisLength);
-        if (match.measured && match.trace >= 0 && match.trace != kNoTrace) {
-            traceFields(result, static_cast<std::size_t>(match.trace), fields);
+        if (match.measured && match.trace && *match.trace >= 0) {
+            traceFields(result, static_cast<std::size_t>(*match.trace), fields);
             fields[DetectedLength] = number(m.LengthDetectedAxis);
             fields[TwoWayDistance] = number(m.TwoWayDistance);
             fields[Lateral] = number(m.CrossDisplacement);

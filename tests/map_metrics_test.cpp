@@ -127,25 +127,43 @@ char classAt(const ClassMap& helix, const ClassMap& sheet, const Coordinate& p)
     return inHelix ? 'H' : inSheet ? 'S' : '-';
 }
 
-// One map's voxel counts by brute force over its voxel centres.
-VoxelCounts countedByHand(const Protein& structure, const ClassMap& helix, const ClassMap& sheet, bool helixMap)
+// One map's voxel counts by brute force over its voxel centres, and of its
+// false positives those farther than the distance from every heavy atom.
+struct VoxelsByHand {
+    ConfusionCounts voxels;
+    std::int64_t falsePositivesAway = 0;
+};
+
+VoxelsByHand countedByHand(const Protein& structure, const ClassMap& helix, const ClassMap& sheet, bool helixMap)
 {
-    VoxelCounts counts;
+    VoxelsByHand counts;
     forEachVoxel(*(helixMap ? helix.map : sheet.map), [&](std::size_t, const Coordinate& centre) {
         const Truth t = truthAt(structure, centre);
         const bool isTrue = helixMap ? t.helix : t.strand;
         const bool detected = classAt(helix, sheet, centre) == (helixMap ? 'H' : 'S');
-        counts.truePositives += detected && isTrue;
-        counts.falsePositives += detected && !isTrue;
-        counts.falseNegatives += !detected && isTrue;
-        counts.falseAway += detected && !t.nearAtom;
+        counts.voxels.truePositives += detected && isTrue;
+        counts.voxels.falsePositives += detected && !isTrue;
+        counts.voxels.falseNegatives += !detected && isTrue;
+        counts.falsePositivesAway += detected && !t.nearAtom;
     });
     return counts;
 }
 
-std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> tp_fp_fn_away(const VoxelCounts& c)
+using VoxelTally = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+
+VoxelTally tp_fp_fn_away(const ConfusionCounts& c, std::int64_t away)
 {
-    return {c.truePositives, c.falsePositives, c.falseNegatives, c.falseAway};
+    return {c.truePositives, c.falsePositives, c.falseNegatives, away};
+}
+
+VoxelTally tp_fp_fn_away(const ClassMapMetrics& m)
+{
+    return tp_fp_fn_away(m.voxels, m.falsePositivesAway);
+}
+
+VoxelTally tp_fp_fn_away(const VoxelsByHand& c)
+{
+    return tp_fp_fn_away(c.voxels, c.falsePositivesAway);
 }
 
 // The voxels of the map true of a class (helix or strand).
@@ -233,8 +251,9 @@ void expectCurveByHand(const ClassMapMetrics& m, const Protein& structure, const
         const double level = lo + (hi - lo) * k / (kCurveLevels - 1);
         ClassMap moved = own;
         moved.level = level;
-        const VoxelCounts c =
+        const VoxelsByHand byHand =
             helixMap ? countedByHand(structure, moved, sheet, true) : countedByHand(structure, helix, moved, false);
+        const ConfusionCounts& c = byHand.voxels;
         const PrecisionRecallPoint& p = m.curve[static_cast<std::size_t>(k)];
         EXPECT_DOUBLE_EQ(p.level, level * own.scale);
         ASSERT_EQ(p.precision.has_value(), c.truePositives + c.falsePositives > 0);
@@ -298,22 +317,22 @@ TEST(MapMetrics, VoxelCountsAgreeWithABruteForceCount)
     const MapMetrics m = measureMaps(structure, {}, helixMap, sheetMap);
     ASSERT_TRUE(m.helix && m.strand);
 
-    const VoxelCounts wantHelix = countedByHand(structure, helixMap, sheetMap, true);
-    const VoxelCounts wantStrand = countedByHand(structure, helixMap, sheetMap, false);
+    const VoxelsByHand wantHelix = countedByHand(structure, helixMap, sheetMap, true);
+    const VoxelsByHand wantStrand = countedByHand(structure, helixMap, sheetMap, false);
     // Every kind of voxel the fixture means to show is there.
-    for (const VoxelCounts& want : {wantHelix, wantStrand}) {
-        EXPECT_GT(want.truePositives, 0);
-        EXPECT_GT(want.falseNegatives, 0);
-        EXPECT_GT(want.falseAway, 0);
-        EXPECT_GT(want.falsePositives, want.falseAway);
+    for (const VoxelsByHand& want : {wantHelix, wantStrand}) {
+        EXPECT_GT(want.voxels.truePositives, 0);
+        EXPECT_GT(want.voxels.falseNegatives, 0);
+        EXPECT_GT(want.falsePositivesAway, 0);
+        EXPECT_GT(want.voxels.falsePositives, want.falsePositivesAway);
     }
-    EXPECT_EQ(tp_fp_fn_away(m.helix->voxels), tp_fp_fn_away(wantHelix));
-    EXPECT_EQ(tp_fp_fn_away(m.strand->voxels), tp_fp_fn_away(wantStrand));
+    EXPECT_EQ(tp_fp_fn_away(*m.helix), tp_fp_fn_away(wantHelix));
+    EXPECT_EQ(tp_fp_fn_away(*m.strand), tp_fp_fn_away(wantStrand));
 
     // Without the sheet map, the helix map keeps the voxels it took.
     const MapMetrics alone = measureMaps(structure, {}, helixMap, ClassMap{});
     EXPECT_FALSE(alone.strand);
-    EXPECT_EQ(tp_fp_fn_away(alone.helix->voxels), tp_fp_fn_away(countedByHand(structure, helixMap, ClassMap{}, true)));
+    EXPECT_EQ(tp_fp_fn_away(*alone.helix), tp_fp_fn_away(countedByHand(structure, helixMap, ClassMap{}, true)));
     EXPECT_GT(alone.helix->voxels.truePositives, m.helix->voxels.truePositives);
 
     // Levels are reported in the map's own units.
@@ -355,11 +374,11 @@ TEST(MapMetrics, VoxelInBothMapsGoesToTheHigherRelativeToItsLevel)
         ASSERT_TRUE(m.helix && m.strand);
         // The 123 voxel centres within 3 A of a grid point, all on the grid.
         if (c.toHelix) {
-            EXPECT_EQ(tp_fp_fn_away(m.helix->voxels), std::make_tuple(0, 1, 0, 0));
-            EXPECT_EQ(tp_fp_fn_away(m.strand->voxels), std::make_tuple(0, 0, 123, 0));
+            EXPECT_EQ(tp_fp_fn_away(*m.helix), std::make_tuple(0, 1, 0, 0));
+            EXPECT_EQ(tp_fp_fn_away(*m.strand), std::make_tuple(0, 0, 123, 0));
         } else {
-            EXPECT_EQ(tp_fp_fn_away(m.helix->voxels), std::make_tuple(0, 0, 0, 0));
-            EXPECT_EQ(tp_fp_fn_away(m.strand->voxels), std::make_tuple(1, 0, 122, 0));
+            EXPECT_EQ(tp_fp_fn_away(*m.helix), std::make_tuple(0, 0, 0, 0));
+            EXPECT_EQ(tp_fp_fn_away(*m.strand), std::make_tuple(1, 0, 122, 0));
         }
     }
 }
@@ -437,7 +456,7 @@ TEST(MapMetrics, ResidueTakesTheMajorityClassAndNeitherOnATie)
 }
 
 // A class's residue counts: true positives, false positives, false negatives.
-std::tuple<int, int, int> countsOf(const ResidueClassCounts& c)
+std::tuple<std::int64_t, std::int64_t, std::int64_t> countsOf(const ConfusionCounts& c)
 {
     return std::make_tuple(c.truePositives, c.falsePositives, c.falseNegatives);
 }
@@ -554,7 +573,7 @@ TEST(MapMetrics, PerfectMapGivesAveragePrecisionOne)
     const MapMetrics m = measureMaps(structure, {}, helixMap, ClassMap{});
     ASSERT_TRUE(m.helix);
     const ClassMapMetrics& h = *m.helix;
-    EXPECT_EQ(tp_fp_fn_away(h.voxels), tp_fp_fn_away(countedByHand(structure, helixMap, ClassMap{}, true)));
+    EXPECT_EQ(tp_fp_fn_away(h), tp_fp_fn_away(countedByHand(structure, helixMap, ClassMap{}, true)));
     EXPECT_EQ(h.voxels.falsePositives + h.voxels.falseNegatives, 0);
     ASSERT_TRUE(h.averagePrecision && h.bestF1);
     EXPECT_NEAR(*h.averagePrecision, 1.0, 1e-12);
@@ -599,8 +618,8 @@ TEST(MapMetrics, RandomMapGivesAveragePrecisionNearTheBaseRate)
     ASSERT_TRUE(m.helix && m.strand && m.helix->averagePrecision && m.strand->averagePrecision);
     EXPECT_NEAR(*m.helix->averagePrecision, helixShare, 0.015);
     EXPECT_NEAR(*m.strand->averagePrecision, strandShare, 0.015);
-    EXPECT_EQ(tp_fp_fn_away(m.helix->voxels), tp_fp_fn_away(countedByHand(structure, helixMap, sheetMap, true)));
-    EXPECT_EQ(tp_fp_fn_away(m.strand->voxels), tp_fp_fn_away(countedByHand(structure, helixMap, sheetMap, false)));
+    EXPECT_EQ(tp_fp_fn_away(*m.helix), tp_fp_fn_away(countedByHand(structure, helixMap, sheetMap, true)));
+    EXPECT_EQ(tp_fp_fn_away(*m.strand), tp_fp_fn_away(countedByHand(structure, helixMap, sheetMap, false)));
     expectCurveByHand(*m.helix, structure, helixMap, sheetMap, true);
     expectCurveByHand(*m.strand, structure, helixMap, sheetMap, false);
 }
@@ -646,16 +665,16 @@ TEST(MapMetrics, SheetMapOnAnotherGridIsCountedOnItsOwn)
     const MapMetrics m = measureMaps(structure, {}, helixMap, sheetMap);
     ASSERT_TRUE(m.helix && m.strand);
 
-    const VoxelCounts wantStrand = countedByHand(structure, helixMap, sheetMap, false);
-    EXPECT_EQ(tp_fp_fn_away(m.strand->voxels), tp_fp_fn_away(wantStrand));
-    EXPECT_EQ(tp_fp_fn_away(m.helix->voxels), tp_fp_fn_away(countedByHand(structure, helixMap, sheetMap, true)));
+    const VoxelsByHand wantStrand = countedByHand(structure, helixMap, sheetMap, false);
+    EXPECT_EQ(tp_fp_fn_away(*m.strand), tp_fp_fn_away(wantStrand));
+    EXPECT_EQ(tp_fp_fn_away(*m.helix), tp_fp_fn_away(countedByHand(structure, helixMap, sheetMap, true)));
 
     // The fixture tells the grids apart: the true strand voxels differ in
     // number on the two grids, and the sheet map's false positives near an
     // atom are those it takes from the helix map.
-    EXPECT_NE(wantStrand.truePositives + wantStrand.falseNegatives, trueVoxels(structure, helix, false));
-    EXPECT_GT(wantStrand.falseAway, 0);
-    EXPECT_GT(wantStrand.falsePositives, wantStrand.falseAway);
-    const VoxelCounts sheetAlone = countedByHand(structure, ClassMap{}, sheetMap, false);
-    EXPECT_GT(sheetAlone.falsePositives, wantStrand.falsePositives);
+    EXPECT_NE(wantStrand.voxels.truePositives + wantStrand.voxels.falseNegatives, trueVoxels(structure, helix, false));
+    EXPECT_GT(wantStrand.falsePositivesAway, 0);
+    EXPECT_GT(wantStrand.voxels.falsePositives, wantStrand.falsePositivesAway);
+    const VoxelsByHand sheetAlone = countedByHand(structure, ClassMap{}, sheetMap, false);
+    EXPECT_GT(sheetAlone.voxels.falsePositives, wantStrand.voxels.falsePositives);
 }

@@ -108,7 +108,7 @@ struct Chain {
 // Residues 0-9 helix, 10-14 loop, 15-19 strand.
 const std::string kChain = "HHHHHHHHHHLLLLLSSSSS";
 
-void expectCounts(const ResidueCounts& c, int tp, int fp, int fn, int tn)
+void expectCounts(const ConfusionCounts& c, int tp, int fp, int fn, int tn)
 {
     EXPECT_EQ(c.truePositives, tp);
     EXPECT_EQ(c.falsePositives, fp);

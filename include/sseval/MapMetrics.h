@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sseval/ConfusionCounts.h"
+
 namespace sseval {
 
 // A voxel, or a residue, counts as true of a class within this distance of a
@@ -20,18 +22,6 @@ constexpr int kCurveLevels = 50;
 // The shortest helix and strand that count as a segment, in residues.
 constexpr int kShortestHelixSegment = 6;
 constexpr int kShortestStrandSegment = 3;
-
-// Counts of one class's voxels: true (near the class's atoms) and detected
-// (at or above the level).
-struct VoxelCounts {
-    std::int64_t truePositives = 0;
-    std::int64_t falsePositives = 0;
-    std::int64_t falseNegatives = 0;
-    std::int64_t falseAway = 0; // false positives farther than the distance from every heavy atom
-    std::optional<double> precision() const;
-    std::optional<double> recall() const;
-    std::optional<double> f1() const;
-};
 
 // Voxel precision and recall at one level (in the map's own units); no
 // precision when nothing is detected.
@@ -45,21 +35,15 @@ struct PrecisionRecallPoint {
 struct ClassMapMetrics {
     std::string map;                 // the map's file
     double level = 0.0;              // the level it is cut at, in its own units
-    VoxelCounts voxels;              // at that level
+    // At that level, the voxels true (near the class's atoms) and detected
+    // (at or above the level); no true negatives counted.
+    ConfusionCounts voxels;
+    std::int64_t falsePositivesAway = 0; // of voxels.falsePositives, farther than the distance from every heavy atom
     std::vector<PrecisionRecallPoint> curve; // at kCurveLevels levels from its least to its greatest value
     PrecisionRecallPoint atLevel;    // the curve's point at the level
     std::optional<double> averagePrecision; // the area under the curve, as a step function of recall
     std::optional<double> bestF1;           // the best F1 among the curve's levels and the level
     double bestF1Level = 0.0;
-};
-
-// A residue class's counts: true from the structure, predicted by the
-// majority of the map voxels around the residue.
-struct ResidueClassCounts {
-    int truePositives = 0, falsePositives = 0, falseNegatives = 0;
-    std::optional<double> sensitivity() const;
-    std::optional<double> precision() const;
-    std::optional<double> f1() const;
 };
 
 // The segments of a class and those found (at least half their residues
@@ -73,7 +57,9 @@ struct SegmentCounts {
 struct MapMetrics {
     std::optional<ClassMapMetrics> helix;  // of the detected-helix map, when it is one
     std::optional<ClassMapMetrics> strand; // of the sheet map, when one is given
-    ResidueClassCounts helixResidues, strandResidues;
+    // Each class's residues: true from the structure, called by the majority
+    // of the map voxels around the residue.
+    ConfusionCounts helixResidues, strandResidues;
     int residues = 0;        // residues voted on
     int correctResidues = 0; // whose predicted class (helix, strand or neither) is their true one
     std::optional<double> q3() const;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sseval/ConfusionCounts.h"
+
 namespace sseval {
 
 // A residue counts as predicted helix (strand) when its backbone centre lies
@@ -21,17 +23,6 @@ struct Statistics {
     std::optional<double> mean, median, max;
 };
 
-struct ResidueCounts {
-    int truePositives = 0, falsePositives = 0, falseNegatives = 0, trueNegatives = 0;
-    std::optional<double> sensitivity() const;
-    std::optional<double> specificity() const;
-    std::optional<double> precision() const;
-    std::optional<double> f1() const;
-};
-
-// a / b, empty when b is 0.
-std::optional<double> ratio(double a, double b);
-
 // The figures of one class of element.
 struct ClassSummary {
     int total = 0;    // true elements
@@ -42,7 +33,7 @@ struct ClassSummary {
     std::optional<double> segmentDetectionRate() const { return ratio(segmentDetected, total); }
     Statistics twoWayDistance, crossDisplacement, lengthDisplacement, lengthErrorProportion;
     Statistics angle; // between each matched element's axis and its trace, degrees
-    ResidueCounts residues;
+    ConfusionCounts residues; // of the structure's residues with a backbone centre
     // The detections of the class's input (helix: the detected helices;
     // strand: the sticks), and those kept for no element.
     int traces = 0;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "common/Utf8.h"
+#include "report/Html.h"
 
 namespace sseval {
 
@@ -31,49 +31,6 @@ constexpr double kCharWidth = 0.6; // of the font size: an estimate of a charact
 
 // ---------------------------------------------------------------- text
 
-// The text as well-formed UTF-8: every byte that is not part of a well-formed
-// sequence (a name in Latin-1, say), and every control character but tab and
-// line breaks, as U+FFFD.
-std::string wellFormed(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, i);
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool control = length == 1 && (c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'));
-        if (length == 0 || control) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(text, i, length);
-        i += length;
-    }
-    return out;
-}
-
-// Well-formed text with the markup characters as entities.
-std::string markup(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// Any text for the page, from users or from files.
-std::string escape(const std::string& text)
-{
-    return markup(wellFormed(text));
-}
-
 // The characters of well-formed text: its bytes but continuation bytes.
 std::size_t characters(const std::string& text)
 {
@@ -85,7 +42,7 @@ std::size_t characters(const std::string& text)
 // ellipsis where it was cut.
 std::string shortened(const std::string& text, std::size_t limit)
 {
-    const std::string valid = wellFormed(text);
+    const std::string valid = printableUtf8(text);
     if (characters(valid) <= limit)
         return valid;
     std::size_t i = 0;
@@ -115,28 +72,16 @@ std::string urlSegment(const std::string& name)
     return out;
 }
 
-// A number with fixed decimals, never "-0.0", the same on every machine.
-std::string fixed(double value, int decimals)
-{
-    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
-        value = 0.0;
-    const int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string out(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
-    std::snprintf(&out[0], out.size(), "%.*f", decimals, value);
-    out.resize(static_cast<std::size_t>(std::max(size, 0)));
-    return out;
-}
-
 // A drawing coordinate.
 std::string at(double value)
 {
-    return fixed(value, 1);
+    return fixedNoNegativeZero(value, 1);
 }
 
 // A rate in a table: three decimals, or a dash where it is undefined.
 std::string rate(const std::optional<double>& value)
 {
-    return value ? fixed(*value, 3) : "\xE2\x80\x93";
+    return value ? fixedNoNegativeZero(*value, 3) : "\xE2\x80\x93";
 }
 
 // ---------------------------------------------------------------- JSON
@@ -255,7 +200,7 @@ Scale fitScale(double lo, double hi, double base, double pixels, bool horizontal
         for (long long k = first; k <= last; ++k) {
             const double value = static_cast<double>(k) * step;
             scale.ticks.push_back(value);
-            scale.labels.push_back(fixed(value, decimals));
+            scale.labels.push_back(fixedNoNegativeZero(value, decimals));
             scale.widest = std::max(scale.widest, textWidth(scale.labels.back(), kTickSize));
         }
         const double spacing = step * pixels / (b - a);
@@ -406,14 +351,15 @@ std::string svgOpen(double width, double height, const std::string& title)
 {
     return "<figure class=\"plot\"><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + at(width) + "\" height=\""
            + at(height) + "\" viewBox=\"0 0 " + at(width) + " " + at(height) + "\" role=\"img\" aria-label=\""
-           + escape(title) + "\">\n";
+           + htmlPrintableText(title) + "\">\n";
 }
 
 const char* const kSvgClose = "</svg></figure>\n";
 
 std::string noData(const std::string& title, const std::string& why)
 {
-    return "<p class=\"nodata\"><b>" + escape(title) + "</b>: No data (" + escape(why) + ").</p>\n";
+    return "<p class=\"nodata\"><b>" + htmlPrintableText(title) + "</b>: No data (" + htmlPrintableText(why)
+           + ").</p>\n";
 }
 
 // A plot with two numeric axes: the title on top, a legend below it at the
@@ -458,7 +404,7 @@ Plot layout(double width, double height, const AxisRange& xr, const AxisRange& y
 std::string frame(const Plot& p, const std::string& title, const std::string& xTitle, const std::string& yTitle,
                   const std::vector<Key>& keys)
 {
-    std::string out = text(p.width / 2.0, 20.0, kTitleSize, "middle", escape(title));
+    std::string out = text(p.width / 2.0, 20.0, kTitleSize, "middle", htmlPrintableText(title));
     out += legend(p.right, 42.0, keys);
     for (std::size_t i = 0; i < p.y.ticks.size(); ++i) {
         const double y = p.py(p.y.ticks[i]);
@@ -471,8 +417,8 @@ std::string frame(const Plot& p, const std::string& title, const std::string& xT
         out += text(x, p.bottom + 20.0, kTickSize, "middle", p.x.labels[i]);
     }
     out += line(p.left, p.top, p.left, p.bottom, "axis") + line(p.left, p.bottom, p.right, p.bottom, "axis");
-    out += text((p.left + p.right) / 2.0, p.bottom + 42.0, kAxisTitleSize, "middle", escape(xTitle));
-    out += text(18.0, (p.top + p.bottom) / 2.0, kAxisTitleSize, "middle", escape(yTitle), true);
+    out += text((p.left + p.right) / 2.0, p.bottom + 42.0, kAxisTitleSize, "middle", htmlPrintableText(xTitle));
+    out += text(18.0, (p.top + p.bottom) / 2.0, kAxisTitleSize, "middle", htmlPrintableText(yTitle), true);
     return out;
 }
 
@@ -501,7 +447,7 @@ std::string residueF1Plot(const std::vector<PooledEntry>& entries)
     const auto px = [&](double v) { return left + v * barWidth; };
 
     std::string out = svgOpen(width, height, title);
-    out += text(width / 2.0, 20.0, kTitleSize, "middle", escape(title));
+    out += text(width / 2.0, 20.0, kTitleSize, "middle", htmlPrintableText(title));
     out += legend(left + barWidth, 42.0, kClassKeys);
     out += text(left + barWidth / 2.0, 64.0, kAxisTitleSize, "middle", "residue F1");
     for (std::size_t i = 0; i < x.ticks.size(); ++i) {
@@ -524,15 +470,15 @@ std::string residueF1Plot(const std::vector<PooledEntry>& entries)
             done ? number(e.result, {"summary", "helix", "residues", "f1"}) : std::nullopt;
         const std::optional<double> strand =
             done ? number(e.result, {"summary", "strand", "residues", "f1"}) : std::nullopt;
-        out += "<g><title>" + escape(e.name) + ": helix F1 " + rate(helix) + ", strand F1 " + rate(strand)
+        out += "<g><title>" + htmlPrintableText(e.name) + ": helix F1 " + rate(helix) + ", strand F1 " + rate(strand)
                + "</title>\n";
-        out += text(left - 8.0, y0 + 11.5, kTickSize, "end", markup(shortened(e.name, nameLimit)));
+        out += text(left - 8.0, y0 + 11.5, kTickSize, "end", markupEscaped(shortened(e.name, nameLimit)));
         if (helix)
             out += rect(left, y0 + 2.0, std::clamp(*helix, 0.0, 1.0) * barWidth, 6.0, kHelixColour) + "/>\n";
         if (strand)
             out += rect(left, y0 + 8.0, std::clamp(*strand, 0.0, 1.0) * barWidth, 6.0, kStrandColour) + "/>\n";
         if (!helix && !strand)
-            out += text(left + 6.0, y0 + 11.5, kTickSize, "start", done ? "no F1" : escape(e.state));
+            out += text(left + 6.0, y0 + 11.5, kTickSize, "start", done ? "no F1" : htmlPrintableText(e.state));
         out += "</g>\n";
     }
     return out + kSvgClose;
@@ -586,7 +532,8 @@ std::string histogramPlot(const std::vector<PooledEntry>& entries, const char* m
     for (std::size_t b = 0; b < h.bins; ++b) {
         const double from = h.lo + h.step * static_cast<double>(b), to = from + h.step;
         const double x0 = p.px(from) + 0.5, x1 = p.px(to) - 0.5;
-        const std::string range = fixed(from, decimals) + "\xE2\x80\x93" + fixed(to, decimals) + unit;
+        const std::string range =
+            fixedNoNegativeZero(from, decimals) + "\xE2\x80\x93" + fixedNoNegativeZero(to, decimals) + unit;
         const int counts[] = {h.helix[b], h.strand[b]};
         const Key keys[] = {kClassKeys[0], kClassKeys[1]};
         int below = 0;
@@ -619,8 +566,9 @@ std::string lateralScatterPlot(const std::vector<PooledEntry>& entries)
             return;
         const std::optional<double> n = number(element, {"number"});
         dots.push_back({*x, *y, helix,
-                        escape(e.name) + (helix ? " helix " : " strand ") + (n ? fixed(*n, 0) : std::string()) + ": "
-                            + fixed(*x, 1) + " \xC3\x85, " + fixed(*y, 2) + " \xC3\x85"});
+                        htmlPrintableText(e.name) + (helix ? " helix " : " strand ")
+                            + (n ? fixedNoNegativeZero(*n, 0) : std::string()) + ": " + fixedNoNegativeZero(*x, 1)
+                            + " \xC3\x85, " + fixedNoNegativeZero(*y, 2) + " \xC3\x85"});
     });
     if (dots.empty())
         return noData(title, "no matched element");
@@ -678,8 +626,8 @@ std::string precisionRecallPlot(const std::vector<PooledEntry>& entries)
             const std::string x = at(p.px(q.recall)), y = at(p.py(q.precision));
             points += (points.empty() ? "" : " ") + x + "," + y;
             dots += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"2\" fill=\"" + key.colour + "\"><title>"
-                    + key.label + ": recall " + fixed(q.recall, 3) + ", precision " + fixed(q.precision, 3)
-                    + "</title></circle>\n";
+                    + key.label + ": recall " + fixedNoNegativeZero(q.recall, 3) + ", precision "
+                    + fixedNoNegativeZero(q.precision, 3) + "</title></circle>\n";
         }
         if (!points.empty())
             out += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + key.colour
@@ -694,9 +642,10 @@ std::string pooledTable(const std::vector<PooledRate>& rates)
 {
     std::string rows;
     for (const PooledRate& r : rates)
-        rows += "<tr><td class=\"text\">" + escape(r.group) + "</td><td class=\"text\">" + escape(r.kind)
-                + "</td><td class=\"text\">" + escape(r.rate) + "</td><td>" + rate(r.micro) + "</td><td>"
-                + rate(r.mean) + "</td><td>" + rate(r.sd) + "</td><td>" + std::to_string(r.entries) + "</td></tr>\n";
+        rows += "<tr><td class=\"text\">" + htmlPrintableText(r.group) + "</td><td class=\"text\">"
+                + htmlPrintableText(r.kind) + "</td><td class=\"text\">" + htmlPrintableText(r.rate) + "</td><td>"
+                + rate(r.micro) + "</td><td>" + rate(r.mean) + "</td><td>" + rate(r.sd) + "</td><td>"
+                + std::to_string(r.entries) + "</td></tr>\n";
     return "<table class=\"pooled\"><thead><tr><th>group</th><th>kind</th><th>rate</th><th>micro</th>"
            "<th>macro mean</th><th>macro sd</th><th>entries</th></tr></thead><tbody>\n"
            + rows + "</tbody></table>\n";
@@ -712,14 +661,15 @@ std::string entriesTable(const std::vector<PooledEntry>& entries)
         const auto cell = [&](std::initializer_list<const char*> path) {
             return "<td>" + rate(done ? number(e.result, path) : std::nullopt) + "</td>";
         };
-        rows += "<tr class=\"" + escape(e.state) + "\"><td class=\"text\"><a href=\"" + urlSegment(e.name) + "/"
-                + file + "\">" + escape(e.name) + "</a></td><td class=\"text\">" + escape(e.state) + "</td>"
+        rows += "<tr class=\"" + htmlPrintableText(e.state) + "\"><td class=\"text\"><a href=\"" + urlSegment(e.name)
+                + "/" + file + "\">" + htmlPrintableText(e.name) + "</a></td><td class=\"text\">"
+                + htmlPrintableText(e.state) + "</td>"
                 + cell({"summary", "helix", "elements", "detectionRate"})
                 + cell({"summary", "strand", "elements", "detectionRate"})
                 + cell({"summary", "helix", "residues", "f1"}) + cell({"summary", "strand", "residues", "f1"});
         if (voxels)
             rows += cell({"map_metrics", "helix", "voxels", "f1"}) + cell({"map_metrics", "strand", "voxels", "f1"});
-        rows += "<td class=\"message\">" + (done ? std::string() : escape(e.message)) + "</td></tr>\n";
+        rows += "<td class=\"message\">" + (done ? std::string() : htmlPrintableText(e.message)) + "</td></tr>\n";
     }
     return std::string("<table class=\"entries\"><thead><tr><th>entry</th><th>state</th><th>helix detection rate</th>"
                        "<th>strand detection rate</th><th>helix residue F1</th><th>strand residue F1</th>")

@@ -10,13 +10,6 @@ namespace sseval {
 
 namespace {
 
-std::optional<double> share(double a, double b)
-{
-    if (b == 0.0)
-        return std::nullopt;
-    return a / b;
-}
-
 // The classes a voxel or a residue can take.
 enum : std::uint8_t { kNeither = 0, kHelix = 1, kStrand = 2 };
 // The truth of a voxel: near a helix residue's heavy atom, near a strand
@@ -240,7 +233,7 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
             else
                 ++m.voxels.falsePositives;
             if (!isTrue && (truth[i] & kNearAtom) == 0)
-                ++m.voxels.falseAway;
+                ++m.falsePositivesAway;
         } else if (isTrue) {
             ++m.voxels.falseNegatives;
         }
@@ -268,7 +261,7 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
         aboveTrue += detectedTrue[static_cast<std::size_t>(k)];
         PrecisionRecallPoint& p = m.curve[static_cast<std::size_t>(k)];
         p.level = levels[static_cast<std::size_t>(k)] * own.scale;
-        p.precision = share(static_cast<double>(aboveTrue), static_cast<double>(above));
+        p.precision = ratio(static_cast<double>(aboveTrue), static_cast<double>(above));
         p.recall = trueVoxels > 0 ? static_cast<double>(aboveTrue) / static_cast<double>(trueVoxels) : 0.0;
     }
     m.atLevel.level = m.level;
@@ -301,16 +294,6 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
         }
     }
     return m;
-}
-
-void countResidue(ResidueClassCounts& counts, bool truth, bool predicted)
-{
-    if (truth && predicted)
-        ++counts.truePositives;
-    else if (predicted)
-        ++counts.falsePositives;
-    else if (truth)
-        ++counts.falseNegatives;
 }
 
 // Each residue's class by the majority of the voxels of the voting grid
@@ -357,45 +340,14 @@ std::vector<std::uint8_t> voteResidues(const Classes& classes, const Protein& st
 
 } // namespace
 
-std::optional<double> VoxelCounts::precision() const
-{
-    return share(static_cast<double>(truePositives), static_cast<double>(truePositives + falsePositives));
-}
-
-std::optional<double> VoxelCounts::recall() const
-{
-    return share(static_cast<double>(truePositives), static_cast<double>(truePositives + falseNegatives));
-}
-
-std::optional<double> VoxelCounts::f1() const
-{
-    return share(2.0 * static_cast<double>(truePositives),
-                 static_cast<double>(2 * truePositives + falsePositives + falseNegatives));
-}
-
-std::optional<double> ResidueClassCounts::sensitivity() const
-{
-    return share(truePositives, truePositives + falseNegatives);
-}
-
-std::optional<double> ResidueClassCounts::precision() const
-{
-    return share(truePositives, truePositives + falsePositives);
-}
-
-std::optional<double> ResidueClassCounts::f1() const
-{
-    return share(2.0 * truePositives, 2.0 * truePositives + falsePositives + falseNegatives);
-}
-
 std::optional<double> SegmentCounts::foundFraction() const
 {
-    return share(found, segments);
+    return ratio(found, segments);
 }
 
 std::optional<double> MapMetrics::q3() const
 {
-    return share(correctResidues, residues);
+    return ratio(correctResidues, residues);
 }
 
 MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
@@ -419,8 +371,8 @@ MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>&
     for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
         const char ss = structure.AAs[r].ss;
         const std::uint8_t truth = ss == 'H' ? kHelix : ss == 'S' ? kStrand : kNeither;
-        countResidue(metrics.helixResidues, truth == kHelix, predicted[r] == kHelix);
-        countResidue(metrics.strandResidues, truth == kStrand, predicted[r] == kStrand);
+        metrics.helixResidues.count(truth == kHelix, predicted[r] == kHelix);
+        metrics.strandResidues.count(truth == kStrand, predicted[r] == kStrand);
         ++metrics.residues;
         metrics.correctResidues += predicted[r] == truth;
     }

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
-#include <sstream>
 
 #include "common/AtomicFile.h"
-#include "common/Utf8.h"
 #include "report/Drawing.h"
+#include "report/Html.h"
 #include "report/JsonResult.h"
 
 namespace sseval {
@@ -38,38 +36,6 @@ Axis drawnAxis(const RunResult& result, std::size_t t)
 }
 
 namespace {
-
-// Text for the page: markup characters as entities, and every byte that is
-// not part of well-formed UTF-8 (a path named in Latin-1, say) as U+FFFD, as
-// the JSON result writes it.
-std::string escape(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        switch (text[i]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.append(text, i, length);
-        }
-        i += length;
-    }
-    return out;
-}
-
-std::string fixed(double value, int decimals)
-{
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(decimals) << value;
-    return text.str();
-}
 
 std::string figure(const std::optional<double>& value, int decimals)
 {
@@ -159,10 +125,10 @@ std::string overview(const RunResult& run, const Plane& plane, const std::string
         if (axis.empty())
             return;
         paths += "<path class=\"axis " + std::string(roleClass(role)) + "\" d=\"" + pathData(axis, plane, bounds)
-                 + "\"><title>" + escape(label) + "</title></path>\n";
+                 + "\"><title>" + htmlText(label) + "</title></path>\n";
         const Coordinate& mid = axis[axis.size() / 2];
         labels += "<text class=\"label " + std::string(roleClass(role)) + "\" x=\"" + fixed(plane.x(mid), 2)
-                  + "\" y=\"" + fixed(plane.y(mid), 2) + "\">" + escape(label) + "</text>\n";
+                  + "\" y=\"" + fixed(plane.y(mid), 2) + "\">" + htmlText(label) + "</text>\n";
     };
     for (std::size_t i = 0; i < run.elements.size(); ++i) {
         const bool helix = run.elements[i].kind == ElementKind::Helix;
@@ -174,7 +140,7 @@ std::string overview(const RunResult& run, const Plane& plane, const std::string
         draw(drawnAxis(run, t), run.summary.traces[t].keptFor.empty() ? AxisRole::FalseTrace : AxisRole::KeptTrace,
              "t" + std::to_string(t + 1));
     return "<figure class=\"overview\"><svg class=\"overview\" viewBox=\"" + bounds.viewBox(4.0)
-           + "\" preserveAspectRatio=\"xMidYMid meet\">\n" + paths + labels + "</svg><figcaption>" + escape(title)
+           + "\" preserveAspectRatio=\"xMidYMid meet\">\n" + paths + labels + "</svg><figcaption>" + htmlText(title)
            + "</figcaption></figure>\n";
 }
 
@@ -208,12 +174,12 @@ std::string elementPicture(const RunResult& run, std::size_t i)
     const std::string& file = run.detections[static_cast<std::size_t>(*match.trace)].file;
     return "<figure class=\"element\"><svg class=\"element\" viewBox=\"" + bounds.viewBox(1.5, 3.0)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
-           + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + escape(name)
+           + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + htmlText(name)
            + "</b> &#8594; trace " + std::to_string(*match.trace + 1) + "<br>lateral "
            + fixed(match.measurement.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
            + fixed(match.measurement.metrics.LengthDisplacement, 2) + " &#8491;, angle "
            + measured(match.measurement.angle, 1) + "&#176;<br><span class=\"file\">"
-           + escape(file) + "</span>" + (element.bent ? "<br>bent: measured up to its first bend" : "")
+           + htmlText(file) + "</span>" + (element.bent ? "<br>bent: measured up to its first bend" : "")
            + "</figcaption></figure>\n";
 }
 
@@ -232,7 +198,7 @@ std::string elementTable(const RunResult& run)
         const ElementMatch& match = run.matching.elements[i];
         const std::string number = std::to_string(e.number);
         const std::string kind = e.helix ? "helix" : "strand";
-        const std::string residues = escape(e.residues);
+        const std::string residues = htmlText(e.residues);
         if (!match.measured) {
             rows += "<tr class=\"missing\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues
                     + "</td><td>N/A</td><td></td><td>" + fixed(match.trueAxisLength, 2)
@@ -244,7 +210,7 @@ std::string elementTable(const RunResult& run)
         const std::string& file = run.detections[t].file;
         const std::string cls = errorClass(m.CrossDisplacement);
         rows += "<tr class=\"" + cls + "\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues + "</td><td>"
-                + std::to_string(*match.trace + 1) + "</td><td class=\"file\">" + escape(file) + "</td><td>"
+                + std::to_string(*match.trace + 1) + "</td><td class=\"file\">" + htmlText(file) + "</td><td>"
                 + fixed(m.LengthTrueAxis, 2) + "</td><td>" + fixed(m.LengthDetectedAxis, 2) + "</td><td>"
                 + fixed(m.TwoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.CrossDisplacement, 2)
                 + "</td><td>" + fixed(m.LengthDisplacement, 2) + "</td><td>" + fixed(m.LengthErrorProportion, 2)
@@ -261,7 +227,7 @@ std::string summaryTable(const RunSummary& s)
 {
     std::string rows;
     const auto row = [&rows](const std::string& label, const std::string& helix, const std::string& strand) {
-        rows += "<tr><th>" + escape(label) + "</th><td>" + helix + "</td><td>" + strand + "</td></tr>\n";
+        rows += "<tr><th>" + htmlText(label) + "</th><td>" + helix + "</td><td>" + strand + "</td></tr>\n";
     };
     const auto stat = [&](const std::string& label, const Statistics& h, const Statistics& e, int d) {
         row(label + " (mean / median / largest)",
@@ -327,7 +293,7 @@ std::string precisionRecallPlot(const ClassMapMetrics& m, const std::string& tit
     if (m.atLevel.precision)
         svg += "<circle cx=\"" + x(m.atLevel.recall) + "\" cy=\"" + y(*m.atLevel.precision)
                + "\" r=\"1.6\" style=\"fill:#d03030\"><title>level " + fixed(m.level, 3) + "</title></circle>\n";
-    return svg + "</svg><figcaption>" + escape(title) + ": level " + fixed(m.level, 3) + " (red), average precision "
+    return svg + "</svg><figcaption>" + htmlText(title) + ": level " + fixed(m.level, 3) + " (red), average precision "
            + figure(m.averagePrecision, 3) + ", best F1 " + figure(m.bestF1, 3) + "</figcaption></figure>\n";
 }
 
@@ -336,7 +302,7 @@ std::string mapFiguresSection(const MapMetrics& m)
 {
     std::string rows;
     const auto row = [&rows](const std::string& label, const std::string& helix, const std::string& strand) {
-        rows += "<tr><th>" + escape(label) + "</th><td>" + helix + "</td><td>" + strand + "</td></tr>\n";
+        rows += "<tr><th>" + htmlText(label) + "</th><td>" + helix + "</td><td>" + strand + "</td></tr>\n";
     };
     const auto voxel = [&](const std::string& label, const auto& value) {
         row(label, m.helix ? value(*m.helix) : std::string("N/A"), m.strand ? value(*m.strand) : std::string("N/A"));
@@ -428,15 +394,15 @@ std::string htmlReport(const RunResult& run)
 
     const RunInputs& in = run.inputs;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>sseval report: "
-                       + escape(in.trueStructure) + "</title>\n<style>" + kStyle + "</style></head><body>\n";
-    html += "<h1>sseval report: " + escape(in.trueStructure) + "</h1>\n";
+                       + htmlText(in.trueStructure) + "</title>\n<style>" + kStyle + "</style></head><body>\n";
+    html += "<h1>sseval report: " + htmlText(in.trueStructure) + "</h1>\n";
     html += "<h2>Inputs</h2>\n<table class=\"inputs\"><tbody>\n<tr><th>true structure</th><td>"
-            + escape(in.trueStructurePath.empty() ? in.trueStructure + ".pdb" : in.trueStructurePath)
+            + htmlText(in.trueStructurePath.empty() ? in.trueStructure + ".pdb" : in.trueStructurePath)
             + "</td></tr>\n<tr><th>detected helices</th><td>"
-            + escape(in.detectedHelices) + " (" + escape(helixInputName(in.helices))
-            + ")</td></tr>\n<tr><th>detected sticks</th><td>" + escape(in.detectedSticks) + " ("
-            + escape(stickInputName(in.sticks)) + ")</td></tr>\n<tr><th>report</th><td>"
-            + escape(in.report) + "</td></tr>\n</tbody></table>\n";
+            + htmlText(in.detectedHelices) + " (" + htmlText(helixInputName(in.helices))
+            + ")</td></tr>\n<tr><th>detected sticks</th><td>" + htmlText(in.detectedSticks) + " ("
+            + htmlText(stickInputName(in.sticks)) + ")</td></tr>\n<tr><th>report</th><td>"
+            + htmlText(in.report) + "</td></tr>\n</tbody></table>\n";
     html += "<h2>Summary</h2>\n" + summaryTable(run.summary);
     if (run.mapMetrics)
         html += mapFiguresSection(*run.mapMetrics);

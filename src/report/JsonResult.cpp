@@ -44,7 +44,7 @@ json traceCounts(const ClassSummary& c)
 
 json classSummary(const ClassSummary& c)
 {
-    const ResidueCounts& r = c.residues;
+    const ConfusionCounts& r = c.residues;
     return {
         {"elements",
          {{"total", c.total},
@@ -87,14 +87,14 @@ json voxelFigures(const ClassMapMetrics& m)
     json curve = json::array();
     for (const PrecisionRecallPoint& p : m.curve)
         curve.push_back({{"level", value(p.level)}, {"precision", value(p.precision)}, {"recall", value(p.recall)}});
-    const VoxelCounts& v = m.voxels;
+    const ConfusionCounts& v = m.voxels;
     return {{"map", m.map},
             {"level", value(m.level)},
             {"voxels",
              {{"truePositives", v.truePositives},
               {"falsePositives", v.falsePositives},
               {"falseNegatives", v.falseNegatives},
-              {"falseAway", v.falseAway},
+              {"falseAway", m.falsePositivesAway},
               {"precision", value(v.precision())},
               {"recall", value(v.recall())},
               {"f1", value(v.f1())}}},
@@ -103,7 +103,7 @@ json voxelFigures(const ClassMapMetrics& m)
             {"bestF1", {{"level", m.bestF1 ? value(m.bestF1Level) : json(nullptr)}, {"f1", value(m.bestF1)}}}};
 }
 
-json residueFigures(const ResidueClassCounts& c)
+json residueFigures(const ConfusionCounts& c)
 {
     return {{"truePositives", c.truePositives},
             {"falsePositives", c.falsePositives},

@@ -28,33 +28,6 @@ Statistics statisticsOf(std::vector<double> values)
     return s;
 }
 
-std::optional<double> ratio(double a, double b)
-{
-    if (b == 0.0)
-        return std::nullopt;
-    return a / b;
-}
-
-std::optional<double> ResidueCounts::sensitivity() const
-{
-    return ratio(truePositives, truePositives + falseNegatives);
-}
-
-std::optional<double> ResidueCounts::specificity() const
-{
-    return ratio(trueNegatives, trueNegatives + falsePositives);
-}
-
-std::optional<double> ResidueCounts::precision() const
-{
-    return ratio(truePositives, truePositives + falsePositives);
-}
-
-std::optional<double> ResidueCounts::f1() const
-{
-    return ratio(2.0 * truePositives, 2.0 * truePositives + falsePositives + falseNegatives);
-}
-
 namespace {
 
 double lengthOf(const Axis& axis)
@@ -117,18 +90,6 @@ struct Prediction {
     bool strand = false;
 };
 
-void count(ResidueCounts& counts, bool truth, bool predicted)
-{
-    if (truth && predicted)
-        ++counts.truePositives;
-    else if (predicted)
-        ++counts.falsePositives;
-    else if (truth)
-        ++counts.falseNegatives;
-    else
-        ++counts.trueNegatives;
-}
-
 } // namespace
 
 namespace {
@@ -150,8 +111,8 @@ std::vector<Prediction> predictResidues(const RunResult& result, RunSummary& sum
         p.counted = true;
         p.helix = helixTraces.near(c);
         p.strand = sheetTraces.near(c);
-        count(summary.helix.residues, residue.ss == 'H', p.helix);
-        count(summary.strand.residues, residue.ss == 'S', p.strand);
+        summary.helix.residues.count(residue.ss == 'H', p.helix);
+        summary.strand.residues.count(residue.ss == 'S', p.strand);
     }
     return predicted;
 }

@@ -1,5 +1,6 @@
 #include "sseval/Outputs.h"
 
+#include <cstdint>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -26,7 +27,7 @@ void row(std::ostream& out, const std::string& label, const std::string& helix, 
         << std::setw(kColumn) << strand << '\n';
 }
 
-void row(std::ostream& out, const std::string& label, int helix, int strand)
+void row(std::ostream& out, const std::string& label, std::int64_t helix, std::int64_t strand)
 {
     row(out, label, std::to_string(helix), std::to_string(strand));
 }
@@ -56,7 +57,7 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     voxelRow("  level (the map's units)", [](const ClassMapMetrics& c) { return number(c.level, 3); });
     voxelRow("  voxel true positives", [](const ClassMapMetrics& c) { return count(c.voxels.truePositives); });
     voxelRow("  voxel false positives", [](const ClassMapMetrics& c) { return count(c.voxels.falsePositives); });
-    voxelRow("    of them far from every atom", [](const ClassMapMetrics& c) { return count(c.voxels.falseAway); });
+    voxelRow("    of them far from every atom", [](const ClassMapMetrics& c) { return count(c.falsePositivesAway); });
     voxelRow("  voxel false negatives", [](const ClassMapMetrics& c) { return count(c.voxels.falseNegatives); });
     voxelRow("  voxel precision", [](const ClassMapMetrics& c) { return number(c.voxels.precision(), 3); });
     voxelRow("  voxel recall", [](const ClassMapMetrics& c) { return number(c.voxels.recall(), 3); });
@@ -67,8 +68,8 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
         return c.bestF1 ? number(c.bestF1Level, 3) : std::string("N/A");
     });
     out << "Residues (the class of most voxels around them)" << '\n';
-    const ResidueClassCounts& h = m.helixResidues;
-    const ResidueClassCounts& e = m.strandResidues;
+    const ConfusionCounts& h = m.helixResidues;
+    const ConfusionCounts& e = m.strandResidues;
     row(out, "  true positives", h.truePositives, e.truePositives);
     row(out, "  false positives", h.falsePositives, e.falsePositives);
     row(out, "  false negatives", h.falseNegatives, e.falseNegatives);

@@ -121,25 +121,25 @@ inline Result compareAxes(const Axis& p, const Axis& q, double stepSize, std::os
     const double overlap = b - a;
     if (overlap == 0)
         err << "Insufficient length for cross-displacement comparison. Continuing..." << std::endl;
-    r.CrossDisplacement = std::sqrt(stepSize * sum / overlap);
-    r.LengthTrueAxis = arc(p, 0, p.size() - 1);
-    r.LengthDetectedAxis = arc(q, 0, q.size() - 1);
-    r.TwoWayDistance = twoWay(out.s, q);
-    r.LengthMatched = arc(out.s, 0, out.s.size() - 1);
-    r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2 * r.LengthMatched;
-    if (r.LengthDisplacement < 0) {
+    r.crossDisplacement = std::sqrt(stepSize * sum / overlap);
+    r.lengthTrueAxis = arc(p, 0, p.size() - 1);
+    r.lengthDetectedAxis = arc(q, 0, q.size() - 1);
+    r.twoWayDistance = twoWay(out.s, q);
+    r.lengthMatched = arc(out.s, 0, out.s.size() - 1);
+    r.lengthDisplacement = (r.lengthTrueAxis + r.lengthDetectedAxis) - 2 * r.lengthMatched;
+    if (r.lengthDisplacement < 0) {
         err << "Lines match through near the entirety of their lengths." << std::endl;
-        r.LengthMatched = std::min(r.LengthTrueAxis, r.LengthDetectedAxis);
-        r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2 * r.LengthMatched;
+        r.lengthMatched = std::min(r.lengthTrueAxis, r.lengthDetectedAxis);
+        r.lengthDisplacement = (r.lengthTrueAxis + r.lengthDetectedAxis) - 2 * r.lengthMatched;
     }
-    err << "Length of p is " << r.LengthTrueAxis << std::endl;
-    err << "Length of q is " << r.LengthDetectedAxis << std::endl;
-    err << "Length of s is " << r.LengthMatched << std::endl;
-    err << "Cross displacement is " << r.CrossDisplacement << std::endl;
-    err << "Longitudinal displacement is " << r.LengthDisplacement << std::endl;
-    r.LengthErrorProportion = r.LengthDisplacement / ((b + r.LengthDisplacement) - a);
+    err << "Length of p is " << r.lengthTrueAxis << std::endl;
+    err << "Length of q is " << r.lengthDetectedAxis << std::endl;
+    err << "Length of s is " << r.lengthMatched << std::endl;
+    err << "Cross displacement is " << r.crossDisplacement << std::endl;
+    err << "Longitudinal displacement is " << r.lengthDisplacement << std::endl;
+    r.lengthErrorProportion = r.lengthDisplacement / ((b + r.lengthDisplacement) - a);
     err << "Proportion of incorrect length to combined length of axes is "
-        << r.LengthErrorProportion << std::endl;
+        << r.lengthErrorProportion << std::endl;
     return out;
 }
 

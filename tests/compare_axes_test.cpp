@@ -44,16 +44,16 @@ void expectSameAsLiteral(const Axis& p, const Axis& q)
     const auto same = [](double a, double b) {
         return (std::isnan(a) && std::isnan(b)) || a == b || std::fabs(a - b) <= 1e-9;
     };
-    EXPECT_TRUE(same(f.LengthTrueAxis, l.metrics.LengthTrueAxis));
-    EXPECT_TRUE(same(f.LengthDetectedAxis, l.metrics.LengthDetectedAxis));
-    EXPECT_TRUE(same(f.LengthMatched, l.metrics.LengthMatched));
+    EXPECT_TRUE(same(f.lengthTrueAxis, l.metrics.lengthTrueAxis));
+    EXPECT_TRUE(same(f.lengthDetectedAxis, l.metrics.lengthDetectedAxis));
+    EXPECT_TRUE(same(f.lengthMatched, l.metrics.lengthMatched));
     // The nearest-point searches give the very numbers of the step-by-step
     // searches, however they are organised.
-    EXPECT_TRUE((std::isnan(f.TwoWayDistance) && std::isnan(l.metrics.TwoWayDistance))
-                || f.TwoWayDistance == l.metrics.TwoWayDistance);
-    EXPECT_TRUE(same(f.CrossDisplacement, l.metrics.CrossDisplacement));
-    EXPECT_TRUE(same(f.LengthDisplacement, l.metrics.LengthDisplacement));
-    EXPECT_TRUE(same(f.LengthErrorProportion, l.metrics.LengthErrorProportion));
+    EXPECT_TRUE((std::isnan(f.twoWayDistance) && std::isnan(l.metrics.twoWayDistance))
+                || f.twoWayDistance == l.metrics.twoWayDistance);
+    EXPECT_TRUE(same(f.crossDisplacement, l.metrics.crossDisplacement));
+    EXPECT_TRUE(same(f.lengthDisplacement, l.metrics.lengthDisplacement));
+    EXPECT_TRUE(same(f.lengthErrorProportion, l.metrics.lengthErrorProportion));
     // The accounts (closest points, overlap, where s ends) agree line by line.
     EXPECT_EQ(fast.account, literalErr.str());
 }
@@ -79,13 +79,13 @@ TEST(CompareAxes, IdenticalAxesMatchCompletely)
 {
     const Axis p = line(101);
     const Compared c = compare(p, p);
-    EXPECT_EQ(c.r.CrossDisplacement, 0.0);
-    EXPECT_EQ(c.r.TwoWayDistance, 0.0);
-    EXPECT_NEAR(c.r.LengthDisplacement, 0.0, 1e-12);
-    EXPECT_NEAR(c.r.LengthErrorProportion, 0.0, 1e-12);
-    EXPECT_NEAR(c.r.LengthTrueAxis, 10.0, 1e-9);
-    EXPECT_EQ(c.r.LengthDetectedAxis, c.r.LengthTrueAxis);
-    EXPECT_EQ(c.r.LengthMatched, c.r.LengthTrueAxis);
+    EXPECT_EQ(c.r.crossDisplacement, 0.0);
+    EXPECT_EQ(c.r.twoWayDistance, 0.0);
+    EXPECT_NEAR(c.r.lengthDisplacement, 0.0, 1e-12);
+    EXPECT_NEAR(c.r.lengthErrorProportion, 0.0, 1e-12);
+    EXPECT_NEAR(c.r.lengthTrueAxis, 10.0, 1e-9);
+    EXPECT_EQ(c.r.lengthDetectedAxis, c.r.lengthTrueAxis);
+    EXPECT_EQ(c.r.lengthMatched, c.r.lengthTrueAxis);
 }
 
 TEST(CompareAxes, SidewaysShiftGivesTheCrossDisplacement)
@@ -93,9 +93,9 @@ TEST(CompareAxes, SidewaysShiftGivesTheCrossDisplacement)
     const int n = 51;
     const double D = 1.5;
     const Compared c = compare(line(n), line(n, 0.0, D));
-    EXPECT_NEAR(c.r.CrossDisplacement, D * std::sqrt(double(n) / (n - 1)), 1e-9);
-    EXPECT_NEAR(c.r.TwoWayDistance, D, 1e-9);
-    EXPECT_NEAR(c.r.LengthDisplacement, 0.0, 1e-9);
+    EXPECT_NEAR(c.r.crossDisplacement, D * std::sqrt(double(n) / (n - 1)), 1e-9);
+    EXPECT_NEAR(c.r.twoWayDistance, D, 1e-9);
+    EXPECT_NEAR(c.r.lengthDisplacement, 0.0, 1e-9);
 }
 
 TEST(CompareAxes, FullAccountOfAHalfCoveredAxis)
@@ -130,7 +130,7 @@ TEST(CompareAxes, TracedAxisBeyondTheEndHasNoOverlap)
     EXPECT_TRUE(testing_support::hasLine(c.account, "Closest point on p is 0 0 1 at index 10"));
     EXPECT_TRUE(testing_support::hasLine(c.account, "Closest point on q is 0 0 2 at index 0"));
     EXPECT_TRUE(testing_support::hasLine(c.account, "Insufficient length for cross-displacement comparison. Continuing..."));
-    EXPECT_FALSE(std::isfinite(c.r.CrossDisplacement));
+    EXPECT_FALSE(std::isfinite(c.r.crossDisplacement));
 }
 
 TEST(CompareAxes, SlightlyShorterTracedAxisMatchesItsWholeLength)
@@ -139,8 +139,8 @@ TEST(CompareAxes, SlightlyShorterTracedAxisMatchesItsWholeLength)
     const Compared c = compare(line(31), line(30));
     EXPECT_TRUE(testing_support::hasLine(c.account, "Lines match through near the entirety of their lengths."));
     EXPECT_FALSE(testing_support::hasLine(c.account, "q has ended before p. Ending line s."));
-    EXPECT_NEAR(c.r.LengthMatched, c.r.LengthDetectedAxis, 1e-12);
-    EXPECT_NEAR(c.r.LengthDisplacement, 0.1, 1e-9);
+    EXPECT_NEAR(c.r.lengthMatched, c.r.lengthDetectedAxis, 1e-12);
+    EXPECT_NEAR(c.r.lengthDisplacement, 0.1, 1e-9);
 }
 
 TEST(CompareAxes, FastComparisonEqualsTheLiteralOne)

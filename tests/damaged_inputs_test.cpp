@@ -138,7 +138,7 @@ TEST(DamagedInputs, LongAxesCompareInLinearTime)
     const auto start = std::chrono::steady_clock::now();
     const AxisPairMetrics r = compareAxes(p, q, 0.1).metrics;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_NEAR(r.LengthTrueAxis, 2000.0, 1e-6);
-    EXPECT_NEAR(r.LengthDetectedAxis, 1000.0, 1e-6);
-    EXPECT_NEAR(r.TwoWayDistance, 0.5, 1e-4);
+    EXPECT_NEAR(r.lengthTrueAxis, 2000.0, 1e-6);
+    EXPECT_NEAR(r.lengthDetectedAxis, 1000.0, 1e-6);
+    EXPECT_NEAR(r.twoWayDistance, 0.5, 1e-4);
 }

@@ -217,7 +217,7 @@ TEST(Report, RowsConsoleAndSpecificity)
     ASSERT_EQ(m.elements.size(), 4u);
     EXPECT_TRUE(m.elements[0].measured);
     EXPECT_EQ(m.elements[0].trace.value_or(kNoTrace), 0);
-    EXPECT_NEAR(m.elements[0].measurement.metrics.CrossDisplacement, 1.00499, 1e-5);
+    EXPECT_NEAR(m.elements[0].measurement.metrics.crossDisplacement, 1.00499, 1e-5);
     std::ostringstream account;
     writeComparisonAccount(m.elements[0].measurement, account);
     EXPECT_NE(account.str().find("For true axis p and traced axis q: \n"), std::string::npos);
@@ -423,7 +423,7 @@ TEST(Matching, LargestAngleRefusesSteeperPairings)
     ASSERT_EQ(unrestricted.elements[0].trace, 0);
     const double steep = comparisonWith(unrestricted.elements[0], 0)->angle;
     ASSERT_NEAR(steep, 60, 0.01);
-    ASSERT_LT(comparisonWith(unrestricted.elements[0], 1)->metrics.CrossDisplacement, kLateralLimit);
+    ASSERT_LT(comparisonWith(unrestricted.elements[0], 1)->metrics.crossDisplacement, kLateralLimit);
 
     struct Case {
         std::optional<double> maxAngle;
@@ -461,7 +461,7 @@ TEST(Matching, CentreGateAndLateralLimitFromTheRules)
 
     // A trace 5 to the side: a lateral error of about 5.
     Fixture probe({rod(0, 0, -5, 5)}, 1, {rod(5, 0, -5, 5)});
-    const double lateral = comparisonWith(probe.match().elements[0], 0)->metrics.CrossDisplacement;
+    const double lateral = comparisonWith(probe.match().elements[0], 0)->metrics.crossDisplacement;
     ASSERT_NEAR(lateral, 5.0, 0.05);
     for (const bool oneToOne : {false, true})
         for (const auto& [limit, kept] : {std::pair<double, bool>{kLateralLimit, true}, {4, false}, {lateral, false},
@@ -473,7 +473,7 @@ TEST(Matching, CentreGateAndLateralLimitFromTheRules)
             const ElementMatch& e = f.match().elements[0];
             EXPECT_EQ(e.trace.value_or(kNoTrace), kept ? 0 : kNoTrace);
             if (kept) {
-                EXPECT_EQ(e.measurement.metrics.CrossDisplacement, lateral);
+                EXPECT_EQ(e.measurement.metrics.crossDisplacement, lateral);
             }
         }
 }
@@ -497,10 +497,10 @@ TEST(Matching, OneToOneGivesASharedTraceToOneElement)
         f.settings.rules.oneToOne = true;
         const MatchResult& m = f.match();
         EXPECT_EQ(keptTraces(m), c.oneToOne);
-        EXPECT_NEAR(m.elements[1].measurement.metrics.CrossDisplacement, 1.9 * 1.005, 0.01);
+        EXPECT_NEAR(m.elements[1].measurement.metrics.crossDisplacement, 1.9 * 1.005, 0.01);
         EXPECT_EQ(m.elements[0].measured, c.oneToOne[0] != kNoTrace);
         if (m.elements[0].measured) {
-            EXPECT_NEAR(m.elements[0].measurement.metrics.CrossDisplacement, 3.3 * 1.005, 0.01);
+            EXPECT_NEAR(m.elements[0].measurement.metrics.crossDisplacement, 3.3 * 1.005, 0.01);
         }
     }
 }
@@ -594,9 +594,9 @@ TEST(Matching, OneToOneIsTheLeastTotalOnRandomScenes)
             ASSERT_TRUE(e.compared);
             for (int t = 0; t < static_cast<int>(traces.size()); ++t) {
                 const Comparison* c = comparisonWith(e, t);
-                if (c && c->metrics.CrossDisplacement < rules.lateralLimit
+                if (c && c->metrics.crossDisplacement < rules.lateralLimit
                     && (!rules.maxAngle || c->angle <= *rules.maxAngle))
-                    lateral[i][static_cast<std::size_t>(t)] = c->metrics.CrossDisplacement;
+                    lateral[i][static_cast<std::size_t>(t)] = c->metrics.crossDisplacement;
             }
             if (!e.trace) {
                 total += rules.lateralLimit;

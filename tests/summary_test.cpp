@@ -96,10 +96,10 @@ struct Chain {
         e.trace = t;
         e.measured = true;
         AxisPairMetrics& m = e.measurement.metrics;
-        m.CrossDisplacement = cross;
-        m.TwoWayDistance = twoWay;
-        m.LengthDisplacement = 1.0;
-        m.LengthErrorProportion = 0.05;
+        m.crossDisplacement = cross;
+        m.twoWayDistance = twoWay;
+        m.lengthDisplacement = 1.0;
+        m.lengthErrorProportion = 0.05;
     }
 
     RunSummary summary() const { return summarizeRun(result); }

@@ -195,8 +195,8 @@ TEST(TidyTable, FieldsOfASmallRun)
 {
     RunResult r = smallRun();
     // Undefined figures of a measured element: no overlap, no length ratio.
-    r.matching.elements[0].measurement.metrics.CrossDisplacement = std::numeric_limits<double>::quiet_NaN();
-    r.matching.elements[0].measurement.metrics.LengthErrorProportion = std::numeric_limits<double>::infinity();
+    r.matching.elements[0].measurement.metrics.crossDisplacement = std::numeric_limits<double>::quiet_NaN();
+    r.matching.elements[0].measurement.metrics.lengthErrorProportion = std::numeric_limits<double>::infinity();
     EXPECT_EQ(tidyTable(r), kHeader + "\n"
                                       "element,1,A,helix,37A,45,10.0000,2,traceHelix7,helices,out/traceHelix7.pdb,"
                                       "11.2500,0.5000,,1.5000,,12.3457,0\n"

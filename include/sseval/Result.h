@@ -78,13 +78,13 @@ struct Detection {
 
 // The seven numbers of one comparison of a true axis with a detection.
 struct AxisPairMetrics {
-    double LengthTrueAxis = 0.0;
-    double LengthDetectedAxis = 0.0;
-    double LengthMatched = 0.0;
-    double TwoWayDistance = 0.0;
-    double CrossDisplacement = 0.0;
-    double LengthDisplacement = 0.0;
-    double LengthErrorProportion = 0.0;
+    double lengthTrueAxis = 0.0;
+    double lengthDetectedAxis = 0.0;
+    double lengthMatched = 0.0;
+    double twoWayDistance = 0.0;
+    double crossDisplacement = 0.0;
+    double lengthDisplacement = 0.0;
+    double lengthErrorProportion = 0.0;
 };
 
 // One comparison of a true axis p with a detection's axis q: its figures and
@@ -103,7 +103,7 @@ struct Comparison {
     std::size_t detectedPoints = 0;
     bool endedEarly = false;      // q ended before p: the stretch s stopped short
     bool noOverlap = false;       // b - a is 0: the lateral error is not a number
-    bool nearWholeLength = false; // s spans nearly all of both: LengthMatched is the shorter length
+    bool nearWholeLength = false; // s spans nearly all of both: lengthMatched is the shorter length
     AxisPairMetrics metrics;
     // The angle between the principal directions of p and q, in degrees
     // from 0 to 90; not a number when either has fewer than two points.
@@ -120,8 +120,8 @@ struct Candidate {
 // The best match of the part after the last bend of a bent helix.
 struct FarPartMatch {
     std::optional<int> detection; // none when no detection came close
-    double CrossDisplacement = 0.0;
-    double LengthDisplacement = 0.0;
+    double crossDisplacement = 0.0;
+    double lengthDisplacement = 0.0;
 };
 
 // What the matching found for one true element.

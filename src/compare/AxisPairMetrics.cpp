@@ -254,24 +254,24 @@ Comparison compareAxes(const Axis& p, const Axis& q, double stepSize)
     c.endedEarly = s.endedEarly;
     const double overlap = b - a;
     c.noOverlap = overlap == 0.0;
-    r.CrossDisplacement = std::sqrt(stepSize * s.sumSquares / overlap);
+    r.crossDisplacement = std::sqrt(stepSize * s.sumSquares / overlap);
 
-    r.LengthTrueAxis = lengthP;
-    r.LengthDetectedAxis = lengthQ;
+    r.lengthTrueAxis = lengthP;
+    r.lengthDetectedAxis = lengthQ;
     if (s.paired) {
-        r.TwoWayDistance = twoWayDistanceOfRun(p, s.first, s.last, columns, rowLeast);
-        r.LengthMatched = sumOf(segP, s.first, s.last);
+        r.twoWayDistance = twoWayDistanceOfRun(p, s.first, s.last, columns, rowLeast);
+        r.lengthMatched = sumOf(segP, s.first, s.last);
     } else {
-        r.TwoWayDistance = std::numeric_limits<double>::quiet_NaN();
-        r.LengthMatched = 0.0;
+        r.twoWayDistance = std::numeric_limits<double>::quiet_NaN();
+        r.lengthMatched = 0.0;
     }
-    r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
-    if (r.LengthDisplacement < 0.0) {
+    r.lengthDisplacement = (r.lengthTrueAxis + r.lengthDetectedAxis) - 2.0 * r.lengthMatched;
+    if (r.lengthDisplacement < 0.0) {
         c.nearWholeLength = true;
-        r.LengthMatched = std::min(r.LengthTrueAxis, r.LengthDetectedAxis);
-        r.LengthDisplacement = (r.LengthTrueAxis + r.LengthDetectedAxis) - 2.0 * r.LengthMatched;
+        r.lengthMatched = std::min(r.lengthTrueAxis, r.lengthDetectedAxis);
+        r.lengthDisplacement = (r.lengthTrueAxis + r.lengthDetectedAxis) - 2.0 * r.lengthMatched;
     }
-    r.LengthErrorProportion = r.LengthDisplacement / ((b + r.LengthDisplacement) - a);
+    r.lengthErrorProportion = r.lengthDisplacement / ((b + r.lengthDisplacement) - a);
     return c;
 }
 

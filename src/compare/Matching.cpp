@@ -79,8 +79,8 @@ private:
 FarPartMatch noFarPartMatch()
 {
     FarPartMatch far;
-    far.CrossDisplacement = std::numeric_limits<double>::quiet_NaN();
-    far.LengthDisplacement = std::numeric_limits<double>::quiet_NaN();
+    far.crossDisplacement = std::numeric_limits<double>::quiet_NaN();
+    far.lengthDisplacement = std::numeric_limits<double>::quiet_NaN();
     return far;
 }
 
@@ -164,7 +164,7 @@ public:
             candidate.detection = t;
             if (!trace.empty() && distance(match.centre, centreOf(trace)) < rules.centreGate) {
                 candidate.element = orientations_.compareWith(element.axis, direction, t);
-                const double x = candidate.element->metrics.CrossDisplacement;
+                const double x = candidate.element->metrics.crossDisplacement;
                 const bool allowed = angleAllowed(candidate.element->angle);
                 if (rules.oneToOne) {
                     if (allowed && x < rules.lateralLimit)
@@ -181,9 +181,9 @@ public:
             if (element.bent && !trace.empty() && !element.bent->afterLastBend.empty()) {
                 candidate.farPart = orientations_.compareWith(element.bent->afterLastBend, farDirection, t);
                 const AxisPairMetrics& r = candidate.farPart->metrics;
-                if (r.CrossDisplacement < farBest) {
-                    match.farPart = FarPartMatch{t, r.CrossDisplacement, r.LengthDisplacement};
-                    farBest = r.CrossDisplacement;
+                if (r.crossDisplacement < farBest) {
+                    match.farPart = FarPartMatch{t, r.crossDisplacement, r.lengthDisplacement};
+                    farBest = r.crossDisplacement;
                 }
             }
             if (candidate.element || candidate.farPart)

@@ -43,12 +43,12 @@ void writeComparisonAccount(const Comparison& c, std::ostream& err)
     if (c.nearWholeLength)
         err << "Lines match through near the entirety of their lengths." << '\n';
     const AxisPairMetrics& r = c.metrics;
-    err << "Length of p is " << r.LengthTrueAxis << '\n';
-    err << "Length of q is " << r.LengthDetectedAxis << '\n';
-    err << "Length of s is " << r.LengthMatched << '\n';
-    err << "Cross displacement is " << r.CrossDisplacement << '\n';
-    err << "Longitudinal displacement is " << r.LengthDisplacement << '\n';
-    err << "Proportion of incorrect length to combined length of axes is " << r.LengthErrorProportion << '\n';
+    err << "Length of p is " << r.lengthTrueAxis << '\n';
+    err << "Length of q is " << r.lengthDetectedAxis << '\n';
+    err << "Length of s is " << r.lengthMatched << '\n';
+    err << "Cross displacement is " << r.crossDisplacement << '\n';
+    err << "Longitudinal displacement is " << r.lengthDisplacement << '\n';
+    err << "Proportion of incorrect length to combined length of axes is " << r.lengthErrorProportion << '\n';
 }
 
 void writeMatchingAccount(const RunResult& result, std::ostream& out, std::ostream& err)
@@ -114,8 +114,8 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
             out << '\n';
         } else {
             writeComparisonAccount(match.measurement, err);
-            writeDiscrepancies(match.measurement.metrics.CrossDisplacement,
-                               match.measurement.metrics.LengthDisplacement, out);
+            writeDiscrepancies(match.measurement.metrics.crossDisplacement,
+                               match.measurement.metrics.lengthDisplacement, out);
         }
         if (match.farPart) {
             const FarPartMatch& far = *match.farPart;
@@ -130,7 +130,7 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
             }
             out << '\n';
             out << kRule << '\n';
-            writeDiscrepancies(far.CrossDisplacement, far.LengthDisplacement, out);
+            writeDiscrepancies(far.crossDisplacement, far.lengthDisplacement, out);
         }
     }
 }
@@ -161,9 +161,9 @@ std::string reportText(const RunResult& result)
         }
         const AxisPairMetrics& r = match.measurement.metrics;
         const int t = *match.trace;
-        report << N << ", " << t + 1 << ", " << r.LengthTrueAxis << ", " << r.LengthDetectedAxis << ", "
-               << r.TwoWayDistance << ", " << r.CrossDisplacement << ", " << r.LengthDisplacement << ", "
-               << r.LengthErrorProportion << ", "
+        report << N << ", " << t + 1 << ", " << r.lengthTrueAxis << ", " << r.lengthDetectedAxis << ", "
+               << r.twoWayDistance << ", " << r.crossDisplacement << ", " << r.lengthDisplacement << ", "
+               << r.lengthErrorProportion << ", "
                << result.matching.specificity.falsePositives[static_cast<std::size_t>(t)] << ", " << '\n';
     }
     return report.str();

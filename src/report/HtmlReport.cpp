@@ -176,8 +176,8 @@ std::string elementPicture(const RunResult& run, std::size_t i)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
            + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + htmlText(name)
            + "</b> &#8594; trace " + std::to_string(*match.trace + 1) + "<br>lateral "
-           + fixed(match.measurement.metrics.CrossDisplacement, 2) + " &#8491;, longitudinal "
-           + fixed(match.measurement.metrics.LengthDisplacement, 2) + " &#8491;, angle "
+           + fixed(match.measurement.metrics.crossDisplacement, 2) + " &#8491;, longitudinal "
+           + fixed(match.measurement.metrics.lengthDisplacement, 2) + " &#8491;, angle "
            + measured(match.measurement.angle, 1) + "&#176;<br><span class=\"file\">"
            + htmlText(file) + "</span>" + (element.bent ? "<br>bent: measured up to its first bend" : "")
            + "</figcaption></figure>\n";
@@ -208,12 +208,12 @@ std::string elementTable(const RunResult& run)
         const AxisPairMetrics& m = match.measurement.metrics;
         const std::size_t t = static_cast<std::size_t>(*match.trace);
         const std::string& file = run.detections[t].file;
-        const std::string cls = errorClass(m.CrossDisplacement);
+        const std::string cls = errorClass(m.crossDisplacement);
         rows += "<tr class=\"" + cls + "\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues + "</td><td>"
                 + std::to_string(*match.trace + 1) + "</td><td class=\"file\">" + htmlText(file) + "</td><td>"
-                + fixed(m.LengthTrueAxis, 2) + "</td><td>" + fixed(m.LengthDetectedAxis, 2) + "</td><td>"
-                + fixed(m.TwoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.CrossDisplacement, 2)
-                + "</td><td>" + fixed(m.LengthDisplacement, 2) + "</td><td>" + fixed(m.LengthErrorProportion, 2)
+                + fixed(m.lengthTrueAxis, 2) + "</td><td>" + fixed(m.lengthDetectedAxis, 2) + "</td><td>"
+                + fixed(m.twoWayDistance, 2) + "</td><td class=\"lateral\">" + fixed(m.crossDisplacement, 2)
+                + "</td><td>" + fixed(m.lengthDisplacement, 2) + "</td><td>" + fixed(m.lengthErrorProportion, 2)
                 + "</td><td>" + measured(match.measurement.angle, 1) + "</td><td>" + std::to_string(run.matching.specificity.falsePositives[t]) + "</td></tr>\n";
     }
     return "<table class=\"sortable elements\"><thead><tr><th>#</th><th>kind</th><th>residues</th><th>trace</th>"

@@ -206,12 +206,12 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
         };
         const AxisPairMetrics& m = match.measurement.metrics;
         const bool measured = match.measured;
-        element["lengthTrueAxis"] = value(measured ? m.LengthTrueAxis : match.trueAxisLength);
-        element["lengthDetectedAxis"] = measured ? value(m.LengthDetectedAxis) : json(nullptr);
-        element["twoWayDistance"] = measured ? value(m.TwoWayDistance) : json(nullptr);
-        element["crossDisplacement"] = measured ? value(m.CrossDisplacement) : json(nullptr);
-        element["lengthDisplacement"] = measured ? value(m.LengthDisplacement) : json(nullptr);
-        element["lengthErrorProportion"] = measured ? value(m.LengthErrorProportion) : json(nullptr);
+        element["lengthTrueAxis"] = value(measured ? m.lengthTrueAxis : match.trueAxisLength);
+        element["lengthDetectedAxis"] = measured ? value(m.lengthDetectedAxis) : json(nullptr);
+        element["twoWayDistance"] = measured ? value(m.twoWayDistance) : json(nullptr);
+        element["crossDisplacement"] = measured ? value(m.crossDisplacement) : json(nullptr);
+        element["lengthDisplacement"] = measured ? value(m.lengthDisplacement) : json(nullptr);
+        element["lengthErrorProportion"] = measured ? value(m.lengthErrorProportion) : json(nullptr);
         element["angle"] = measured ? value(match.measurement.angle) : json(nullptr);
         element["falsePositives"] =
             measured ? json(matches.specificity.falsePositives[static_cast<std::size_t>(*match.trace)])

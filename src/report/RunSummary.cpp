@@ -147,8 +147,8 @@ void summarizeElements(const RunResult& result, const std::vector<Prediction>& p
             e.trace = match.trace;
             summary.traces[static_cast<std::size_t>(*match.trace)].keptFor.push_back(e.number);
             const AxisPairMetrics& m = match.measurement.metrics;
-            const double measured[5] = {m.TwoWayDistance, m.CrossDisplacement, m.LengthDisplacement,
-                                        m.LengthErrorProportion, match.measurement.angle};
+            const double measured[5] = {m.twoWayDistance, m.crossDisplacement, m.lengthDisplacement,
+                                        m.lengthErrorProportion, match.measurement.angle};
             for (int k = 0; k < 5; ++k)
                 values[helix ? 0 : 1][k].push_back(measured[k]);
         }
@@ -186,7 +186,7 @@ void keepFarParts(const MatchResult& matches, double lateralLimit, RunSummary& s
         if (!match.farPart)
             continue;
         const FarPartMatch& far = *match.farPart;
-        if (!far.detection || !(far.CrossDisplacement < lateralLimit) || !match.measured)
+        if (!far.detection || !(far.crossDisplacement < lateralLimit) || !match.measured)
             continue;
         std::vector<int>& keptFor = summary.traces[static_cast<std::size_t>(*far.detection)].keptFor;
         const int number = static_cast<int>(i) + 1;

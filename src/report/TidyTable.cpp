@@ -112,14 +112,14 @@ std::string tidyTable(const RunResult& result)
         fields[LastResidue] = residue(element.lastResidue, element.lastICode);
         const AxisPairMetrics& m = match.measurement.metrics;
         // Without a trace the report gives the true axis's length alone.
-        fields[TrueLength] = number(match.measured ? m.LengthTrueAxis : match.trueAxisLength);
+        fields[TrueLength] = number(match.measured ? m.lengthTrueAxis : match.trueAxisLength);
         if (match.measured && match.trace && *match.trace >= 0) {
             traceFields(result, static_cast<std::size_t>(*match.trace), fields);
-            fields[DetectedLength] = number(m.LengthDetectedAxis);
-            fields[TwoWayDistance] = number(m.TwoWayDistance);
-            fields[Lateral] = number(m.CrossDisplacement);
-            fields[Longitudinal] = number(m.LengthDisplacement);
-            fields[LengthErrorProportion] = number(m.LengthErrorProportion);
+            fields[DetectedLength] = number(m.lengthDetectedAxis);
+            fields[TwoWayDistance] = number(m.twoWayDistance);
+            fields[Lateral] = number(m.crossDisplacement);
+            fields[Longitudinal] = number(m.lengthDisplacement);
+            fields[LengthErrorProportion] = number(m.lengthErrorProportion);
             fields[Angle] = number(match.measurement.angle);
         }
         writeRow(out, fields);

@@ -209,7 +209,7 @@ void BM_TraceAxes(benchmark::State& state)
         const std::vector<Detection> detections =
             traceGroups(p.map, p.groups, naming(p.result), kStepSize, traceNumber, sink);
         for (const Detection& detection : detections)
-            writeHOHPoints(detection.axis, detection.file);
+            writeHOHPoints(detection.axis, detection.file.value_or(""));
         traced = detections.size();
         benchmark::DoNotOptimize(detections.data());
     }

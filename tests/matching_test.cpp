@@ -284,7 +284,7 @@ TEST(Report, NoPathWritesNoFileAndUnwritablePathFails)
 TEST(Report, ArrowOfATraceWrittenOver)
 {
     Fixture f({rod(0, 0, 0, 10)}, 1, {rod(0.5, 0, 0, 10)});
-    f.result.detections[0].file.clear();
+    f.result.detections[0].file.reset();
     EXPECT_TRUE(hasLine(f.run(), "trueHelix #1 --> trace 1 (in no file)"));
     Fixture named({rod(0, 0, 0, 10)}, 1, {rod(0.5, 0, 0, 10)});
     EXPECT_TRUE(hasLine(named.run(), "trueHelix #1 --> traceHelix0"));

@@ -69,10 +69,10 @@ struct Detection {
     int number = 0;          // the number in its axis file's name
     bool namedSheet = false; // named traceSheet<number>, not traceHelix<number>
     std::string name;        // its axis file's name: traceHelix7, traceSheet12, stickTrace3
-    // Its axis file; empty when another detection's file of the same name
+    // Its axis file; none when another detection's file of the same name
     // holds the points (a detected-helix trace named as a sheet and the stick
     // trace of the same number, without a folder of the run's own).
-    std::string file;
+    std::optional<std::string> file;
     std::optional<int> mapLabel; // the label of its voxels, in a labelled map
 };
 

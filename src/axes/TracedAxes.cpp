@@ -373,7 +373,7 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
             widenWithGroup(map, groups, g, box);
             Detection detection = next();
             sink.warning("Warning: a voxel group of " + std::to_string(size)
-                         + " voxels is larger than any element and is left empty: " + detection.file + "\n");
+                         + " voxels is larger than any element and is left empty: " + detection.file.value_or("") + "\n");
             detections.push_back(std::move(detection));
             continue;
         }
@@ -385,7 +385,7 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
         if (!groups.labels.empty())
             detection.mapLabel = groups.labels[static_cast<std::size_t>(g)];
         detection.axis = sampleFit(fit);
-        resampleDetectedAxis(detection.axis, stepSize, detection.file, sink);
+        resampleDetectedAxis(detection.axis, stepSize, detection.file.value_or(""), sink);
         detections.push_back(std::move(detection));
     }
     return detections;

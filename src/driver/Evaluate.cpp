@@ -439,16 +439,16 @@ void claimFiles(std::vector<Detection>& detections, Sink& sink)
 {
     std::map<std::string, std::size_t> writer; // the last detection to write each file
     for (std::size_t t = 0; t < detections.size(); ++t)
-        writer[detections[t].file] = t;
+        writer[detections[t].file.value_or("")] = t;
     for (std::size_t t = 0; t < detections.size(); ++t) {
-        const std::size_t last = writer[detections[t].file];
+        const std::size_t last = writer[detections[t].file.value_or("")];
         if (last == t)
             continue;
         sink.warning("Warning: traces " + std::to_string(t + 1) + " and " + std::to_string(last + 1)
-                     + " would both be written to " + detections[t].file + ": it holds trace "
+                     + " would both be written to " + detections[t].file.value_or("") + ": it holds trace "
                      + std::to_string(last + 1) + ", and trace " + std::to_string(t + 1)
                      + " is in no file (--outdir gives every trace a file of its own)\n");
-        detections[t].file.clear();
+        detections[t].file.reset();
     }
 }
 

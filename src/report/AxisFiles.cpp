@@ -57,8 +57,8 @@ void writeAxisFiles(const RunResult& result, std::ostream& err)
         }
     }
     for (const Detection& detection : result.detections)
-        if (!detection.file.empty()) // a detection whose file another's points take is not written
-            write(writeHOHPoints(detection.axis, detection.file), detection.file);
+        if (detection.file) // a detection whose file another's points take is not written
+            write(writeHOHPoints(detection.axis, *detection.file), *detection.file);
 }
 
 } // namespace sseval

@@ -111,7 +111,7 @@ std::string bildScene(const RunResult& run)
         chain(bild, drawnAxis(run, t), kept ? AxisRole::KeptTrace : AxisRole::FalseTrace,
               std::string(kept ? "kept " : "false ")
                   + (run.detections[t].source == DetectionSource::Sticks ? "strand" : "helix") + " trace "
-                  + std::to_string(t + 1) + " " + run.detections[t].file);
+                  + std::to_string(t + 1) + " " + run.detections[t].file.value_or(""));
     }
     return bild.str();
 }

@@ -93,7 +93,7 @@ void writeElementAccount(const RunResult& result, std::ostream& out, std::ostrea
     // another detection's points took that file, the detection itself.
     const auto fileName = [&result](int t) {
         const Detection& detection = result.detections[static_cast<std::size_t>(t)];
-        return detection.file.empty() ? "trace " + std::to_string(t + 1) + " (in no file)" : detection.name;
+        return !detection.file ? "trace " + std::to_string(t + 1) + " (in no file)" : detection.name;
     };
     for (std::size_t i = 0; i < result.elements.size(); ++i) {
         const TrueElement& element = result.elements[i];

@@ -171,7 +171,7 @@ std::string elementPicture(const RunResult& run, std::size_t i)
     const std::string traceD = pathData(q, plane, bounds);
     const bool helix = element.kind == ElementKind::Helix;
     const std::string name = (helix ? "Helix " : "Strand ") + std::to_string(i + 1) + " (" + element.residues() + ")";
-    const std::string& file = run.detections[static_cast<std::size_t>(*match.trace)].file;
+    const std::string file = run.detections[static_cast<std::size_t>(*match.trace)].file.value_or("");
     return "<figure class=\"element\"><svg class=\"element\" viewBox=\"" + bounds.viewBox(1.5, 3.0)
            + "\" preserveAspectRatio=\"xMidYMid meet\">\n<path class=\"axis true\" d=\"" + trueD
            + "\"/>\n<path class=\"axis trace kept\" d=\"" + traceD + "\"/>\n</svg><figcaption><b>" + htmlText(name)
@@ -207,7 +207,7 @@ std::string elementTable(const RunResult& run)
         }
         const AxisPairMetrics& m = match.measurement.metrics;
         const std::size_t t = static_cast<std::size_t>(*match.trace);
-        const std::string& file = run.detections[t].file;
+        const std::string file = run.detections[t].file.value_or("");
         const std::string cls = errorClass(m.crossDisplacement);
         rows += "<tr class=\"" + cls + "\"><td>" + number + "</td><td>" + kind + "</td><td>" + residues + "</td><td>"
                 + std::to_string(*match.trace + 1) + "</td><td class=\"file\">" + htmlText(file) + "</td><td>"

@@ -232,7 +232,7 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
             entry["source"] = detection.source == DetectionSource::Sticks ? "sticks" : "helices";
             entry["name"] = detection.name;
             // No file when another trace's points took it.
-            entry["file"] = detection.file.empty() ? json(nullptr) : json(detection.file);
+            entry["file"] = detection.file ? json(*detection.file) : json(nullptr);
             if (detection.mapLabel)
                 entry["mapLabel"] = *detection.mapLabel;
         }

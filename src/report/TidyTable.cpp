@@ -79,7 +79,7 @@ void traceFields(const RunResult& result, std::size_t t, std::vector<std::string
         const Detection& detection = result.detections[t];
         fields[TraceName] = text(detection.name);
         fields[TraceSource] = detection.source == DetectionSource::Sticks ? "sticks" : "helices";
-        fields[TraceFile] = text(detection.file);
+        fields[TraceFile] = text(detection.file.value_or(""));
     }
     const std::vector<int>& falsePositives = result.matching.specificity.falsePositives;
     if (t < falsePositives.size())

@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # The programs and the Python module: no tests, no benchmarks.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSSEVAL_BUILD_TESTS=OFF -DSSEVAL_BUILD_BENCH=OFF >/dev/null
-cmake --build build --target sseval sseval-simulate sseval-batch sseval_python -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build build --target sseval sseval-simulate sseval-batch sseval_python sseval_python_stub -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 scripts/install_python.sh build
 exec examples/run.sh build/sseval

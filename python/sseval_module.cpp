@@ -222,14 +222,14 @@ sseval::EvaluationRequest requestOf(const py::object& structure, const py::objec
     sseval::takeOptions(request, given);
     request.inputs.trueStructure = pathOf(structure);
     if (helices.is_none()) {
-        request.inputs.detectedHelices = "Empty";
+        request.inputs.detectedHelices = sseval::kEmptyInput;
     } else if (py::isinstance<Map>(helices)) {
         helixArray = helices.cast<Map>();
         request.inputs.detectedHelices = kHelixArrayName;
     } else {
         request.inputs.detectedHelices = pathOf(helices);
     }
-    request.inputs.detectedSticks = sticks.is_none() ? std::string("Empty") : pathOf(sticks);
+    request.inputs.detectedSticks = sticks.is_none() ? std::string(sseval::kEmptyInput) : pathOf(sticks);
     if (!folder.empty()) {
         request.inputs.report = folder + "/report.csv";
         request.outputs.summary = summary;

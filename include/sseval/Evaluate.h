@@ -28,7 +28,7 @@ struct EvaluationInputs {
     // The detected helices: "Empty"; a path without extension whose ".mrc"
     // file is a density map; or the first file of a numbered series of point
     // files, without ".pdb" (the rightmost 0 or 1 of the name is the number).
-    std::string detectedHelices = "Empty";
+    std::string detectedHelices = kEmptyInput;
     // A map already read (as MRC::read leaves it): used as the detected
     // helices; detectedHelices then only gives the series number its traces
     // are numbered from.
@@ -38,10 +38,10 @@ struct EvaluationInputs {
     // carries a series number and whose points form one chain (the first
     // file of a series); or a point file of several sheets, cut at the gaps
     // between its points.
-    std::string detectedSticks = "Empty";
+    std::string detectedSticks = kEmptyInput;
 
     // The report's path, only recorded in the result.
-    std::string report = "Empty";
+    std::string report = kEmptyInput;
 
     // A map of detected strands (sheets), a path without ".mrc", or "" for
     // none: read as the detected-helix map is, for the map figures only.

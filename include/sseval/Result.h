@@ -194,6 +194,17 @@ struct MapGrouping {
 };
 
 // What the inputs of a run turned out to be.
+// The word an unused input is named by, as the command line's arguments
+// name it. A name, not a marker: a map file named "Empty.mrc" is still read
+// as the detected helices, as the command line has always done.
+inline constexpr const char* kEmptyInput = "Empty";
+
+// Whether an input's name says it is not used.
+inline bool isEmptyInput(const std::string& name)
+{
+    return name == kEmptyInput;
+}
+
 enum class HelixInput { Empty, PointFiles, Map };
 enum class StickInput { Empty, Series, SplitFile };
 
@@ -201,9 +212,9 @@ struct RunInputs {
     // The four arguments as given (the report only recorded: an evaluation
     // writes nothing).
     std::string trueStructure;
-    std::string detectedHelices = "Empty";
-    std::string detectedSticks = "Empty";
-    std::string report = "Empty";
+    std::string detectedHelices = kEmptyInput;
+    std::string detectedSticks = kEmptyInput;
+    std::string report = kEmptyInput;
     std::string trueStructurePath;         // the file the structure was read from
     std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
     std::string baseDir;                   // the true structure's folder, ending with a separator

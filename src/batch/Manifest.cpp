@@ -114,8 +114,8 @@ bool blankRecord(const std::vector<std::string>& cells)
 
 std::string resolved(const std::string& folder, const std::string& path)
 {
-    if (path.empty() || path == "Empty")
-        return "Empty";
+    if (path.empty() || isEmptyInput(path))
+        return kEmptyInput;
     if (folder.empty() || path.front() == '/')
         return path;
     return folder + "/" + path;
@@ -221,7 +221,7 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
                                               + std::to_string(seen[entry.name]));
         seen[entry.name] = at;
         entry.structure = trimmed(cells[where["structure"]]);
-        if (entry.structure.empty() || entry.structure == "Empty")
+        if (entry.structure.empty() || isEmptyInput(entry.structure))
             throw manifestFault(path, at, "the entry " + entry.name + " has no structure");
         entry.structure = resolved(folder, entry.structure);
         entry.helices = resolved(folder, trimmed(cells[where["helices"]]));

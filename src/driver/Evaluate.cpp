@@ -163,7 +163,7 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
     const std::string& name = inputs.detectedHelices;
     if (inputs.helixMap) {
         run.map = std::move(inputs.helixMap);
-    } else if (name == "Empty") {
+    } else if (isEmptyInput(name)) {
         return;
     } else if (canOpen(name + ".mrc")) {
         run.map = readMap(name + ".mrc", sink);
@@ -198,7 +198,7 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
         if (run.helixSeries.number < 0)
             run.helixSeries = FileSeries{stem, 1, ""};
     } else {
-        run.helixSeries = name == "Empty" ? FileSeries() : helixSeriesOfName(name);
+        run.helixSeries = isEmptyInput(name) ? FileSeries() : helixSeriesOfName(name);
     }
     in.helixNumberingFromOne = run.helixSeries.number == 1;
 }
@@ -230,7 +230,7 @@ void examineStickFile(Run& run, const std::string& stickName, Sink& sink)
 {
     run.doing = "reading the stick file";
     RunInputs& in = run.result.inputs;
-    if (stickName == "Empty")
+    if (isEmptyInput(stickName))
         return;
     in.sticks = StickInput::Series;
     const std::string path = stickName + ".pdb";

@@ -49,7 +49,7 @@ struct OutputPath {
 std::vector<OutputPath> outputPaths(const EvaluationRequest& request)
 {
     std::vector<OutputPath> outputs;
-    if (request.inputs.report != "Empty")
+    if (!isEmptyInput(request.inputs.report))
         outputs.push_back({"report", request.inputs.report});
     const OutputRequest& o = request.outputs;
     if (o.json)
@@ -156,7 +156,7 @@ int writeAccountAndReport(const RunResult& result, std::ostream& out, std::ostre
     int status = 0;
     const std::string& path = result.inputs.report;
     std::unique_ptr<OutputFile> report;
-    if (path != "Empty") {
+    if (!isEmptyInput(path)) {
         report = std::make_unique<OutputFile>(path);
         if (!report->isOpen()) {
             err << "Error: cannot write report " << path << std::endl;
@@ -270,12 +270,12 @@ std::vector<std::string> inputFiles(const EvaluationRequest& request)
         for (; series.number >= 0 && canOpen(series.path(".pdb")); ++series.number)
             inputs.push_back(series.path(".pdb"));
     };
-    if (in.detectedHelices != "Empty") {
+    if (!isEmptyInput(in.detectedHelices)) {
         inputs.push_back(in.detectedHelices + ".mrc");
         inputs.push_back(in.detectedHelices); // a map named with its ".mrc"
         addSeries(helixSeriesOfName(in.detectedHelices));
     }
-    if (in.detectedSticks != "Empty") {
+    if (!isEmptyInput(in.detectedSticks)) {
         inputs.push_back(in.detectedSticks + ".pdb");
         addSeries(stickSeriesOfName(in.detectedSticks));
     }

@@ -183,7 +183,7 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
           {"secondaryStructure", inputs.secondaryStructure}}},
         {"detectedHelices", helices},
         {"detectedSticks", {{"argument", inputs.detectedSticks}, {"kind", stickInputName(inputs.sticks)}}},
-        {"report", {{"argument", inputs.report}, {"kind", inputs.report == "Empty" ? "empty" : "report"}}},
+        {"report", {{"argument", inputs.report}, {"kind", isEmptyInput(inputs.report) ? "empty" : "report"}}},
     };
     if (inputs.sheetMapPath)
         document["inputs"]["sheetMap"] = {{"file", *inputs.sheetMapPath}};

@@ -466,17 +466,23 @@ std::string residueF1Plot(const std::vector<PooledEntry>& entries)
         const PooledEntry& e = entries[i];
         const double y0 = top + rowHeight * static_cast<double>(i);
         const bool done = e.state == "done";
-        const std::optional<double> helix =
-            done ? number(e.result, {"summary", "helix", "residues", "f1"}) : std::nullopt;
-        const std::optional<double> strand =
-            done ? number(e.result, {"summary", "strand", "residues", "f1"}) : std::nullopt;
+        std::optional<double> helix, strand;
+        if (done) {
+            helix = number(e.result, {"summary", "helix", "residues", "f1"});
+            strand = number(e.result, {"summary", "strand", "residues", "f1"});
+        }
         out += "<g><title>" + htmlPrintableText(e.name) + ": helix F1 " + rate(helix) + ", strand F1 " + rate(strand)
                + "</title>\n";
         out += text(left - 8.0, y0 + 11.5, kTickSize, "end", markupEscaped(shortened(e.name, nameLimit)));
-        if (helix)
-            out += rect(left, y0 + 2.0, std::clamp(*helix, 0.0, 1.0) * barWidth, 6.0, kHelixColour) + "/>\n";
-        if (strand)
-            out += rect(left, y0 + 8.0, std::clamp(*strand, 0.0, 1.0) * barWidth, 6.0, kStrandColour) + "/>\n";
+        // A bar's length: the F1 clamped to [0, 1] (NaN for none, never drawn).
+        const auto length = [](const std::optional<double>& f1) {
+            return f1.has_value() ? std::clamp(f1.value(), 0.0, 1.0) : std::nan("");
+        };
+        const double helixLength = length(helix), strandLength = length(strand);
+        if (!std::isnan(helixLength))
+            out += rect(left, y0 + 2.0, helixLength * barWidth, 6.0, kHelixColour) + "/>\n";
+        if (!std::isnan(strandLength))
+            out += rect(left, y0 + 8.0, strandLength * barWidth, 6.0, kStrandColour) + "/>\n";
         if (!helix && !strand)
             out += text(left + 6.0, y0 + 11.5, kTickSize, "start", done ? "no F1" : htmlPrintableText(e.state));
         out += "</g>\n";

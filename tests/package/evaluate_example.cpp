@@ -13,11 +13,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    sseval::EvaluationInputs inputs;
-    inputs.trueStructure = folder + "/3mht";
-    inputs.detectedHelices = folder + "/helix1";
-    inputs.detectedSticks = folder + "/sticks";
-    const sseval::RunResult result = sseval::evaluate(std::move(inputs)); // the inputs can hold a whole map: moved in
+    // A request, its options given as the command line gives them.
+    sseval::EvaluationRequest request;
+    sseval::takeOptions(request, {{sseval::findOption("--ss"), "records"}, {sseval::findOption("--gate"), "9"}});
+    request.inputs.trueStructure = folder + "/3mht";
+    request.inputs.detectedHelices = folder + "/helix1";
+    request.inputs.detectedSticks = folder + "/sticks";
+    sseval::SilentSink quiet;
+    const sseval::RunResult result = sseval::evaluate(std::move(request), quiet); // a request can hold a whole map: moved in
     std::cout << sseval::reportText(result);
     std::cout << result.elements.size() << " true elements, " << result.detections.size() << " detections, "
               << result.summary.helix.matched << " helices matched\n";

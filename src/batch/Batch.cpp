@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "batch/BoundedRead.h"
 #include "common/OutputFile.h"
 #include "common/StreamSink.h"
 #include "driver/CommandLine.h"
@@ -147,9 +148,12 @@ bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
 {
     const EntryFiles files = entryFiles(settings.outdir, entry.name);
     const std::vector<std::string> args = entryCommandLine(entry, settings);
-    const json status = json::parse(readTextFile(files.status()).value_or(""), nullptr, false);
+    // A status that cannot be read as one - too large, nested too deep, a
+    // field of the wrong kind - means the entry runs again.
+    const json status = parseBoundedJson(readBoundedFile(files.status(), kMaxStatusBytes, nullptr).value_or(""));
     const auto field = [&status](const char* key) { return status.is_object() ? status.value(key, json()) : json(); };
-    if (field("state") != "done" || field("command") != json(args))
+    if (field("state") != "done" || field("command") != json(args) || !field("status").is_number_integer()
+        || !field("message").is_string() || !field("seconds").is_number() || !field("name").is_string())
         return false;
     std::error_code ec;
     const auto made = fs::last_write_time(files.json(), ec);
@@ -183,6 +187,13 @@ EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
     const EntryFiles files = entryFiles(settings.outdir, entry.name);
     const std::vector<std::string> args = entryCommandLine(entry, settings);
     std::error_code ec;
+    // An entry's folder is its own: a link there would have its files
+    // written into the folder it names.
+    if (fs::is_symlink(files.folder, ec)) {
+        outcome.status = 1;
+        outcome.message = "Error: the entry folder " + files.folder + " is a symbolic link";
+        return outcome;
+    }
     fs::create_directories(files.folder, ec);
     // What an earlier run left must not pass for this one's.
     for (const std::string& stale : {files.status(), files.json(), files.table(), files.report(), files.html()})

@@ -11,6 +11,7 @@
 #include "batch/Batch.h"
 #include "batch/Manifest.h"
 #include "batch/Pool.h"
+#include "common/FolderLock.h"
 #include "common/OutputFile.h"
 #include "sseval/Options.h"
 #include "sseval/Failure.h"
@@ -242,6 +243,7 @@ int poolOnly(const std::string& outdir, std::ostream& out)
     std::error_code ec;
     if (!fs::is_directory(outdir, ec))
         throw Failure::line("Error: no such folder " + outdir);
+    const FolderLock lock(outdir, [] {}, [](const std::string&) {});
     const std::vector<std::string> names = pooledEntryNames(outdir);
     const std::vector<PooledEntry> entries = writePool(outdir, names);
     const auto done = std::count_if(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; });
@@ -267,10 +269,31 @@ int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, boo
             throw Failure::line("Error: " + manifest.path + " has no entry named " + *line.only);
         entries = {*found};
     }
+    // Every entry's options, as sseval takes them, before any entry runs.
+    for (const ManifestEntry& entry : entries) {
+        try {
+            entryRequest(entry, settings);
+        } catch (const Failure& failure) {
+            throw Failure::line("Error: " + manifest.path + ":" + std::to_string(entry.line) + ": " + failure.message());
+        }
+    }
     std::error_code ec;
     fs::create_directories(settings.outdir, ec);
     if (!fs::is_directory(settings.outdir, ec))
         throw Failure::line("Error: cannot make the output folder " + settings.outdir);
+    // The pooled files and entries.txt must not replace the manifest.
+    for (const std::string& pooled : reservedEntryNames()) {
+        std::error_code same;
+        if (fs::equivalent(*line.manifest, settings.outdir + "/" + pooled, same))
+            throw Failure::line("Error: the manifest " + *line.manifest + " would be replaced by the batch's "
+                                + pooled + ": give another --outdir");
+    }
+    // Held until the pooled files are written: a second batch into the
+    // same folder waits for this one.
+    const FolderLock lock(
+        settings.outdir,
+        [&] { err << "Waiting for another batch writing into " << settings.outdir << " to finish ..." << std::endl; },
+        [&](const std::string& warning) { err << warning << std::flush; });
     if (!line.only) {
         std::string names;
         for (const ManifestEntry& entry : entries)

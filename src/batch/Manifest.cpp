@@ -24,6 +24,16 @@ const std::vector<ManifestColumn>& manifestOptionColumns()
     return columns;
 }
 
+bool isEntryName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 200)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+               || c == '-';
+    });
+}
+
 const std::vector<std::string>& reservedEntryNames()
 {
     static const std::vector<std::string> names = {"summary.csv", "elements.csv", "summary.json",
@@ -121,16 +131,6 @@ std::string resolved(const std::string& folder, const std::string& path)
     return folder + "/" + path;
 }
 
-bool goodName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == ".." || name.size() > 200)
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
-               || c == '-';
-    });
-}
-
 // A flag cell: true for yes/true/1, false for no/false/0 or empty; else
 // not a flag value.
 int flagValue(std::string cell)
@@ -149,7 +149,8 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
 {
     if (text.find('\0') != std::string::npos)
         throw Failure::line("Error: " + path + " is not a text table");
-    std::size_t pos = 0;
+    // A UTF-8 byte-order mark is not part of the first cell, quoted or not.
+    std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int line = 1;
     const auto next = [&](int& at) {
         for (;;) {
@@ -176,9 +177,7 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
     std::map<std::string, std::size_t> where;
     std::vector<const ManifestColumn*> columnOption(header.size(), nullptr);
     for (std::size_t i = 0; i < header.size(); ++i) {
-        std::string name = trimmed(header[i]);
-        if (i == 0 && name.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            name = name.substr(3); // a byte-order mark
+        const std::string name = trimmed(header[i]);
         if (where.count(name))
             throw manifestFault(path, headerLine, "the column " + name + " is named twice");
         where[name] = i;
@@ -210,7 +209,7 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
         ManifestEntry entry;
         entry.line = at;
         entry.name = trimmed(cells[where["name"]]);
-        if (!goodName(entry.name))
+        if (!isEntryName(entry.name))
             throw manifestFault(path, at, "the name \"" + entry.name
                                               + "\" is not a folder name (letters, digits, '.', '_' and '-')");
         const auto& reserved = reservedEntryNames();

@@ -50,6 +50,10 @@ Manifest readManifest(const std::string& path);
 // The same from a manifest's text, paths resolved against folder.
 Manifest parseManifest(const std::string& text, const std::string& path, const std::string& folder, bool tabs);
 
+// Whether a name can be an entry's: letters, digits, '.', '_' and '-', not
+// "." or "..", at most 200 characters.
+bool isEntryName(const std::string& name);
+
 // The names a batch writes beside the entry folders, which no entry may take.
 const std::vector<std::string>& reservedEntryNames();
 

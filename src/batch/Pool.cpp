@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "batch/BoundedRead.h"
 #include "batch/Manifest.h"
 #include "common/AtomicFile.h"
 #include "common/OutputFile.h"
@@ -162,17 +163,35 @@ json optionalJson(const std::optional<double>& value)
 std::vector<std::string> pooledEntryNames(const std::string& outdir)
 {
     std::vector<std::string> names;
-    if (const std::optional<std::string> listed = readTextFile(outdir + "/entries.txt")) {
+    const std::string list = outdir + "/entries.txt";
+    std::string why;
+    if (const std::optional<std::string> listed = readBoundedFile(list, kMaxEntryListBytes, &why)) {
+        // Its names are folders under outdir, checked as a manifest's are.
         std::istringstream lines(*listed);
         std::string line;
+        int number = 0;
         while (std::getline(lines, line)) {
+            ++number;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (!line.empty())
-                names.push_back(line);
+            if (line.empty())
+                continue;
+            const auto fault = [&](const std::string& what) {
+                return Failure::line("Error: " + list + ":" + std::to_string(number) + ": " + what);
+            };
+            if (!isEntryName(line))
+                throw fault("\"" + line + "\" is not an entry's name (letters, digits, '.', '_' and '-')");
+            const auto& reserved = reservedEntryNames();
+            if (std::find(reserved.begin(), reserved.end(), line) != reserved.end())
+                throw fault("the name " + line + " is a file the batch writes");
+            if (std::find(names.begin(), names.end(), line) != names.end())
+                throw fault("the name " + line + " is listed twice");
+            names.push_back(line);
         }
         return names;
     }
+    if (!why.empty())
+        throw Failure::line("Error: " + list + " is " + why);
     std::error_code ec;
     for (fs::directory_iterator it(outdir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code isFile;
@@ -193,13 +212,16 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
         PooledEntry entry;
         entry.name = name;
         const std::string folder = outdir + "/" + name;
-        const std::optional<std::string> statusText = readTextFile(folder + "/status.json");
+        std::string why;
+        const std::optional<std::string> statusText = readBoundedFile(folder + "/status.json", kMaxStatusBytes, &why);
+        if (!why.empty())
+            throw Failure::line("Error: " + folder + "/status.json is " + why);
         if (!statusText) {
             entry.message = "no status.json: the entry has not run";
             entries.push_back(std::move(entry));
             continue;
         }
-        const json status = json::parse(*statusText, nullptr, false);
+        const json status = parseBoundedJson(*statusText);
         if (!status.is_object())
             throw Failure::line("Error: " + folder + "/status.json is not a JSON object");
         try {
@@ -213,7 +235,9 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
         if (entry.state == "skipped")
             entry.state = "done";
         if (entry.state == "done") {
-            const std::optional<std::string> resultText = readTextFile(folder + "/result.json");
+            const std::optional<std::string> resultText = readBoundedFile(folder + "/result.json", kMaxResultBytes, &why);
+            if (!why.empty())
+                throw Failure::line("Error: " + folder + "/result.json is " + why);
             if (!resultText) {
                 entry.state = "failed";
                 entry.message = "Error: cannot read " + folder + "/result.json";
@@ -226,9 +250,10 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
                     }
                     return true;
                 };
-                entry.result = json::parse(*resultText, keep, false);
+                entry.result = parseBoundedJson(*resultText, keep);
                 if (!entry.result.is_object())
-                    throw Failure::line("Error: " + folder + "/result.json is not a JSON object");
+                    throw Failure::line("Error: " + folder + "/result.json is not a JSON object (nested at most "
+                                        + std::to_string(kMaxJsonDepth) + " deep)");
                 // Held under one key: mapMetrics, or map_metrics in a result
                 // of an earlier release.
                 if (entry.result.contains("mapMetrics")) {
@@ -237,7 +262,9 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
                 } else if (!entry.result.contains("map_metrics")) {
                     entry.result["map_metrics"] = nullptr;
                 }
-                entry.table = readTextFile(folder + "/elements.csv").value_or("");
+                entry.table = readBoundedFile(folder + "/elements.csv", kMaxTableBytes, &why).value_or("");
+                if (!why.empty())
+                    throw Failure::line("Error: " + folder + "/elements.csv is " + why);
                 std::error_code ec;
                 entry.html = fs::is_regular_file(folder + "/report.html", ec);
             }

@@ -1,6 +1,7 @@
 #include "common/OutputFile.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <sstream>
 
 #include <fcntl.h>
@@ -49,6 +50,31 @@ bool writeTextFile(const std::string& path, const std::string& text)
         left -= static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0 && written;
+}
+
+SmallFile readSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return SmallFile::Missing;
+    if (!std::filesystem::is_regular_file(status))
+        return SmallFile::NotAFile;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return SmallFile::Unreadable;
+    if (size > maxBytes)
+        return SmallFile::TooLarge;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return SmallFile::Unreadable;
+    // Read no more than the bound, should the file grow meanwhile.
+    text.assign(static_cast<std::size_t>(size), '\0');
+    file.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (file.bad())
+        return SmallFile::Unreadable;
+    return SmallFile::Read;
 }
 
 std::optional<std::string> readTextFile(const std::string& path)

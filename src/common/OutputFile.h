@@ -4,6 +4,7 @@
 // read means (a warning, the end of the run) is the caller's to say.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -37,5 +38,14 @@ bool writeTextFile(const std::string& path, const std::string& text);
 
 // The whole of the file at path, or nothing when it cannot be opened or read.
 std::optional<std::string> readTextFile(const std::string& path);
+
+// What readSmallFile found.
+enum class SmallFile { Read, Missing, NotAFile, TooLarge, Unreadable };
+
+// The whole of a regular file of at most maxBytes (a link is followed to
+// what it names): a device, a pipe or a folder is not read, nor a file
+// larger than the bound, so that a file put in place of one cannot make a
+// reader wait or fill the memory.
+SmallFile readSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text);
 
 } // namespace sseval

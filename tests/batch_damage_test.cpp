@@ -201,3 +201,38 @@ TEST(BatchDamage, SecondBatchIntoTheSameFolderWaits)
         << second.err;
     EXPECT_TRUE(fs::exists(tmp.path("out/3mht/result.json")));
 }
+
+// Numbers far beyond any real figure in an entry's files: the plots and the
+// pooled tables stay finite, an exit status that is no small whole number
+// is a damaged status.
+TEST(BatchDamage, ExtremeNumbersKeepThePooledFilesFinite)
+{
+    const TempDir tmp;
+    ranSet(tmp);
+    const std::string out = tmp.path("out");
+    std::string result = readText(out + "/3mht/result.json");
+    std::size_t at = 0;
+    const char* extremes[] = {"1.7e308", "-1.7e308", "1e308", "-1e308"};
+    for (int k = 0; (at = result.find("\"crossDisplacement\": ", at)) != std::string::npos && k < 4; ++k) {
+        at += 21;
+        const std::size_t end = result.find_first_of(",\n", at);
+        result.replace(at, end - at, extremes[k]);
+    }
+    at = result.find("\"truePositives\": ");
+    result.replace(at + 17, result.find(',', at) - at - 17, "1e300");
+    writeText(out + "/3mht/result.json", result);
+    const BatchRun pool = runBatch({"--pool", out});
+    EXPECT_EQ(pool.status, 0) << pool.err;
+    for (const char* file : {"index.html", "pooled.csv", "summary.json"}) {
+        const std::string text = readText(out + "/" + file);
+        for (const char* word : {">inf<", ">nan<", "\"nan\"", ",inf", ",nan", "=\"nan", "=\"inf", "=\"-nan"})
+            EXPECT_EQ(text.find(word), std::string::npos) << file << " holds " << word;
+    }
+
+    std::string status = readText(out + "/3hsy/status.json");
+    at = status.find("\"status\": ");
+    status.replace(at + 10, status.find_first_of(",\n}", at) - at - 10, "1e300");
+    writeText(out + "/3hsy/status.json", status);
+    EXPECT_EQ(runBatch({"--pool", out}).err,
+              "Error: " + out + "/3hsy/status.json is not an entry's status (a field of the wrong kind)\n");
+}

@@ -121,12 +121,20 @@ json::json_pointer rateObject(const RateRule& rule)
     return json::json_pointer("/map_metrics/segments/" + kind);
 }
 
+// No count or rate of a real entry comes near this; a number beyond it in
+// an entry's result is damage, pooled as a missing one (sums and squares of
+// it would overflow).
+constexpr double kLargestFigure = 1e15;
+
 std::optional<double> number(const json& object, const char* key)
 {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number())
         return std::nullopt;
-    return found->get<double>();
+    const double value = found->get<double>();
+    if (!std::isfinite(value) || std::fabs(value) > kLargestFigure)
+        return std::nullopt;
+    return value;
 }
 
 // The records of a CSV text (a quoted cell may hold a line end), each
@@ -226,7 +234,11 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
             throw Failure::line("Error: " + folder + "/status.json is not a JSON object");
         try {
             entry.state = status.value("state", "failed");
-            entry.status = status.value("status", 0);
+            // An exit status is a small whole number; anything else is damage.
+            const json exit = status.value("status", json(0));
+            if (!exit.is_number_integer() || exit.get<std::int64_t>() < -1000000 || exit.get<std::int64_t>() > 1000000)
+                throw json::type_error::create(302, "status", &exit);
+            entry.status = static_cast<int>(exit.get<std::int64_t>());
             entry.message = status.value("message", "");
             entry.seconds = status.value("seconds", 0.0);
         } catch (const json::exception&) {

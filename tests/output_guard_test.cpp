@@ -231,3 +231,41 @@ TEST(OutputGuard, NothingIsWrittenBeforeTheStructureIsReadWhole)
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path("output"), ec));
     EXPECT_FALSE(exists(tmp.path("report.csv")));
 }
+
+// Axis files of the run's own folder read back as inputs - an earlier run's
+// traces as detected helices, its sheet files as sticks - would be written
+// over: the run is refused before anything is written.
+TEST(OutputGuard, InputsThatAreTheRunsAxisFilesAreRefused)
+{
+    TempDir tmp;
+    std::vector<std::string> args = copyExample3mht(tmp);
+    ASSERT_EQ(run(args).status, 0);
+    const std::string traces = readText(tmp.path("output/traceHelix1.pdb"));
+    const std::string sheet = readText(tmp.path("output/sheet_1.pdb"));
+    const struct {
+        std::string helices, sticks, input;
+    } cases[] = {
+        {"output/traceHelix1", "Empty", "output/traceHelix1.pdb"},
+        {"Empty", "output/sheet_1", "output/sheet_1.pdb"},
+    };
+    for (const auto& c : cases) {
+        args[2] = c.helices == "Empty" ? c.helices : tmp.path(c.helices);
+        args[3] = c.sticks == "Empty" ? c.sticks : tmp.path(c.sticks);
+        const RunOutput r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: the input " + tmp.path(c.input) + " is an axis file the run writes into "
+                             + tmp.path("output") + ": copy it elsewhere, or give --outdir a folder of the run's own\n");
+    }
+    EXPECT_EQ(readText(tmp.path("output/traceHelix1.pdb")), traces);
+    EXPECT_EQ(readText(tmp.path("output/sheet_1.pdb")), sheet);
+
+    // With a folder of the run's own, inputs named as its axis files are refused alike.
+    std::filesystem::create_directories(tmp.path("own"));
+    std::filesystem::copy_file(tmp.path("helix1.pdb"), tmp.path("own/traceHelix1.pdb"));
+    std::vector<std::string> own = {args[0], "--outdir", tmp.path("own"), args[1], tmp.path("own/traceHelix1"), "Empty",
+                                    "Empty"};
+    const RunOutput r = run(own);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: the input " + tmp.path("own/traceHelix1.pdb") + " is an axis file"), std::string::npos)
+        << r.err;
+}

@@ -126,6 +126,26 @@ void checkOutputsBesideAxisFiles(const EvaluationRequest& request, const std::st
     }
 }
 
+// Refuses an input that is an axis file of the run's output folder (the
+// traces of an earlier run read back as detections, say): the run would
+// write over what it reads.
+void checkInputsBesideAxisFiles(const EvaluationRequest& request, const std::string& folder)
+{
+    for (const std::string& input : inputFiles(request)) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(input, ec))
+            continue;
+        const std::filesystem::path path(input);
+        if (!axisFileName(path.filename().string()))
+            continue;
+        const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        std::error_code same;
+        if (std::filesystem::equivalent(parent, folder, same))
+            throw Failure::line("Error: the input " + input + " is an axis file the run writes into " + folder
+                                + ": copy it elsewhere, or give --outdir a folder of the run's own");
+    }
+}
+
 // Every axis file goes into the output folder, made here if it is missing
 // (a folder of the run's own with the folders it is in): a folder that
 // cannot be written would lose them, so the run ends before anything is
@@ -216,6 +236,7 @@ int runNamed(EvaluationRequest request, std::ostream& out, std::ostream& err, co
                                            : OutputFiles::under(own).folder();
     prepareOutputFolder(folder, !own.empty());
     checkOutputsBesideAxisFiles(request, folder);
+    checkInputsBesideAxisFiles(request, folder);
     // Held until the last file is written: another run in the same folder
     // waits for this one.
     const FolderLock lock(

@@ -51,7 +51,12 @@ Triple tripleOf(const py::object& value, const char* what)
         const double v = value.cast<double>();
         return {v, v, v};
     }
-    const auto items = py::cast<std::vector<double>>(value);
+    std::vector<double> items;
+    try {
+        items = py::cast<std::vector<double>>(value);
+    } catch (const py::cast_error&) {
+        throw py::type_error(std::string(what) + " takes one number or three (x, y, z)");
+    }
     if (items.size() != 3)
         throw py::value_error(std::string(what) + " takes one number or three (x, y, z)");
     return {items[0], items[1], items[2]};
@@ -117,9 +122,14 @@ sseval::MRC mrcOf(const Map& map, sseval::Sink& sink)
     return mrc;
 }
 
+// A path as a str or an os.PathLike, of str or bytes (decoded as the file
+// system does); a NUL in it is no path.
 std::string pathOf(const py::object& path)
 {
-    return py::str(py::module_::import("os").attr("fspath")(path));
+    const std::string text = py::str(py::module_::import("os").attr("fsdecode")(path));
+    if (text.find('\0') != std::string::npos)
+        throw py::value_error("a path holds a NUL character: " + std::string(py::repr(path)));
+    return text;
 }
 
 // A number as the command line takes it: Python's shortest form, which reads
@@ -171,6 +181,9 @@ std::optional<std::string> optionValueOf(const sseval::Option& option, const py:
     case sseval::OptionKind::Number:
         return numberText(given, option.keyword.c_str());
     case sseval::OptionKind::Text:
+        if (!py::isinstance<py::str>(given))
+            throw py::type_error(option.keyword + " takes a string, such as " + option.keyword + "=\""
+                                 + (option.keyword == "chain" ? "A,B" : option.valueName) + "\"");
         return std::string(py::str(given));
     case sseval::OptionKind::Path:
         return pathOf(given);

@@ -312,3 +312,18 @@ def test_typed_views_read_the_dict_and_the_axes(examples):
 
     gc.collect()
     assert numpy.isfinite(axis).all() and numpy.isfinite(trace_axis).all()
+
+
+def test_arguments_python_cannot_take_raise_its_own_errors(examples):
+    structure = arguments(examples, "3mht")[0]
+    cases = [
+        (lambda: sseval.evaluate(structure, chain=["A", "B"]), TypeError, 'chain takes a string, such as chain="A,B"'),
+        (lambda: sseval.Map(numpy.zeros((2, 2, 2)), voxel_size="x"), TypeError, "voxel_size takes one number or three"),
+        (lambda: sseval.evaluate(structure + "\0x"), ValueError, "a path holds a NUL character"),
+        (lambda: sseval.evaluate(structure, labels="yes"), TypeError, "labels takes True or False"),
+    ]
+    for call, kind, message in cases:
+        with pytest.raises(kind, match=message.replace("(", r"\(").replace(")", r"\)")):
+            call()
+    # A bytes path is a path, as the file system decodes it.
+    assert sseval.evaluate(os.fsencode(structure)).to_dict() == sseval.evaluate(structure).to_dict()

@@ -14,6 +14,7 @@
 
 #include "ResultFixtures.h"
 #include "TestSupport.h"
+#include "common/CsvCell.h"
 #include "sseval/Evaluate.h"
 #include "sseval/Outputs.h"
 
@@ -231,4 +232,33 @@ TEST(TidyTable, AFileThatCannotBeWrittenIsReported)
     EXPECT_FALSE(writeTidyTable(smallRun(), path, err));
     EXPECT_EQ(err.str(), "Error: cannot write table " + path + "\n");
     EXPECT_FALSE(exists(path));
+}
+
+// Text a spreadsheet would run as a formula is written after an apostrophe;
+// numbers, negative ones too, stay numbers.
+TEST(TidyTable, TextThatWouldReadAsAFormulaIsMarkedAsText)
+{
+    const struct {
+        std::string text, cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+cmd", "'+cmd"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tA", "'\tA"},
+        {"-1.5", "-1.5"},
+        {"+7", "+7"},
+        {"A:16-30", "A:16-30"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(csvTextCell(c.text), c.cell) << c.text;
+
+    RunResult r = smallRun();
+    r.elements[0].chain = "=1+2";
+    r.detections[1].name = "-trace";
+    const TempDir tmp;
+    const std::vector<std::vector<std::string>> rows = readBack(tmp, tidyTable(r));
+    EXPECT_EQ(rows[1][2], "'=1+2");
+    EXPECT_EQ(rows[1][8], "'-trace");
 }

@@ -10,6 +10,7 @@
 #include "batch/BoundedRead.h"
 #include "batch/Manifest.h"
 #include "common/AtomicFile.h"
+#include "common/CsvCell.h"
 #include "common/OutputFile.h"
 #include "sseval/Failure.h"
 
@@ -23,12 +24,7 @@ namespace {
 // A CSV cell, quoted when it holds a comma, a quote or a line end.
 std::string csvCell(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string cell = "\"";
-    for (char c : text)
-        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return cell + "\"";
+    return csvTextCell(text);
 }
 
 // A JSON value as a CSV cell: numbers as JSON writes them (exactly), empty

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/AtomicFile.h"
+#include "common/CsvCell.h"
 
 namespace sseval {
 
@@ -45,18 +46,11 @@ std::string number(double v)
     return text;
 }
 
-// A text field, quoted only when it holds a separator, a quote or a line end.
+// A text field, quoted only when it holds a separator, a quote or a line
+// end, and never read as a formula.
 std::string text(const std::string& value)
 {
-    if (value.find_first_of(",\"\r\n") == std::string::npos)
-        return value;
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return csvTextCell(value);
 }
 
 // An author residue number with its insertion code, when it has one.

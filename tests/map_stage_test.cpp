@@ -427,3 +427,39 @@ TEST(TruncatedMap, EndsTheRunWithTheBanner)
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path("output")));
     }
 }
+
+// A map of more groups than any detector finds - a hundred thousand labels
+// of 27 voxels - ends with the count said, before a trace is made or a file
+// written; one fewer than the bound is traced.
+TEST(MapStage, MoreGroupsThanTheTracesARunTakesAreRefused)
+{
+    const auto labelled = [](int cubes) {
+        MapFile f;
+        const int side = 3 * cubes;
+        f.n[0] = f.n[1] = side;
+        f.n[2] = 3;
+        f.m[0] = f.m[1] = side;
+        f.m[2] = 3;
+        f.len[0] = f.len[1] = static_cast<float>(side);
+        f.len[2] = 3.0f;
+        f.data.resize(static_cast<std::size_t>(side) * side * 3);
+        for (int z = 0; z < 3; ++z)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    f.data[(static_cast<std::size_t>(z) * side + y) * side + x] =
+                        static_cast<float>(1 + (y / 3) * cubes + x / 3);
+        f.dmax = static_cast<float>(cubes * cubes);
+        return f;
+    };
+    MapGrouping grouping;
+    grouping.labels = true;
+    try {
+        map_testing::runMap(labelled(317), grouping); // 100,489 labels
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), "Error: the map gives 100489 voxel groups to trace, more than 100000 (100000, or "
+                                     "10 for each true element): it is no map of detected elements (are its values "
+                                     "labels, or noise?)");
+    }
+    EXPECT_EQ(map_testing::runMap(labelled(20), grouping).detections.size(), 400u);
+}

@@ -1,6 +1,7 @@
 // The stages of an evaluation, in their fixed order.
 #include "sseval/Evaluate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -353,6 +354,10 @@ VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShap
 // Detected helices, after the true structure: traced from the map's voxel
 // groups, or read from point files, of which the first nHelix are helices
 // and the rest sheets.
+// The most traces a map gives a run, unless it has more than a tenth as
+// many true elements.
+constexpr std::size_t kMostTraces = 100000;
+
 void detectHelices(Run& run, const std::string& helixName, Sink& sink)
 {
     const MapGrouping& grouping = run.grouping;
@@ -382,6 +387,18 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         in.mapOrigin = run.map->origin();
         const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne};
         const TraceRules rules = grouping.split ? TraceRules::forVoxel(*run.map) : TraceRules();
+        // Each group large enough becomes a trace and an axis file: a map of
+        // a million labels, or of noise, would write a million. The traces a
+        // run takes are bounded, the bound said.
+        std::size_t traced = 0;
+        for (int g = 0; g < groups.groupCount; ++g)
+            traced += static_cast<double>(groups.groupSize[static_cast<std::size_t>(g)]) > rules.minimumVoxels;
+        const std::size_t most = std::max<std::size_t>(kMostTraces, 10 * result.elements.size());
+        if (traced > most)
+            throw Failure::line("Error: the map gives " + std::to_string(traced) + " voxel groups to trace, more than "
+                                + std::to_string(most) + " (" + std::to_string(kMostTraces)
+                                + ", or 10 for each true element): it is no map of detected elements (are its "
+                                  "values labels, or noise?)");
         result.detections = traceGroups(*run.map, groups, naming, kStepSize, run.helixSeries.number, sink, rules);
     } else if (in.helices == HelixInput::PointFiles) {
         if (run.helixSeries.number < 0) {

@@ -289,11 +289,15 @@ int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, boo
                                 + pooled + ": give another --outdir");
     }
     // Held until the pooled files are written: a second batch into the
-    // same folder waits for this one.
-    const FolderLock lock(
-        settings.outdir,
-        [&] { err << "Waiting for another batch writing into " << settings.outdir << " to finish ..." << std::endl; },
-        [&](const std::string& warning) { err << warning << std::flush; });
+    // same folder waits for this one. A run of one entry (--only, as the
+    // workflow's jobs run side by side) writes only that entry's folder and
+    // pools nothing: it holds no lock.
+    std::optional<FolderLock> lock;
+    if (!line.only)
+        lock.emplace(
+            settings.outdir,
+            [&] { err << "Waiting for another batch writing into " << settings.outdir << " to finish ..." << std::endl; },
+            [&](const std::string& warning) { err << warning << std::flush; });
     if (!line.only) {
         std::string names;
         for (const ManifestEntry& entry : entries)

@@ -61,12 +61,30 @@ enum Kind {
 // class, or (in a Curve) as a numpy column of the array's objects.
 enum class Read { Plain, View, Column };
 
+// A key of the document as its attribute: camelCase in snake_case
+// (bestF1 is best_f1).
+std::string snakeCase(const char* key)
+{
+    std::string name;
+    for (const char* c = key; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z')
+            name += std::string("_") + static_cast<char>(*c - 'A' + 'a');
+        else
+            name += *c;
+    }
+    return name;
+}
+
 struct Field {
-    const char* attribute;
+    Field(const char* key_, const char* type_, Read read_ = Read::Plain, int view_ = kNone)
+        : attribute(snakeCase(key_)), key(key_), type(type_), read(read_), view(view_)
+    {
+    }
+    std::string attribute; // the key in snake_case
     const char* key;
     const char* type; // its Python type, for the stub
-    Read read = Read::Plain;
-    int view = kNone;
+    Read read;
+    int view;
 };
 
 struct ViewClass {
@@ -78,19 +96,19 @@ struct ViewClass {
 const char* const kOptFloat = "Optional[float]";
 const char* const kOptInt = "Optional[int]";
 
-Field view(const char* attribute, const char* key, const char* type, int kind)
+Field view(const char* key, const char* type, int kind)
 {
-    return {attribute, key, type, Read::View, kind};
+    return {key, type, Read::View, kind};
 }
 
-Field column(const char* attribute)
+Field column(const char* key)
 {
-    return {attribute, attribute, "numpy.typing.NDArray[numpy.float64]", Read::Column, kNone};
+    return {key, "numpy.typing.NDArray[numpy.float64]", Read::Column};
 }
 
 std::vector<Field> statisticsFields()
 {
-    return {{"mean", "mean", kOptFloat}, {"median", "median", kOptFloat}, {"max", "max", kOptFloat}};
+    return {{"mean", kOptFloat}, {"median", kOptFloat}, {"max", kOptFloat}};
 }
 
 const std::vector<ViewClass>& viewClasses()
@@ -98,127 +116,127 @@ const std::vector<ViewClass>& viewClasses()
     static const std::vector<ViewClass> classes = {
         {"Element",
          "A true helix or strand and how it was reproduced (one of Result.elements).",
-         {{"kind", "kind", "str"},
-          {"number", "number", "int"},
-          {"chain", "chain", "str"},
-          {"first_residue", "firstResidue", "int"},
-          {"last_residue", "lastResidue", "int"},
-          {"residues", "residues", "str"},
-          {"axis_length", "axisLength", kOptFloat},
-          {"trace", "trace", kOptInt},
-          {"residue_sensitivity", "residueSensitivity", kOptFloat},
-          {"length_true_axis", "lengthTrueAxis", kOptFloat},
-          {"length_detected_axis", "lengthDetectedAxis", kOptFloat},
-          {"two_way_distance", "twoWayDistance", kOptFloat},
-          {"cross_displacement", "crossDisplacement", kOptFloat},
-          {"length_displacement", "lengthDisplacement", kOptFloat},
-          {"length_error_proportion", "lengthErrorProportion", kOptFloat},
-          {"angle", "angle", kOptFloat},
-          {"false_positives", "falsePositives", kOptInt}}},
+         {{"kind", "str"},
+          {"number", "int"},
+          {"chain", "str"},
+          {"firstResidue", "int"},
+          {"lastResidue", "int"},
+          {"residues", "str"},
+          {"axisLength", kOptFloat},
+          {"trace", kOptInt},
+          {"residueSensitivity", kOptFloat},
+          {"lengthTrueAxis", kOptFloat},
+          {"lengthDetectedAxis", kOptFloat},
+          {"twoWayDistance", kOptFloat},
+          {"crossDisplacement", kOptFloat},
+          {"lengthDisplacement", kOptFloat},
+          {"lengthErrorProportion", kOptFloat},
+          {"angle", kOptFloat},
+          {"falsePositives", kOptInt}}},
         {"Trace",
          "A detected element (one of Result.traces).",
-         {{"position", "position", "int"},
-          {"length", "length", kOptFloat},
-          {"kept_for", "keptFor", "list[int]"},
-          {"number", "number", kOptInt},
-          {"kind", "kind", "Optional[str]"},
-          {"source", "source", "Optional[str]"},
-          {"name", "name", "Optional[str]"},
-          {"file", "file", "Optional[str]"},
-          {"map_label", "mapLabel", kOptInt},
-          {"on_short_element", "onShortElement", "Optional[bool]"}}},
+         {{"position", "int"},
+          {"length", kOptFloat},
+          {"keptFor", "list[int]"},
+          {"number", kOptInt},
+          {"kind", "Optional[str]"},
+          {"source", "Optional[str]"},
+          {"name", "Optional[str]"},
+          {"file", "Optional[str]"},
+          {"mapLabel", kOptInt},
+          {"onShortElement", "Optional[bool]"}}},
         {"Summary",
          "The summary figures of a run (Result.summary).",
-         {view("helix", "helix", "ClassSummary", kClassSummary),
-          view("strand", "strand", "ClassSummary", kClassSummary),
-          view("false_traces", "falseTraces", "FalseTraces", kFalseTraces),
-          {"helix_specificity_percent", "helixSpecificityPercent", kOptFloat},
-          {"traces_on_short_elements", "tracesOnShortElements", "int"}}},
+         {view("helix", "ClassSummary", kClassSummary),
+          view("strand", "ClassSummary", kClassSummary),
+          view("falseTraces", "FalseTraces", kFalseTraces),
+          {"helixSpecificityPercent", kOptFloat},
+          {"tracesOnShortElements", "int"}}},
         {"ClassSummary",
          "The figures of the helices or of the strands.",
-         {view("elements", "elements", "ElementFigures", kElementFigures),
-          view("residues", "residues", "ResidueCounts", kResidueCounts),
-          view("traces", "traces", "TraceCounts", kTraceCounts)}},
+         {view("elements", "ElementFigures", kElementFigures),
+          view("residues", "ResidueCounts", kResidueCounts),
+          view("traces", "TraceCounts", kTraceCounts)}},
         {"ElementFigures",
          "How many elements were found, and the statistics of their errors.",
-         {{"total", "total", "int"},
-          {"with_axis", "withAxis", "int"},
-          {"matched", "matched", "int"},
-          {"detection_rate", "detectionRate", kOptFloat},
-          {"segment_detected", "segmentDetected", "int"},
-          {"segment_detection_rate", "segmentDetectionRate", kOptFloat},
-          view("two_way_distance", "twoWayDistance", "Statistics", kStatistics),
-          view("cross_displacement", "crossDisplacement", "Statistics", kStatistics),
-          view("length_displacement", "lengthDisplacement", "Statistics", kStatistics),
-          view("length_error_proportion", "lengthErrorProportion", "Statistics", kStatistics),
-          view("angle", "angle", "Statistics", kStatistics)}},
+         {{"total", "int"},
+          {"withAxis", "int"},
+          {"matched", "int"},
+          {"detectionRate", kOptFloat},
+          {"segmentDetected", "int"},
+          {"segmentDetectionRate", kOptFloat},
+          view("twoWayDistance", "Statistics", kStatistics),
+          view("crossDisplacement", "Statistics", kStatistics),
+          view("lengthDisplacement", "Statistics", kStatistics),
+          view("lengthErrorProportion", "Statistics", kStatistics),
+          view("angle", "Statistics", kStatistics)}},
         {"Statistics", "The mean, median and maximum of a figure over the matched elements.", statisticsFields()},
         {"ResidueCounts",
          "Residues in and out of the class against those the traces cover, with the rates.",
-         {{"true_positives", "truePositives", "int"},
-          {"false_positives", "falsePositives", "int"},
-          {"false_negatives", "falseNegatives", "int"},
-          {"true_negatives", "trueNegatives", "int"},
-          {"sensitivity", "sensitivity", kOptFloat},
-          {"specificity", "specificity", kOptFloat},
-          {"precision", "precision", kOptFloat},
-          {"f1", "f1", kOptFloat}}},
+         {{"truePositives", "int"},
+          {"falsePositives", "int"},
+          {"falseNegatives", "int"},
+          {"trueNegatives", "int"},
+          {"sensitivity", kOptFloat},
+          {"specificity", kOptFloat},
+          {"precision", kOptFloat},
+          {"f1", kOptFloat}}},
         {"TraceCounts",
          "A class's traces: how many, how many false, and how many lie on a short element.",
-         {{"count", "count", "int"},
-          {"false_count", "falseCount", "int"},
-          {"false_total_length", "falseTotalLength", kOptFloat},
-          {"on_short_element_count", "onShortElementCount", "int"}}},
+         {{"count", "int"},
+          {"falseCount", "int"},
+          {"falseTotalLength", kOptFloat},
+          {"onShortElementCount", "int"}}},
         {"FalseTraces", "The traces kept for no element.",
-         {{"count", "count", "int"}, {"total_length", "totalLength", kOptFloat}}},
+         {{"count", "int"}, {"totalLength", kOptFloat}}},
         {"MapMetrics",
          "The maps' voxel, residue and segment figures (Result.map_metrics).",
-         {{"distance", "distance", "float"},
-          view("helix", "helix", "Optional[ClassMapMetrics]", kClassMapMetrics),
-          view("strand", "strand", "Optional[ClassMapMetrics]", kClassMapMetrics),
-          view("residues", "residues", "MapResidues", kMapResidues),
-          view("segments", "segments", "MapSegments", kMapSegments)}},
+         {{"distance", "float"},
+          view("helix", "Optional[ClassMapMetrics]", kClassMapMetrics),
+          view("strand", "Optional[ClassMapMetrics]", kClassMapMetrics),
+          view("residues", "MapResidues", kMapResidues),
+          view("segments", "MapSegments", kMapSegments)}},
         {"ClassMapMetrics",
          "One map's voxel figures against the voxels near the true elements of its class.",
-         {{"map", "map", "str"},
-          {"level", "level", kOptFloat},
-          view("voxels", "voxels", "VoxelCounts", kVoxelCounts),
-          view("curve", "curve", "Curve", kCurve),
-          {"average_precision", "averagePrecision", kOptFloat},
-          view("best_f1", "bestF1", "BestF1", kBestF1)}},
+         {{"map", "str"},
+          {"level", kOptFloat},
+          view("voxels", "VoxelCounts", kVoxelCounts),
+          view("curve", "Curve", kCurve),
+          {"averagePrecision", kOptFloat},
+          view("bestF1", "BestF1", kBestF1)}},
         {"VoxelCounts",
          "The map's voxels at its level against the voxels near the true elements.",
-         {{"true_positives", "truePositives", "int"},
-          {"false_positives", "falsePositives", "int"},
-          {"false_negatives", "falseNegatives", "int"},
-          {"false_away", "falseAway", "int"},
-          {"precision", "precision", kOptFloat},
-          {"recall", "recall", kOptFloat},
-          {"f1", "f1", kOptFloat}}},
+         {{"truePositives", "int"},
+          {"falsePositives", "int"},
+          {"falseNegatives", "int"},
+          {"falseAway", "int"},
+          {"precision", kOptFloat},
+          {"recall", kOptFloat},
+          {"f1", kOptFloat}}},
         {"Curve", "The precision-recall curve over levels, as numpy columns (NaN where undefined).",
          {column("level"), column("precision"), column("recall")}},
         {"BestF1", "The level of the best F1 over the curve, and that F1.",
-         {{"level", "level", kOptFloat}, {"f1", "f1", kOptFloat}}},
+         {{"level", kOptFloat}, {"f1", kOptFloat}}},
         {"MapResidues",
          "The residues' majority class in the maps.",
-         {view("helix", "helix", "ResidueFigures", kResidueFigures),
-          view("strand", "strand", "ResidueFigures", kResidueFigures),
-          {"count", "count", "int"},
-          {"correct", "correct", "int"},
-          {"q3", "q3", kOptFloat}}},
+         {view("helix", "ResidueFigures", kResidueFigures),
+          view("strand", "ResidueFigures", kResidueFigures),
+          {"count", "int"},
+          {"correct", "int"},
+          {"q3", kOptFloat}}},
         {"ResidueFigures",
          "Residues of a class against those the maps give the class.",
-         {{"true_positives", "truePositives", "int"},
-          {"false_positives", "falsePositives", "int"},
-          {"false_negatives", "falseNegatives", "int"},
-          {"sensitivity", "sensitivity", kOptFloat},
-          {"precision", "precision", kOptFloat},
-          {"f1", "f1", kOptFloat}}},
+         {{"truePositives", "int"},
+          {"falsePositives", "int"},
+          {"falseNegatives", "int"},
+          {"sensitivity", kOptFloat},
+          {"precision", kOptFloat},
+          {"f1", kOptFloat}}},
         {"MapSegments", "The true segments the maps find, by class.",
-         {view("helix", "helix", "SegmentFigures", kSegmentFigures),
-          view("strand", "strand", "SegmentFigures", kSegmentFigures)}},
+         {view("helix", "SegmentFigures", kSegmentFigures),
+          view("strand", "SegmentFigures", kSegmentFigures)}},
         {"SegmentFigures", "How many true segments of a class, and how many the map finds.",
-         {{"segments", "segments", "int"}, {"found", "found", "int"}, {"found_fraction", "foundFraction", kOptFloat}}},
+         {{"segments", "int"}, {"found", "int"}, {"foundFraction", kOptFloat}}},
     };
     return classes;
 }
@@ -333,7 +351,7 @@ void bindView(py::module_& m)
     const ViewClass& info = viewClasses()[K];
     auto cls = py::class_<View<K>>(m, info.name, info.doc);
     for (const Field& field : info.fields) {
-        cls.def_property_readonly(field.attribute, [field](const View<K>& v) { return fieldValue(v.held, *v.node, field); },
+        cls.def_property_readonly(field.attribute.c_str(), [field](const View<K>& v) { return fieldValue(v.held, *v.node, field); },
                                   (std::string(field.type)).c_str());
     }
     cls.def(
@@ -346,7 +364,7 @@ void bindView(py::module_& m)
         for (const Field& field : c.fields) {
             if (field.read != Read::Plain || shown == 4)
                 continue;
-            text += (shown++ ? ", " : "") + std::string(field.attribute) + "="
+            text += (shown++ ? ", " : "") + field.attribute + "="
                     + std::string(py::repr(fieldValue(v.held, *v.node, field)));
         }
         return text + (shown == 4 ? ", ...)" : ")");
@@ -396,6 +414,14 @@ py::list listOf(const std::shared_ptr<ResultHolder>& held, const char* key, int 
     return items;
 }
 
+py::list keysOf(const Result& r)
+{
+    py::list keys;
+    for (const auto& item : r.held->document.items())
+        keys.append(py::str(item.key()));
+    return keys;
+}
+
 } // namespace
 
 py::object resultObject(std::shared_ptr<ResultHolder> held)
@@ -434,12 +460,7 @@ void bindResultViews(py::module_& m)
             "str: where the axis files are named")
         .def("to_dict", [](const Result& r) { return toPython(r.held->document); },
              "dict[str, Any]: the whole result, equal to the JSON document sseval --json writes")
-        .def("keys", [](const Result& r) {
-            py::list keys;
-            for (const auto& item : r.held->document.items())
-                keys.append(py::str(item.key()));
-            return keys;
-        }, "list[str]: the JSON document's keys")
+        .def("keys", &keysOf, "list[str]: the JSON document's keys")
         .def("__getitem__", [](const Result& r, const std::string& key) {
             const json* value = member(r.held->document, key.c_str());
             if (value == nullptr)
@@ -450,12 +471,7 @@ void bindResultViews(py::module_& m)
             return member(r.held->document, key.c_str()) != nullptr;
         })
         .def("__len__", [](const Result& r) { return r.held->document.size(); })
-        .def("__iter__", [](const Result& r) {
-            py::list keys;
-            for (const auto& item : r.held->document.items())
-                keys.append(py::str(item.key()));
-            return py::iter(keys);
-        })
+        .def("__iter__", [](const Result& r) { return py::iter(keysOf(r)); })
         .def("get", [](const Result& r, const std::string& key, const py::object& otherwise) {
             const json* value = member(r.held->document, key.c_str());
             return value ? toPython(*value) : otherwise;

@@ -1,5 +1,7 @@
 #include "batch/BoundedRead.h"
 
+#include <cmath>
+
 #include "common/OutputFile.h"
 
 namespace sseval {
@@ -47,6 +49,16 @@ std::optional<std::string> readBoundedFile(const std::string& path, std::uintmax
         break;
     }
     return std::nullopt;
+}
+
+std::optional<double> figureOf(const nlohmann::json* value)
+{
+    if (value == nullptr || !value->is_number())
+        return std::nullopt;
+    const double v = value->get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > kLargestFigure)
+        return std::nullopt;
+    return v;
 }
 
 nlohmann::json parseBoundedJson(const std::string& text, const nlohmann::json::parser_callback_t& callback)

@@ -30,6 +30,15 @@ bool jsonDepthWithin(const std::string& text, int maxDepth);
 // read; *why is left empty when there is no file.
 std::optional<std::string> readBoundedFile(const std::string& path, std::uintmax_t maxBytes, std::string* why);
 
+// No figure of a real entry comes near this (a length of a million
+// kilometres, a count of a trillion): a number beyond it in an entry's file
+// is damage, read as missing, as sums, squares and plot scales of it would
+// overflow.
+constexpr double kLargestFigure = 1e15;
+
+// A JSON number within kLargestFigure, or nothing (not a number, or beyond).
+std::optional<double> figureOf(const nlohmann::json* value);
+
 // A JSON document parsed when it nests within kMaxJsonDepth; else, and for
 // text that is not JSON, a discarded value (is_discarded()).
 nlohmann::json parseBoundedJson(const std::string& text, const nlohmann::json::parser_callback_t& callback = nullptr);

@@ -117,20 +117,10 @@ json::json_pointer rateObject(const RateRule& rule)
     return json::json_pointer("/map_metrics/segments/" + kind);
 }
 
-// No count or rate of a real entry comes near this; a number beyond it in
-// an entry's result is damage, pooled as a missing one (sums and squares of
-// it would overflow).
-constexpr double kLargestFigure = 1e15;
-
 std::optional<double> number(const json& object, const char* key)
 {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_number())
-        return std::nullopt;
-    const double value = found->get<double>();
-    if (!std::isfinite(value) || std::fabs(value) > kLargestFigure)
-        return std::nullopt;
-    return value;
+    return found == object.end() ? std::nullopt : figureOf(&*found);
 }
 
 // The records of a CSV text (a quoted cell may hold a line end), each

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BoundedRead.h"
 #include "common/Utf8.h"
 #include "report/Html.h"
 
@@ -103,19 +104,11 @@ const json* member(const json& object, std::initializer_list<const char*> path)
     return at;
 }
 
-// No figure of a real entry comes near this (a length of a million
-// kilometres, a count of a trillion); beyond it a number in an entry's file
-// is damage, and plotting it would overflow the scales.
-constexpr double kLargestFigure = 1e15;
-
 // A number at the path within the figures' range, or nothing (a missing key,
 // a null, a string, a number beyond kLargestFigure).
 std::optional<double> number(const json* value)
 {
-    if (value == nullptr || !value->is_number())
-        return std::nullopt;
-    const double v = value->get<double>();
-    return std::isfinite(v) && std::fabs(v) <= kLargestFigure ? std::optional<double>(v) : std::nullopt;
+    return figureOf(value);
 }
 
 std::optional<double> number(const json& object, std::initializer_list<const char*> path)

@@ -111,17 +111,23 @@ bool axisFileName(const std::string& name)
     return name == "TEST1.pdb" || name == "TEST2.pdb" || name == FolderLock::fileName();
 }
 
+// Whether path names, in folder, a file the run writes an axis file to.
+bool axisFileIn(const std::string& path, const std::string& folder)
+{
+    const std::filesystem::path file(path);
+    if (path.empty() || !axisFileName(file.filename().string()))
+        return false;
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code same;
+    return std::filesystem::equivalent(parent, folder, same);
+}
+
 // Refuses an output path that the run writes an axis file to: the axis
 // files are written first, and the output would replace one of them.
 void checkOutputsBesideAxisFiles(const EvaluationRequest& request, const std::string& folder)
 {
     for (const OutputPath& output : outputPaths(request)) {
-        const std::filesystem::path path(output.path);
-        if (output.path.empty() || !axisFileName(path.filename().string()))
-            continue;
-        const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-        std::error_code same;
-        if (std::filesystem::equivalent(parent, folder, same))
+        if (axisFileIn(output.path, folder))
             throw Failure::line("Error: the " + output.what + " path is an axis file the run writes: " + output.path);
     }
 }
@@ -133,14 +139,7 @@ void checkInputsBesideAxisFiles(const EvaluationRequest& request, const std::str
 {
     for (const std::string& input : inputFiles(request)) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(input, ec))
-            continue;
-        const std::filesystem::path path(input);
-        if (!axisFileName(path.filename().string()))
-            continue;
-        const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-        std::error_code same;
-        if (std::filesystem::equivalent(parent, folder, same))
+        if (std::filesystem::is_regular_file(input, ec) && axisFileIn(input, folder))
             throw Failure::line("Error: the input " + input + " is an axis file the run writes into " + folder
                                 + ": copy it elsewhere, or give --outdir a folder of the run's own");
     }

@@ -76,21 +76,18 @@ py::array valuesOf(const py::object& values)
 }
 
 // A numpy array over the values of a map that stays alive as long as the
-// array does; read-only when the map's values are a mapped file.
+// array does.
 py::array viewOf(std::unique_ptr<sseval::MRC> map)
 {
     const sseval::MRC& m = *map;
     const auto nx = static_cast<py::ssize_t>(m.nx()), ny = static_cast<py::ssize_t>(m.ny()),
                nz = static_cast<py::ssize_t>(m.nz());
     const float* data = m.stored();
-    const bool writable = !m.cube.empty() && data == m.cube.data();
     py::capsule owner(map.release(), [](void* p) { delete static_cast<sseval::MRC*>(p); });
     py::array view(py::dtype::of<float>(), {nz, ny, nx},
                    {ny * nx * static_cast<py::ssize_t>(sizeof(float)), nx * static_cast<py::ssize_t>(sizeof(float)),
                     static_cast<py::ssize_t>(sizeof(float))},
                    data, owner);
-    if (!writable)
-        view.attr("flags").attr("writeable") = false;
     return view;
 }
 
@@ -460,8 +457,8 @@ tool cannot go on with raises sseval.Error. The GIL is released while the evalua
         "kind (flag, number, text or path), its room (evaluation, or output: a file written into outdir), its "
         "value as the help shows it, its help and the file it writes.");
     m.def("read_map", &readMap, "path"_a,
-          "Reads an MRC map as the tool reads one: the values on x, y, z axes whatever the file's axis order, a view "
-          "(read-only when the file is mapped) indexed [z, y, x].");
+          "Reads an MRC map as the tool reads one: the values on x, y, z axes whatever the file's axis order, the map's "
+          "own memory indexed [z, y, x].");
     m.def("simulate", &simulate, "structure"_a, py::kw_only(), "resolution"_a = 6.0, "voxel"_a = 1.0,
           "chain"_a = py::none(), "residues"_a = py::none(), "elements"_a = "helices", "margin"_a = py::none(),
           "noise"_a = 0.0, "seed"_a = 1,

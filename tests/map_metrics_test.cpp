@@ -242,7 +242,7 @@ void expectCurveByHand(const ClassMapMetrics& m, const Protein& structure, const
                        const ClassMap& sheet, bool helixMap)
 {
     const ClassMap& own = helixMap ? helix : sheet;
-    const std::vector<float>& values = own.map->cube;
+    const MapValues& values = own.map->cube;
     const double lo = *std::min_element(values.begin(), values.end());
     const double hi = *std::max_element(values.begin(), values.end());
     ASSERT_EQ(m.curve.size(), static_cast<std::size_t>(kCurveLevels));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -232,6 +233,24 @@ TEST(MRCRead, LongerFileIsReadUpToItsData)
     EXPECT_EQ(map.value(1, 2, 3), 23.0f);
 }
 
+// The values are the map's own: a file cut short after it was read (as
+// another program rewriting it does) leaves them whole, where values seen
+// in a mapping of the file would fault on their first page past its end.
+TEST(MRCRead, FileCutShortAfterReadingLeavesTheValues)
+{
+    TempDir dir;
+    MapFile f = countingMap(64, 64, 64); // a megabyte: pages past the cut
+    writeMap(dir.path("cut.mrc"), f);
+    MRC map = readMap(dir.path("cut.mrc"));
+    std::filesystem::resize_file(dir.path("cut.mrc"), 1024);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < map.voxelCount(); ++i)
+        sum += map.value(i);
+    EXPECT_EQ(sum, 262143.0 * 262144.0 / 2.0);
+    map.normalize();
+    EXPECT_FLOAT_EQ(map.value(63, 63, 63), 1.0f);
+}
+
 // The same 2 x 3 x 4 grid stored with its axes in every order reads back
 // into the same x, y, z grid, with the start indices on the same axes.
 TEST(MRCRead, AxisOrderIsHonoured)
@@ -417,7 +436,7 @@ TEST(MRC, PreparedValuesMatchStepByStepOperations)
             MRC map;
             if (holder == InMemory) {
                 map.allocate(3, 4, 1);
-                map.cube = data;
+                map.cube.assign(data.begin(), data.end());
                 map.header.dmax = 13.0f;
             } else {
                 writeMap(dir.path("p.mrc"), f);

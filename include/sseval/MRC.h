@@ -9,12 +9,50 @@
 #include <memory>
 #include <istream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sseval/Coordinate.h"
 #include "sseval/Sink.h"
 
 namespace sseval {
+
+// Memory for a map's values: a large block is laid on whole huge pages
+// where the system has them, so filling it takes a few hundred page faults,
+// not hundreds of thousands. Throws std::bad_alloc when there is none.
+void* allocateValues(std::size_t bytes);
+void releaseValues(void* at) noexcept;
+
+// An allocator whose resize() leaves new values unset: a map's values are
+// read over them at once, and writing zeros first would be a second pass.
+template <typename T>
+struct UnsetValuesAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetValuesAllocator<U>;
+    };
+    UnsetValuesAllocator() = default;
+    template <typename U>
+    UnsetValuesAllocator(const UnsetValuesAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateValues(n * sizeof(T))); }
+    void deallocate(T* at, std::size_t) noexcept { releaseValues(at); }
+};
+
+// A map's values in one flat block.
+using MapValues = std::vector<float, UnsetValuesAllocator<float>>;
 
 // The 1024-byte header exactly as it lies in the file (little-endian).
 // nx, ny, nz, the start indices and mapc/mapr/maps describe the file's
@@ -56,8 +94,6 @@ struct MRCHeader {
     char label[10][80] = {};  // 224
 };
 
-class MappedValues;
-
 class MRC {
 public:
     // Each grid size must lie in 1 .. MAXLEN - 1.
@@ -70,12 +106,10 @@ public:
     float apixX = 0.0f;    // voxel size along x, angstrom: xlen / mx
     float apixY = 0.0f;
     float apixZ = 0.0f;
-    // The stored values of an in-memory map (allocate(), or a file that
-    // could not be mapped), x fastest, then y, then z: cube[index(x, y, z)].
-    // Empty when the values are read straight from the mapped file. These are
-    // the values as stored: normalize() and filter() do not rewrite them,
+    // The stored values (read from a file, or allocate()), x fastest, then
+    // y, then z: cube[index(x, y, z)]. These are the values as stored: normalize() and filter() do not rewrite them,
     // value() applies both.
-    std::vector<float> cube;
+    MapValues cube;
     std::int16_t voxelBytes = 0; // bytes per stored value, 4 once allocated
 
     MRC();
@@ -148,9 +182,8 @@ public:
     // an origin that is not finite.
     void assign(int nx, int ny, int nz, const float* values, const Coordinate& voxel, const Coordinate& origin,
                 Sink& sink);
-    // Fills the map from an MRC file of 32-bit reals. A file in the host's
-    // byte order and in x, y, z order is mapped read-only, not copied. A
-    // file that cannot be used throws the reader's banner Failure; a
+    // Fills the map from an MRC file of 32-bit reals. The values are read
+    // into cube in x, y, z order, whatever the file's axis order. A file that cannot be used throws the reader's banner Failure; a
     // replaced dmax is a warning to sink.
     void read(const std::string& path, Sink& sink);
 
@@ -180,8 +213,8 @@ private:
     void chooseDmax(Sink& sink);
     // Sizes count_ from size_ and drops the values and pending operations.
     void resetValues();
-    // Reads the values of a map file that is not mapped, from dataStart,
-    // into cube in x, y, z order.
+    // Reads the values of a map file, from dataStart, into cube in x, y, z
+    // order.
     void readValues(std::istream& in, long long dataStart, const int axis[3]);
 
     int size_[3] = {0, 0, 0};
@@ -194,7 +227,6 @@ private:
     float floor_ = -std::numeric_limits<float>::infinity();
     bool normalized_ = false;
     bool filtered_ = false;
-    std::unique_ptr<MappedValues> mapped_;
 };
 
 } // namespace sseval

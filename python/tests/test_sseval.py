@@ -81,7 +81,7 @@ def test_a_numpy_map_gives_the_result_of_its_file(examples):
     read = sseval.read_map(helices + ".mrc")
     assert read.values.dtype == numpy.float32
     assert read.values.ndim == 3
-    assert not read.values.flags.writeable  # a view of the mapped file
+    assert read.values.flags.writeable  # the map's own memory, not the file's
     assert sseval.evaluate(structure, read, sticks, map_metrics=True)["inputs"]["detectedHelices"]["argument"] == "array1"
 
     # A map made from a plain array, in double precision, with its grid.
@@ -95,6 +95,17 @@ def test_a_numpy_map_gives_the_result_of_its_file(examples):
     copy = sseval.read_map(examples / "copy.mrc")
     assert numpy.array_equal(copy.values, read.values)
     assert copy.voxel_size == read.voxel_size and copy.origin == read.origin
+
+
+def test_a_map_file_cut_short_after_reading_leaves_the_values_read(examples, tmp_path):
+    structure, helices, sticks = arguments(examples, "3hsy")
+    cut = tmp_path / "cut.mrc"
+    cut.write_bytes(pathlib.Path(helices + ".mrc").read_bytes())
+    read = sseval.read_map(cut)
+    total = float(read.values.sum())
+    os.truncate(cut, 1024)  # a file mapped in place would fault on its next page
+    assert float(read.values.sum()) == total
+    assert sseval.evaluate(structure, read, sticks)["inputs"]["detectedHelices"]["argument"] == "array1"
 
 
 def test_a_sheet_map_from_numpy_gives_the_result_of_its_file(examples):

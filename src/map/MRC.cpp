@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +12,7 @@
 #include <sstream>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/AtomicFile.h"
 #include "sseval/Failure.h"
@@ -133,52 +131,29 @@ std::streamoff checkedDataStart(const MRCHeader& header, std::streamoff fileByte
 
 } // namespace
 
-// A map file mapped read-only into memory, its values seen in place.
-class MappedValues {
-public:
-    // Maps the whole file and points at the values that start dataStart bytes
-    // in; null when the file cannot be mapped (the caller then reads it).
-    static std::unique_ptr<MappedValues> map(const std::string& path, std::size_t fileBytes,
-                                             std::size_t dataStart)
-    {
-        if (dataStart % alignof(float) != 0)
-            return nullptr;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
-        struct stat info;
-        void* base = MAP_FAILED;
-        // Only a regular file of the size that was checked: a mapping read
-        // past the end of its file would fault.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-            && static_cast<std::size_t>(info.st_size) == fileBytes) {
-            int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-            flags |= MAP_POPULATE; // fault every page in now, in one go
+void* allocateValues(std::size_t bytes)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    void* at = nullptr;
+    if (bytes >= 2 * kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        at = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (at != nullptr)
+            ::madvise(at, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
 #endif
-            base = ::mmap(nullptr, fileBytes, PROT_READ, flags, fd, 0);
-        }
-        ::close(fd);
-        if (base == MAP_FAILED)
-            return nullptr;
-        return std::unique_ptr<MappedValues>(new MappedValues(base, fileBytes, dataStart));
+    } else {
+        at = std::malloc(bytes > 0 ? bytes : 1);
     }
-    ~MappedValues() { ::munmap(base_, bytes_); }
-    MappedValues(const MappedValues&) = delete;
-    MappedValues& operator=(const MappedValues&) = delete;
+    if (at == nullptr)
+        throw std::bad_alloc();
+    return at;
+}
 
-    const float* values() const { return values_; }
-
-private:
-    MappedValues(void* base, std::size_t bytes, std::size_t dataStart)
-        : base_(base), bytes_(bytes),
-          values_(reinterpret_cast<const float*>(static_cast<const char*>(base) + dataStart))
-    {
-    }
-    void* base_;
-    std::size_t bytes_;
-    const float* values_;
-};
+void releaseValues(void* at) noexcept
+{
+    std::free(at);
+}
 
 MRC::MRC() = default;
 MRC::~MRC() = default;
@@ -187,7 +162,7 @@ MRC& MRC::operator=(MRC&&) noexcept = default;
 
 const float* MRC::stored() const
 {
-    return mapped_ ? mapped_->values() : cube.data();
+    return cube.data();
 }
 
 void MRC::gridPoint(std::size_t i, int& x, int& y, int& z) const
@@ -299,7 +274,6 @@ void MRC::resetValues()
     floor_ = -std::numeric_limits<float>::infinity();
     normalized_ = false;
     filtered_ = false;
-    mapped_.reset();
     cube.clear();
     cube.shrink_to_fit();
 }
@@ -334,12 +308,10 @@ void MRC::read(const std::string& path, Sink& sink)
     size_[axis[2]] = header.nz;
     resetValues();
 
-    const bool xyzOrder = axis[0] == 0 && axis[1] == 1 && axis[2] == 2;
-    if (xyzOrder && hostIsLittleEndian())
-        mapped_ = MappedValues::map(path, static_cast<std::size_t>(fileBytes),
-                                    static_cast<std::size_t>(dataStart));
-    if (!mapped_)
-        readValues(in, dataStart, axis);
+    // The values are read into the map's own memory, never mapped: a file
+    // cut short while it is read ends in "MRC file truncated", where a
+    // mapping of it would fault at the first page past the new end.
+    readValues(in, dataStart, axis);
     in.close();
 
     apixX = header.xlen / header.mx;
@@ -450,7 +422,7 @@ void MRC::readValues(std::istream& in, long long dataStart, const int axis[3])
     const std::size_t columns = static_cast<std::size_t>(header.nx);
     const std::size_t rows = static_cast<std::size_t>(header.ny);
     const std::size_t sections = static_cast<std::size_t>(header.nz);
-    cube.assign(count_, 0.0f);
+    cube.resize(count_); // every value is read over below
     in.seekg(static_cast<std::streamoff>(dataStart), std::ios::beg);
     if (axis[0] == 0 && axis[1] == 1 && axis[2] == 2) {
         const std::streamsize bytes = static_cast<std::streamsize>(count_ * kValueBytes);
@@ -505,11 +477,6 @@ void MRC::filter(float t)
 
 void MRC::materialize()
 {
-    if (mapped_) {
-        const float* values = mapped_->values();
-        cube.assign(values, values + count_);
-        mapped_.reset();
-    }
     for (float& v : cube)
         v = prepared(v);
     scale_ = 1.0f;

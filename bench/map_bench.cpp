@@ -239,8 +239,9 @@ void BM_SplitGroups(benchmark::State& state)
 {
     const PreparedRun& p = prepared();
     int groups = 0;
+    SilentSink sink;
     for (auto _ : state) {
-        const VoxelGroups split = splitGroups(p.map, p.groups);
+        const VoxelGroups split = splitGroups(p.map, p.groups, sink);
         groups = split.groupCount;
         benchmark::DoNotOptimize(split.members.data());
     }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     map.filter(static_cast<float>(0.0001 / static_cast<double>(map.dmax())));
     const VoxelGroups groups = groupVoxels(map, std::nullopt, sink);
     (void)traceGroups(map, groups, naming, kStepSize, traceNumber, sink);
-    (void)traceGroups(map, splitGroups(map, groups), naming, kStepSize, traceNumber, sink,
+    (void)traceGroups(map, splitGroups(map, groups, sink), naming, kStepSize, traceNumber, sink,
                       TraceRules::forVoxel(map));
     return 0;
 }

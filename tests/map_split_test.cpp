@@ -131,6 +131,42 @@ TEST(MapSplit, TouchingTubesComeApart)
     }
 }
 
+// A group of more voxels or more volume than touching elements fill is kept
+// whole and said: its flood would take minutes on a large map of noise.
+TEST(MapSplit, GroupBeyondTheBoundsIsKeptWhole)
+{
+    const TouchingPair pair = touchingPairs().front();
+    TempDir tmp;
+    map_testing::writeMap(tmp.path("pair.mrc"), tubeMap(pair.tubes, kWideSigma, 1.0, kWideMargin));
+    RecordingSink sink;
+    MRC map;
+    map.read(tmp.path("pair.mrc"), sink);
+    map.normalize();
+    const VoxelGroups groups = groupVoxels(map, std::nullopt, sink);
+    ASSERT_EQ(groups.groupCount, 1);
+    const std::size_t n = groups.members.size();
+    EXPECT_EQ(splitGroups(map, groups, sink).groupCount, 2);
+    EXPECT_EQ(sink.warningText, "");
+
+    struct Bound {
+        const char* name;
+        SplitRule rule;
+    };
+    SplitRule fewVoxels;
+    fewVoxels.mostVoxels = n - 1;
+    SplitRule littleVolume;
+    littleVolume.largestVolume = static_cast<double>(n) - 1.0; // voxels of 1 cubic angstrom
+    for (const Bound& bound : {Bound{"voxels", fewVoxels}, Bound{"volume", littleVolume}}) {
+        SCOPED_TRACE(bound.name);
+        RecordingSink said;
+        const VoxelGroups kept = splitGroups(map, groups, said, bound.rule);
+        ASSERT_EQ(kept.groupCount, 1);
+        EXPECT_EQ(kept.members, groups.members);
+        EXPECT_EQ(said.warningText, "Warning: a voxel group of " + std::to_string(n) + " voxels (" + std::to_string(n)
+                                        + " cubic angstrom) is more than touching elements fill and is not split\n");
+    }
+}
+
 namespace {
 
 // The value at grid point (x, y, z) of a map file.

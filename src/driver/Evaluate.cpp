@@ -347,7 +347,7 @@ VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShap
         groups = splitByShape(map, groups, ShapeSplitRule(), boundary);
     }
     else if (grouping.split)
-        groups = splitGroups(map, groups);
+        groups = splitGroups(map, groups, sink);
     return groups;
 }
 

@@ -1,9 +1,12 @@
 #include "map/GroupSplit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <sstream>
 #include <utility>
 
 namespace sseval {
@@ -184,6 +187,10 @@ VoxelGroups groupsOfPieces(const VoxelGroups& groups, const std::function<std::v
         if (begin == groups.end(g))
             continue;
         const std::vector<std::int32_t> numbers = pieceOf(g);
+        if (numbers.empty()) {
+            pieces.emplace_back(begin, groups.end(g)); // the group whole
+            continue;
+        }
         // Pieces in the order of their first voxel.
         std::vector<std::int32_t> slot(numbers.size(), -1);
         const std::size_t first = pieces.size();
@@ -212,10 +219,22 @@ VoxelGroups groupsOfPieces(const VoxelGroups& groups, const std::function<std::v
     return split;
 }
 
-VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, const SplitRule& rule)
+VoxelGroups splitGroups(const MRC& map, const VoxelGroups& groups, Sink& sink, const SplitRule& rule)
 {
+    const double voxelVolume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
     return groupsOfPieces(groups, [&](int g) {
-        return floodGroup(map, groups.begin(g), groups.end(g), groups.densityThreshold, rule);
+        const VoxelIndex* begin = groups.begin(g);
+        const VoxelIndex* end = groups.end(g);
+        const std::size_t n = static_cast<std::size_t>(end - begin);
+        const double volume = static_cast<double>(n) * voxelVolume;
+        if (n > rule.mostVoxels || volume > rule.largestVolume) {
+            std::ostringstream warning;
+            warning << "Warning: a voxel group of " << n << " voxels (" << std::llround(volume)
+                    << " cubic angstrom) is more than touching elements fill and is not split\n";
+            sink.warning(warning.str());
+            return std::vector<std::int32_t>(); // kept whole
+        }
+        return floodGroup(map, begin, end, groups.densityThreshold, rule);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -258,6 +259,11 @@ sseval::EvaluationRequest requestOf(const py::object& structure, const py::objec
     return request;
 }
 
+// Runs a request built from evaluate's arguments, writing into folder when
+// there is one, and returns its Result; warnings come first among the
+// warnings raised.
+py::object evaluateRequest(sseval::EvaluationRequest request, const std::string& folder, std::string warnings);
+
 py::object evaluate(const py::object& structure, const py::object& helices, const py::object& sticks,
                   const py::kwargs& keywords)
 {
@@ -270,7 +276,29 @@ py::object evaluate(const py::object& structure, const py::object& helices, cons
     if (sheetArray)
         request.inputs.sheetMapValues = mrcOf(*sheetArray, arraySink);
 
-    std::string warnings = arraySink.warningText;
+    // Without an outdir nothing is written, and nothing names a file.
+    request.settings.writesFiles = !folder.empty();
+    // Ctrl-C is looked for between the evaluation's stages: its
+    // KeyboardInterrupt is kept and raised once the evaluation has stopped.
+    std::optional<py::error_already_set> interruption;
+    request.settings.interrupted = [&interruption] {
+        py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() == 0)
+            return false;
+        interruption.emplace(); // takes the error the signal's handler raised
+        return true;
+    };
+    try {
+        return evaluateRequest(std::move(request), folder, arraySink.warningText);
+    } catch (const sseval::Failure&) {
+        if (interruption)
+            throw *interruption;
+        throw;
+    }
+}
+
+py::object evaluateRequest(sseval::EvaluationRequest request, const std::string& folder, std::string warnings)
+{
     std::shared_ptr<sseval_python::ResultHolder> held;
     if (folder.empty()) {
         sseval::RecordingSink sink;
@@ -381,14 +409,26 @@ PYBIND11_MODULE(sseval, m)
     static py::exception<sseval::Failure> error(m, "Error", PyExc_Exception);
     error.doc() = "An input or option the tool cannot go on with: str(e) is the tool's message, e.status the exit "
                   "status the command line would end with.";
+    // sseval.InputNotFoundError: an input file that does not exist, both an
+    // sseval.Error and a FileNotFoundError (errno ENOENT, its filename).
+    static PyObject* notFound = PyErr_NewExceptionWithDoc(
+        "sseval.InputNotFoundError",
+        "An input file that does not exist: an sseval.Error and a FileNotFoundError, with errno, filename and "
+        "status.",
+        py::make_tuple(py::handle(error.ptr()), py::handle(PyExc_FileNotFoundError)).ptr(), nullptr);
+    m.attr("InputNotFoundError") = py::handle(notFound);
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown)
                 std::rethrow_exception(thrown);
         } catch (const sseval::Failure& failure) {
-            py::object raised = py::handle(error.ptr())(failure.message());
+            std::error_code ec;
+            const std::string& file = failure.unopenedFile();
+            const bool missing = !file.empty() && !std::filesystem::exists(file, ec);
+            py::handle type = missing ? py::handle(notFound) : py::handle(error.ptr());
+            py::object raised = missing ? type(ENOENT, failure.message(), file) : type(failure.message());
             raised.attr("status") = failure.status();
-            PyErr_SetObject(error.ptr(), raised.ptr());
+            PyErr_SetObject(type.ptr(), raised.ptr());
         }
     });
 
@@ -425,7 +465,7 @@ PYBIND11_MODULE(sseval, m)
 
     m.def("evaluate", &evaluate, "structure"_a, "helices"_a = py::none(), "sticks"_a = py::none(),
         R"(Evaluates the detections against the true structure and returns the result as a dict equal to the
-JSON document the command line writes with --json.
+JSON document the command line writes with --json (without outdir, outputFolder and each trace's file are None).
 
 structure: the true structure, a path without extension (x reads x.pdb, x.pdb.gz, x.cif, x.cif.gz or x.mmcif).
 helices: the detected helices: None, a path without extension (a .mrc map or the first of a numbered series of

@@ -13,8 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "TestSupport.h"
 #include "sseval/Evaluate.h"
+#include "sseval/Failure.h"
 #include "sseval/Outputs.h"
 
 using namespace sseval;
@@ -148,4 +151,60 @@ TEST(Evaluate, StructureAndMapAlreadyRead)
     EXPECT_EQ(sink.progressText, "Normalizing the map ...\n\nFiltering the map ...\n\nGrouping voxels ...\n");
     EXPECT_EQ(result.inputs.helices, HelixInput::Map);
     EXPECT_FALSE(result.inputs.mapPath);
+}
+
+// An evaluation whose files will not be written (the Python module without
+// an outdir) names none: no trace has a file and the result no output
+// folder; everything else is the run's.
+TEST(Evaluate, ARunThatWritesNoFilesNamesNone)
+{
+    const ReadOnlyExample folder("3hsy");
+    const RunResult named = evaluate(folder.inputs("3hsy"));
+    EvaluationSettings settings;
+    settings.writesFiles = false;
+    RecordingSink sink;
+    const RunResult unnamed = evaluate(folder.inputs("3hsy"), settings, sink);
+    ASSERT_FALSE(unnamed.detections.empty());
+    for (const Detection& detection : unnamed.detections)
+        EXPECT_FALSE(detection.file) << detection.name;
+    EXPECT_EQ(sink.warningText.find(folder.path("output")), std::string::npos);
+
+    nlohmann::json withFiles = nlohmann::json::parse(resultJson(named));
+    nlohmann::json without = nlohmann::json::parse(resultJson(unnamed));
+    EXPECT_TRUE(without["outputFolder"].is_null());
+    for (nlohmann::json& trace : without["traces"])
+        EXPECT_TRUE(trace["file"].is_null());
+    for (nlohmann::json* document : {&withFiles, &without}) {
+        document->erase("outputFolder");
+        for (nlohmann::json& trace : (*document)["traces"])
+            trace.erase("file");
+    }
+    EXPECT_EQ(without, withFiles);
+}
+
+// A caller's request to stop, asked between the stages, ends the run with
+// "Error: interrupted" (status 130) wherever it comes; never asked to stop,
+// the run is the run without the question.
+TEST(Evaluate, AskedToStopItEndsInterruptedBetweenStages)
+{
+    const ReadOnlyExample folder("3hsy");
+    EvaluationSettings settings;
+    int asked = 0;
+    settings.interrupted = [&asked] {
+        ++asked;
+        return false;
+    };
+    const RunResult whole = evaluate(folder.inputs("3hsy"), settings);
+    EXPECT_EQ(resultJson(whole), resultJson(evaluate(folder.inputs("3hsy"))));
+    ASSERT_GE(asked, 5); // before and after reading the structure, grouping, tracing and the map figures
+
+    for (int stop = 1; stop <= asked; ++stop) {
+        SCOPED_TRACE("stopped at question " + std::to_string(stop));
+        int question = 0;
+        settings.interrupted = [&question, stop] { return ++question == stop; };
+        const Failure failure = failureOf([&] { (void)evaluate(folder.inputs("3hsy"), settings); });
+        EXPECT_EQ(failure.message(), "Error: interrupted");
+        EXPECT_EQ(failure.status(), 130);
+        EXPECT_EQ(question, stop);
+    }
 }

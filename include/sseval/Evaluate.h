@@ -6,6 +6,7 @@
 // and the other outputs from the result.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,15 @@ struct EvaluationSettings {
     // The maps' voxel, residue and segment figures (always with a sheet map).
     bool mapMetrics = false;
     std::optional<double> sheetLevel; // the sheet map's level in its own units; else as the grouping's level
+    // Whether the run's files will be written. An evaluation whose files are
+    // not (the Python module without an outdir) names none: no detection has
+    // a file, messages name traces by their names, and the result has no
+    // output folder.
+    bool writesFiles = true;
+    // Asked between the stages (and between grouping, splitting and tracing
+    // a map): true ends the evaluation with the Failure "Error: interrupted"
+    // (status 130), so a caller can stop a long one. None: never asked.
+    std::function<bool()> interrupted;
 };
 
 // Runs the stages of an evaluation in their fixed order: the detected-helix

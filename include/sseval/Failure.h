@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace sseval {
 
@@ -29,6 +30,17 @@ public:
     // number of arguments), then the usage.
     static Failure usage(std::string message, int status);
 
+    // The same failure, saying it is an input file that does not open: a
+    // caller may tell that apart (the Python module raises
+    // FileNotFoundError for it).
+    Failure unopened(std::string path) &&
+    {
+        unopenedFile_ = std::move(path);
+        return std::move(*this);
+    }
+    // The input file that did not open, "" for any other failure.
+    const std::string& unopenedFile() const { return unopenedFile_; }
+
     const std::string& message() const { return message_; }
     int status() const { return status_; }
     Form form() const { return form_; }
@@ -48,6 +60,7 @@ private:
     int status_;
     std::string heading_;
     std::string closing_;
+    std::string unopenedFile_;
 };
 
 // The structure model's banner text for a report that does not end the run:

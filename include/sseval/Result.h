@@ -219,6 +219,7 @@ struct RunInputs {
     std::string trueStructureKind = "pdb"; // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
     std::string baseDir;                   // the true structure's folder, ending with a separator
     std::string outputFolder;              // the run's own folder for its files (--outdir), "" for baseDir/output
+    bool namesFiles = true;                // the run names its output folder and files (false: none is written)
     std::vector<std::string> chains;       // the chains of the true structure read
     std::string secondaryStructure = "records"; // where its helices and strands came from: records, dssp or auto
     HelixInput helices = HelixInput::Empty;

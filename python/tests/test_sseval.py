@@ -1,12 +1,16 @@
 """The Python module against the command line: the same JSON, maps from numpy
 and from files alike, errors, threads and memory."""
 
+import errno
 import json
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import threading
+import time
+import warnings
 
 import numpy
 import pytest
@@ -64,12 +68,21 @@ CASES = [
 ]
 
 
+def unwritten(document):
+    """The JSON document of a run whose files are not written: no output
+    folder, no trace's file."""
+    document["outputFolder"] = None
+    for trace in document["traces"]:
+        trace["file"] = None
+    return document
+
+
 @pytest.mark.parametrize("name,options,keywords", CASES)
 def test_the_dict_equals_the_command_lines_json(examples, name, options, keywords):
     args = arguments(examples, name)
     expected = command_line_json(examples, args, options)
     shutil.rmtree(examples / name / "output")
-    assert sseval.evaluate(*args, **keywords) == expected
+    assert sseval.evaluate(*args, **keywords) == unwritten(expected)
     # Nothing was written: no output folder beside the structure.
     assert not (examples / name / "output").exists()
 
@@ -162,6 +175,52 @@ def test_errors_raise_sseval_error_with_the_tools_message(examples, call, messag
         call(examples)
     assert message in str(caught.value)
     assert caught.value.status == status
+
+
+@pytest.mark.parametrize(
+    "call,missing",
+    [
+        (lambda d: sseval.evaluate(d / "missing"), "missing.pdb"),
+        (lambda d: sseval.evaluate(arguments(d, "3mht")[0], None, d / "nosticks"), "nosticks.pdb"),
+        (lambda d: sseval.read_map(d / "none.mrc"), "none.mrc"),
+    ],
+)
+def test_an_input_that_does_not_exist_is_a_file_not_found_error(examples, call, missing):
+    with pytest.raises(FileNotFoundError) as caught:
+        call(examples)
+    assert isinstance(caught.value, sseval.Error) and isinstance(caught.value, sseval.InputNotFoundError)
+    assert caught.value.errno == errno.ENOENT
+    assert caught.value.filename == str(examples / missing)
+    assert caught.value.status == 1
+
+
+def test_without_outdir_nothing_names_a_file(examples):
+    structure, helices, sticks = arguments(examples, "3hsy")
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        result = sseval.evaluate(structure, helices, sticks, split=True)
+    assert result.output_folder is None
+    assert result.traces and all(trace.file is None for trace in result.traces)
+    assert not any("/output/" in str(warning.message) for warning in said)
+
+
+def test_ctrl_c_stops_an_evaluation_between_its_stages(examples):
+    structure = arguments(examples, "3mht")[0]
+    noise = sseval.Map(numpy.random.default_rng(1).random((160, 160, 160), dtype=numpy.float32), 1.0)
+    started = time.monotonic()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        sseval.evaluate(structure, noise, None, split=True)
+    whole = time.monotonic() - started
+    timer = threading.Timer(0.1, lambda: os.kill(os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt), warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        sseval.evaluate(structure, noise, None, split=True)
+        time.sleep(whole)  # an evaluation that ran to its end is interrupted here
+    timer.join()
+    assert time.monotonic() - started < whole
 
 
 def test_arguments_python_cannot_use_raise_python_errors(examples):
@@ -257,8 +316,10 @@ def test_stub_has_every_keyword_and_every_name_of_the_module():
         if isinstance(defined[name], ast.ClassDef):
             members = {node.name for node in defined[name].body if isinstance(node, ast.FunctionDef)}
             members |= {node.target.id for node in defined[name].body if isinstance(node, ast.AnnAssign)}
-            for member in dir(getattr(sseval, name)):
-                if not member.startswith("_") and member not in dir(Exception):
+            cls = getattr(sseval, name)
+            inherited = set(dir(Exception)).union(*(dir(base) for base in cls.__bases__))
+            for member in dir(cls):
+                if not member.startswith("_") and member not in inherited:
                     assert member in members, f"{name}.{member}"
 
 
@@ -300,8 +361,8 @@ def test_typed_views_read_the_dict_and_the_axes(examples):
     structure, helices, sticks = arguments(examples, "3hsy")
     result = sseval.evaluate(structure, helices, sticks, level=0.5, split=True, map_metrics=True)
     document = result.to_dict()
-    assert document == command_line_json(examples, (structure, helices, sticks),
-                                         ("--level", "0.5", "--split", "--map-metrics"))
+    assert document == unwritten(command_line_json(examples, (structure, helices, sticks),
+                                                   ("--level", "0.5", "--split", "--map-metrics")))
     assert document["mapMetrics"] == document["map_metrics"]
     check_view(result.summary, document["summary"], "summary")
     check_view(result.map_metrics, document["mapMetrics"], "map_metrics")

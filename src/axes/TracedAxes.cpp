@@ -362,7 +362,8 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
         detection.number = traceNumber++;
         detection.namedSheet = naming.isSheet(detection.number);
         detection.name = naming.files.detectionName(detection.number, detection.namedSheet, detection.source);
-        detection.file = naming.files.detection(detection.number, detection.namedSheet, detection.source);
+        if (naming.namesFiles)
+            detection.file = naming.files.detection(detection.number, detection.namedSheet, detection.source);
         return detection;
     };
     VoxelBox box;
@@ -373,7 +374,7 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
             widenWithGroup(map, groups, g, box);
             Detection detection = next();
             sink.warning("Warning: a voxel group of " + std::to_string(size)
-                         + " voxels is larger than any element and is left empty: " + detection.file.value_or("") + "\n");
+                         + " voxels is larger than any element and is left empty: " + detection.file.value_or(detection.name) + "\n");
             detections.push_back(std::move(detection));
             continue;
         }
@@ -385,7 +386,7 @@ std::vector<Detection> traceGroups(const MRC& map, const VoxelGroups& groups, co
         if (!groups.labels.empty())
             detection.mapLabel = groups.labels[static_cast<std::size_t>(g)];
         detection.axis = sampleFit(fit);
-        resampleDetectedAxis(detection.axis, stepSize, detection.file.value_or(""), sink);
+        resampleDetectedAxis(detection.axis, stepSize, detection.file.value_or(detection.name), sink);
         detections.push_back(std::move(detection));
     }
     return detections;

@@ -110,6 +110,7 @@ struct TraceNaming {
     OutputFiles files;
     int helixCount = 0;                 // true helices
     bool helixNumberingFromOne = false; // the series starts at 1 (else at 0)
+    bool namesFiles = true;             // each trace names its file (false: none is written)
     // Whether the detection numbered q is named as a sheet: q > helixCount
     // numbering from one, q >= helixCount numbering from zero.
     bool isSheet(int q) const { return helixNumberingFromOne ? q > helixCount : q >= helixCount; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <new>
@@ -46,6 +47,14 @@ struct Run {
     std::optional<double> maskBoundary;
     std::optional<MRC> sheetMap; // for the map figures
     const char*& doing; // the stage running, for a message when memory runs out
+    std::function<bool()> interrupted; // asked between the stages: true ends the run
+
+    // Ends the run when its caller asks it to stop.
+    void checkpoint() const
+    {
+        if (interrupted && interrupted())
+            throw Failure::line("Error: interrupted", 130);
+    }
 };
 
 // A density map made ready for grouping and measuring: its values divided
@@ -237,7 +246,7 @@ void examineStickFile(Run& run, const std::string& stickName, Sink& sink)
     const std::string path = stickName + ".pdb";
     const PointFile file = readPointFile(path, kStickColumns);
     if (!file.opened)
-        throw Failure::modelBanner("Protein", "read", "Unable to open " + path);
+        throw Failure::modelBanner("Protein", "read", "Unable to open " + path).unopened(path);
     if (file.unusable > 0)
         sink.warning(unusablePointsWarning(file.unusable, path));
     if (file.points.empty()) {
@@ -325,7 +334,8 @@ double atOrAbove(const MRC& map, double level)
 // map's groups are the detector's own elements: the bent-helix cut is made
 // at a level on a map split by its values only.
 VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShape,
-                     const std::optional<double>& maskBoundary, const std::vector<TrueElement>& elements, Sink& sink)
+                     const std::optional<double>& maskBoundary, const std::vector<TrueElement>& elements, Sink& sink,
+                     const Run& run)
 {
     if (grouping.labels)
         return labelGroups(map);
@@ -338,6 +348,7 @@ VoxelGroups groupMap(const MRC& map, const MapGrouping& grouping, bool byItsShap
     VoxelGroups groups = groupVoxels(map, threshold, cut, sink);
     if (!grouping.level && !grouping.levelFraction)
         warnOfLevel(map, groups, sink);
+    run.checkpoint();
     if (byShape) {
         // A mask's surface lies halfway between its values, below the level
         // of its upper value; a probability map's at the level.
@@ -372,7 +383,9 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         if (in.mapPath && !run.mapNamedByFile && (run.helixSeries.number < 0 || !canOpen(path)))
             sink.progress("Could not open " + path + "\n");
         sink.progress("Grouping voxels ...\n");
-        const VoxelGroups groups = groupMap(*run.map, grouping, run.splitByShape, run.maskBoundary, result.elements, sink);
+        const VoxelGroups groups =
+            groupMap(*run.map, grouping, run.splitByShape, run.maskBoundary, result.elements, sink, run);
+        run.checkpoint();
         // The threshold is on the normalised values: in the file's own units it
         // is that times the maximum they were divided by. Labels stand as read.
         // A level given is grouped at or above, just below it: the level
@@ -385,7 +398,7 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
         in.mapGrouping = grouping;
         in.mapVoxelSize = Coordinate(run.map->apixX, run.map->apixY, run.map->apixZ);
         in.mapOrigin = run.map->origin();
-        const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne};
+        const TraceNaming naming{run.files, nHelix, in.helixNumberingFromOne, in.namesFiles};
         const TraceRules rules = grouping.split ? TraceRules::forVoxel(*run.map) : TraceRules();
         // Each group large enough becomes a trace and an axis file: a map of
         // a million labels, or of noise, would write a million. The traces a
@@ -480,8 +493,11 @@ void detectSticks(Run& run, Sink& sink)
         for (std::size_t k = 0; k < result.stickSheets.size(); ++k) {
             const int number = static_cast<int>(k) + 1;
             std::istringstream text(sheetFileText(result.stickSheets[k]));
-            sticks.push_back(detectionOf(readPoints(text, kDetectionColumns), run.files.sheetPiece(number), number,
-                                         true, DetectionSource::Sticks, run.files, sink));
+            const std::string piece = result.inputs.namesFiles
+                                          ? run.files.sheetPiece(number)
+                                          : run.files.detectionName(number, true, DetectionSource::Sticks);
+            sticks.push_back(detectionOf(readPoints(text, kDetectionColumns), piece, number, true,
+                                         DetectionSource::Sticks, run.files, sink));
         }
     } else {
         sticks = readPointSeries(run.stickSeries, "detected-stick", [](int) { return true; },
@@ -489,7 +505,12 @@ void detectSticks(Run& run, Sink& sink)
     }
     result.detections.insert(result.detections.end(), std::make_move_iterator(sticks.begin()),
                              std::make_move_iterator(sticks.end()));
-    claimFiles(result.detections, sink);
+    if (result.inputs.namesFiles) {
+        claimFiles(result.detections, sink);
+    } else {
+        for (Detection& detection : result.detections)
+            detection.file.reset();
+    }
 }
 
 // Matching: every true element against the detections near it, then the
@@ -522,14 +543,20 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         in.report = inputs.report;
         in.baseDir = baseDirOf(inputs.trueStructure);
         in.outputFolder = settings.outputFolder;
+        in.namesFiles = settings.writesFiles;
         run.files = OutputFiles::of(in);
+        run.interrupted = settings.interrupted;
 
         prepareHelixInput(run, inputs, settings, sink);
+        run.checkpoint();
         prepareSheetMap(run, inputs);
         examineStickFile(run, inputs.detectedSticks, sink);
         buildTrueStructure(run, inputs, settings, sink);
+        run.checkpoint();
         detectHelices(run, inputs.detectedHelices, sink);
+        run.checkpoint();
         mapFigures(run, settings, sink);
+        run.checkpoint();
         detectSticks(run, sink);
         matchAll(run, settings.matching);
         return std::move(run.result);

@@ -41,10 +41,15 @@ constexpr std::size_t kHeaderBytes = 1024;
 constexpr std::size_t kValueBytes = 4;
 
 // The reader's banner.
+Failure refusal(const std::string& message)
+{
+    return Failure::banner("============================== in MRC::read (string) ==========================", message,
+                           std::string(79, '='));
+}
+
 [[noreturn]] void refuse(const std::string& message)
 {
-    throw Failure::banner("============================== in MRC::read (string) ==========================",
-                          message, std::string(79, '='));
+    throw refusal(message);
 }
 
 bool hostIsLittleEndian()
@@ -285,7 +290,7 @@ void MRC::read(const std::string& path, Sink& sink)
     if (!std::filesystem::is_directory(path, ec))
         in.open(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
-        refuse("Can't open given Map file ( " + path + " ). ");
+        throw refusal("Can't open given Map file ( " + path + " ). ").unopened(path);
 
     in.seekg(0, std::ios::end);
     const std::streamoff fileBytes = in.tellg();

@@ -486,7 +486,7 @@ void Protein::read(const std::string& fileName, const ChainSelection& chains, Si
         clear();
         pdbFileName = fileName;
         pdbID = pdbIDFromFileName(fileName);
-        throw Failure::modelBanner("Protein", "read", "Unable to open " + fileName);
+        throw Failure::modelBanner("Protein", "read", "Unable to open " + fileName).unopened(fileName);
     }
     readPdb(in, fileName, fileName, chains, sink);
 }

@@ -187,7 +187,7 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
     };
     if (inputs.sheetMapPath)
         document["inputs"]["sheetMap"] = {{"file", *inputs.sheetMapPath}};
-    document["outputFolder"] = OutputFiles::of(inputs).folder();
+    document["outputFolder"] = inputs.namesFiles ? json(OutputFiles::of(inputs).folder()) : json(nullptr);
 
     json elements = json::array();
     for (std::size_t i = 0; i < summary.elements.size(); ++i) {

@@ -147,7 +147,7 @@ private:
 
         EvaluationInputs writeInputs;
         writeInputs.trueStructure = root_ + "/write/true";
-        writeInputs.structure = TrueStructure{result.structure, p.trueArg() + ".pdb", "pdb"};
+        writeInputs.structure = TrueStructure{result.structure, p.trueArg() + ".pdb", "pdb", {}};
         writeInputs.detectedHelices = p.helixArg();
         writeInputs.detectedSticks = p.stickArg();
         written = evaluate(std::move(writeInputs), EvaluationSettings(), sink);

@@ -115,6 +115,47 @@ TEST(Complexes, TwoChainsInBothFormats)
     }
 }
 
+// A run that reads the first chain of a complex (no --chain) says so once,
+// naming the chains of amino acids left and --chain all; chains of nucleic
+// acid alone are not counted, and a --chain given says nothing.
+TEST(Complexes, FirstChainOfAComplexIsSaidOnce)
+{
+    const std::string two = "Warning: the true structure holds 2 chains of amino acids and only the first, chain A, "
+                            "is read; chain B is not: --chain all reads every chain\n";
+    const std::string five = "Warning: the true structure holds 5 chains of amino acids and only the first, chain A, "
+                             "is read; chains B, C, D, E are not: --chain all reads every chain\n";
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        std::string warning; // "" for none
+    };
+    const Case cases[] = {
+        {"2XHE.pdb.gz", {}, two},          {"2XHE.cif.gz", {}, two},
+        {"2BEG.pdb", {}, five},            {"2XHE.pdb.gz", {"--chain", "A"}, ""},
+        {"2XHE.cif.gz", {"--chain", "all"}, ""}, {"2BEG.pdb", {"--chain", "B,C"}, ""},
+        {"pdb1ubi.pdb", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.options.empty() ? "" : " " + c.options[0] + " " + c.options[1]));
+        const ComplexRun r(c.file, "x", c.options);
+        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        const std::string said = "chains of amino acids";
+        const std::size_t at = r.result.err.find(said);
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << r.result.err;
+            continue;
+        }
+        EXPECT_NE(r.result.err.find(c.warning), std::string::npos) << r.result.err;
+        EXPECT_EQ(r.result.err.find(said, at + 1), std::string::npos) << "said twice";
+    }
+    // The bundled 3MHT holds one protein chain and two of DNA: nothing to say.
+    TempDir tmp;
+    std::filesystem::copy_file(std::string(SSEVAL_EXAMPLES_DIR) + "/3mht/3mht.pdb", tmp.path("3mht.pdb"));
+    const RunOutput mht = run({"sseval", tmp.path("3mht"), "Empty", "Empty", tmp.path("report.csv")});
+    ASSERT_EQ(mht.status, 0) << mht.err;
+    EXPECT_EQ(mht.err.find("chains of amino acids"), std::string::npos);
+}
+
 // 4ZHL chain U, a protease numbered with insertion codes (37A ... 37D, 62A,
 // ...): every residue is read and every record found, the same from the
 // mmCIF file and from the PDB file converted from it.

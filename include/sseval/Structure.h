@@ -26,6 +26,9 @@ struct TrueStructure {
     Protein protein;
     std::string path;          // the file read
     std::string kind = "pdb";  // "pdb", "pdb.gz", "mmcif" or "mmcif.gz"
+    // The file's chains of amino acids, in file order, when the first chain
+    // alone was asked for (else empty).
+    std::vector<std::string> fileChains;
 };
 
 // Reads the true structure named by argument, a path without extension:

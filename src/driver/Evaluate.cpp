@@ -264,6 +264,23 @@ void examineStickFile(Run& run, const std::string& stickName, Sink& sink)
     in.sticks = StickInput::SplitFile;
 }
 
+// A structure read by its first chain alone from a file of more chains of
+// amino acids is said once, with the chains left and how to read them: a
+// detection of the whole complex would otherwise score its other chains'
+// elements as false traces without a word.
+void warnOfChainsNotRead(const std::vector<std::string>& fileChains, const std::vector<std::string>& read, Sink& sink)
+{
+    std::vector<std::string> left;
+    for (const std::string& chain : fileChains)
+        if (std::find(read.begin(), read.end(), chain) == read.end())
+            left.push_back(chain);
+    if (left.empty() || read.empty())
+        return;
+    sink.warning("Warning: the true structure holds " + std::to_string(read.size() + left.size())
+                 + " chains of amino acids and only the first, " + chainsNamed(read) + ", is read; "
+                 + chainsNamed(left) + (left.size() == 1 ? " is" : " are") + " not: --chain all reads every chain\n");
+}
+
 // True structure: read (unless given), and its axes built.
 void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSettings& settings, Sink& sink)
 {
@@ -276,6 +293,7 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
     result.inputs.trueStructureKind = structure.kind;
     result.structure = std::move(structure.protein);
     result.inputs.chains = result.structure.chainIDs();
+    warnOfChainsNotRead(structure.fileChains, result.inputs.chains, sink);
     const SecondarySource source = settings.secondaryStructure;
     const Protein& protein = result.structure;
     if (source == SecondarySource::Records && !protein.AAs.empty() && protein.helices.empty()

@@ -69,6 +69,14 @@ void checkChainsOf(const std::string& path, const ChainSelection& selection)
             throw chainNotFound(chain, chains);
 }
 
+// The chains of amino acids of a PDB file, as the reader takes them.
+std::vector<std::string> pdbAminoAcidChains(const std::string& path)
+{
+    FileTextBuffer buffer(path);
+    std::istream in(&buffer);
+    return pdbChainIDs(in, path);
+}
+
 // The helices and strands of the chains without records, from DSSP, with
 // the file's own rows for the chains that have them (--ss auto), or from
 // DSSP alone (--ss dssp). mkdssp sees the chains read, no other.
@@ -132,7 +140,10 @@ TrueStructure readStructureFile(const StructureFile& file, const std::string& id
     if (file.mmcif) {
         text = readStructureText(file.path);
         normalizeLineEnds(text);
-        fileRows = readMmcif(text, protein, file.path, idName, chains, sink).rows;
+        const MmcifRead read = readMmcif(text, protein, file.path, idName, chains, sink);
+        fileRows = read.rows;
+        if (chains.first())
+            result.fileChains = read.chains;
     } else {
         // A PDB file, compressed or not, read as it streams.
         checkChainsOf(file.path, chains);
@@ -143,6 +154,8 @@ TrueStructure readStructureFile(const StructureFile& file, const std::string& id
         if (buffer.compressed())
             buffer.readToEnd();
         fileRows = headerRows(protein.headerLines);
+        if (chains.first())
+            result.fileChains = pdbAminoAcidChains(file.path);
     }
     if (protein.AAs.empty())
         throw Failure::line("Error: no residue read from " + file.path);

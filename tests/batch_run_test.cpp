@@ -167,6 +167,41 @@ TEST(BatchRun, ExamplesDoneBrokenRowFailedAndPooledFiguresFromTheEntries)
     EXPECT_EQ(readText(tmp.path("out/summary.csv")), table);
 }
 
+// An entry given no strand detections did not score the strands: its rates
+// are null, its summary.csv cells empty, and the pooled strand rates come
+// from the entries that scored them alone, with their number.
+TEST(BatchRun, PooledRatesTakeOnlyTheEntriesThatScoredTheClass)
+{
+    const TempDir tmp;
+    const std::string manifest = writeExampleSet(tmp, "nosticks,3hsy/3hsy,3hsy/helix1,Empty,no\n");
+    const BatchRun run = runBatch({"--outdir", tmp.path("out"), manifest});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json scored = readJson(tmp.path("out/3hsy/result.json"));
+    const json unscored = readJson(tmp.path("out/nosticks/result.json"));
+    EXPECT_TRUE(unscored["summary"]["strand"]["elements"]["detectionRate"].is_null());
+    EXPECT_GT(unscored["summary"]["strand"]["elements"]["withAxis"].get<int>(), 0);
+    for (const auto& row : csvRows(readText(tmp.path("out/summary.csv"))))
+        if (row.at("name") == "nosticks") {
+            EXPECT_EQ(row.at("strand.elements.detectionRate"), "");
+            EXPECT_EQ(row.at("strand.residues.sensitivity"), "");
+        }
+
+    const json mht = readJson(tmp.path("out/3mht/result.json"));
+    int found = 0;
+    for (const auto& row : csvRows(readText(tmp.path("out/pooled.csv")))) {
+        if (row.at("kind") != "strand" || row.at("group") != "elements" || row.at("rate") != "detectionRate")
+            continue;
+        ++found;
+        EXPECT_EQ(row.at("entries"), "2"); // 3mht and 3hsy, not nosticks
+        const double matched = mht["summary"]["strand"]["elements"]["matched"].get<double>()
+                               + scored["summary"]["strand"]["elements"]["matched"].get<double>();
+        const double withAxis = mht["summary"]["strand"]["elements"]["withAxis"].get<double>()
+                                + scored["summary"]["strand"]["elements"]["withAxis"].get<double>();
+        EXPECT_NEAR(std::stod(row.at("micro")), matched / withAxis, 1e-12);
+    }
+    EXPECT_EQ(found, 1);
+}
+
 TEST(BatchRun, ResumeSkipsEntriesDoneFromTheSameCommandAndNewerThanTheirInputs)
 {
     const TempDir tmp;

@@ -31,6 +31,9 @@ struct Chain {
 
     explicit Chain(const std::string& ss)
     {
+        // Detections of both classes given, as in a run of both inputs.
+        result.inputs.detectedHelices = "helix";
+        result.inputs.detectedSticks = "sticks";
         for (std::size_t i = 0; i < ss.size(); ++i) {
             AA residue;
             residue.seqNum = static_cast<int>(i) + 1;
@@ -358,4 +361,58 @@ TEST(Summary, TraceClassFollowsItsInputNotItsName)
         EXPECT_EQ(counts["falseCount"], 1);
         EXPECT_NEAR(counts["falseTotalLength"].get<double>(), 4 * kRise, 1e-9);
     }
+}
+
+// A class no detection was given for has counts but no rates: null in the
+// JSON, "n/a" in the summary and the HTML report, never 0. The map figures
+// of a class without its map are the same, and one map alone gives the
+// two-state accuracy of its class in place of Q3.
+TEST(Summary, ClassWithoutDetectionsHasNoRates)
+{
+    TempDir tmp;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy"))
+        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    const RunOutput r = run({"sseval", "--summary", "--map-metrics", "--json", tmp.path("r.json"), "--html",
+                             tmp.path("r.html"), tmp.path("3hsy"), tmp.path("helix1"), "Empty",
+                             tmp.path("report.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json d = nlohmann::json::parse(readText(tmp.path("r.json")));
+    const nlohmann::json& strand = d["summary"]["strand"];
+    const nlohmann::json& helix = d["summary"]["helix"];
+    EXPECT_GT(strand["elements"]["withAxis"].get<int>(), 0); // strands there to score
+    for (const char* rate : {"detectionRate", "segmentDetectionRate"}) {
+        EXPECT_TRUE(strand["elements"][rate].is_null()) << rate;
+        EXPECT_TRUE(helix["elements"][rate].is_number()) << rate;
+    }
+    for (const char* rate : {"sensitivity", "specificity", "precision", "f1"}) {
+        EXPECT_TRUE(strand["residues"][rate].is_null()) << rate;
+        EXPECT_TRUE(helix["residues"][rate].is_number()) << rate;
+    }
+    const nlohmann::json& mapResidues = d["mapMetrics"]["residues"];
+    for (const char* rate : {"sensitivity", "precision", "f1"}) {
+        EXPECT_TRUE(mapResidues["strand"][rate].is_null()) << rate;
+        EXPECT_TRUE(mapResidues["helix"][rate].is_number()) << rate;
+    }
+    EXPECT_TRUE(d["mapMetrics"]["segments"]["strand"]["foundFraction"].is_null());
+    EXPECT_TRUE(mapResidues["q3"].is_null());
+    ASSERT_TRUE(mapResidues["q2"].is_number());
+    EXPECT_DOUBLE_EQ(mapResidues["q2"].get<double>(),
+                     mapResidues["correctTwoState"].get<double>() / mapResidues["count"].get<double>());
+
+    // The summary's rate rows end in n/a for the strand; the helix keeps its figures.
+    for (const std::string label : {"  detection rate (matched / with an axis)", "  segment detection rate (of all)",
+                                    "  residue sensitivity", "  residue specificity", "  residue precision",
+                                    "  residue F1"}) {
+        const std::size_t at = r.out.find("\n" + label);
+        ASSERT_NE(at, std::string::npos) << label;
+        const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(line.substr(line.size() - 3), "n/a") << line;
+        EXPECT_EQ(line.find("n/a"), line.size() - 3) << line;
+    }
+    EXPECT_NE(r.out.find("  two-state accuracy (Q2, helix against the rest): "), std::string::npos);
+    EXPECT_EQ(r.out.find("Q3"), std::string::npos);
+    const std::string html = readText(tmp.path("r.html"));
+    EXPECT_NE(html.find("<tr><th>detection rate (matched / with an axis)</th><td>"), std::string::npos);
+    EXPECT_NE(html.find("</td><td>n/a</td></tr>\n<tr><th>segment detection rate"), std::string::npos);
+    EXPECT_NE(html.find("Two-state accuracy (Q2, helix against the rest)"), std::string::npos);
 }

@@ -62,7 +62,16 @@ struct MapMetrics {
     ConfusionCounts helixResidues, strandResidues;
     int residues = 0;        // residues voted on
     int correctResidues = 0; // whose predicted class (helix, strand or neither) is their true one
+    // With one map alone: residues whose being of its class or not is told
+    // right (helix against the rest, or strand against the rest).
+    int correctTwoState = 0;
+    // The three-state accuracy, with both maps; without one, the classes'
+    // accuracy is two-state (q2, the class of the map given against the rest).
     std::optional<double> q3() const;
+    std::optional<double> q2() const;
+    // Whether a class was scored: its map was given. The residue and segment
+    // rates of a class not scored are empty.
+    bool scored(bool helixClass) const { return helixClass ? helix.has_value() : strand.has_value(); }
     SegmentCounts helixSegments, strandSegments;
 };
 

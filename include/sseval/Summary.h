@@ -2,7 +2,8 @@
 // strand) the element-level detection rates and error statistics of the
 // matching, the residue-level sensitivity, specificity, precision and F1 of
 // the detections, the segment-level detection rate, and the detections
-// matched to no element. A ratio with nothing to divide by is left empty.
+// matched to no element. A ratio with nothing to divide by is left empty, and
+// so is every rate of a class no detection was given for.
 #pragma once
 
 #include <optional>
@@ -25,12 +26,23 @@ struct Statistics {
 
 // The figures of one class of element.
 struct ClassSummary {
+    // Whether detections of the class were given (helix: the detected-helix
+    // argument; strand: a stick file, a sheet map or a class map's strand
+    // class). A class not scored has counts but no rates: a rate of 0 would
+    // say its detector found nothing.
+    bool scored = true;
     int total = 0;    // true elements
     int withAxis = 0; // with a usable axis (not too short, not without points)
     int matched = 0;  // reported with a trace
     int segmentDetected = 0; // at least half of their residues predicted as their class
-    std::optional<double> detectionRate() const { return ratio(matched, withAxis); }
-    std::optional<double> segmentDetectionRate() const { return ratio(segmentDetected, total); }
+    std::optional<double> detectionRate() const { return rate(ratio(matched, withAxis)); }
+    std::optional<double> segmentDetectionRate() const { return rate(ratio(segmentDetected, total)); }
+    std::optional<double> residueSensitivity() const { return rate(residues.sensitivity()); }
+    std::optional<double> residueSpecificity() const { return rate(residues.specificity()); }
+    std::optional<double> residuePrecision() const { return rate(residues.precision()); }
+    std::optional<double> residueF1() const { return rate(residues.f1()); }
+    // A rate of the class: empty when the class was not scored.
+    std::optional<double> rate(const std::optional<double>& value) const { return scored ? value : std::nullopt; }
     Statistics twoWayDistance, crossDisplacement, lengthDisplacement, lengthErrorProportion;
     Statistics angle; // between each matched element's axis and its trace, degrees
     ConfusionCounts residues; // of the structure's residues with a backbone centre

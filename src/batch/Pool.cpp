@@ -100,6 +100,7 @@ std::vector<RateRule> rateRules()
         rules.push_back({"map segments", kind, "foundFraction", {{{"found", 1}}, {{"segments", 1}}}});
     }
     rules.push_back({"map residues", "all", "q3", {{{"correct", 1}}, {{"count", 1}}}});
+    rules.push_back({"map residues", "all", "q2", {{{"correctTwoState", 1}}, {{"count", 1}}}});
     return rules;
 }
 
@@ -286,6 +287,17 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
             if (!entry.result.contains(pointer) || !entry.result.at(pointer).is_object())
                 continue;
             const json& object = entry.result.at(pointer);
+            // An entry that did not score the class (no detections of it
+            // given: its rates are null) adds nothing to its pooled rate; an
+            // earlier result without the rate's key still pools its counts.
+            const auto rate = object.find(rule.rate);
+            if (rate != object.end() && rate->is_null() && !rule.fraction.denominator.empty()) {
+                double whole = 0.0;
+                for (const auto& [key, factor] : rule.fraction.denominator)
+                    whole += factor * number(object, key).value_or(0.0);
+                if (whole > 0.0)
+                    continue; // counts to divide, yet no rate: not scored
+            }
             counted = true;
             for (const auto& [key, factor] : rule.fraction.numerator)
                 numerator += factor * number(object, key).value_or(0.0);

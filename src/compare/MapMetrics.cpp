@@ -347,7 +347,12 @@ std::optional<double> SegmentCounts::foundFraction() const
 
 std::optional<double> MapMetrics::q3() const
 {
-    return ratio(correctResidues, residues);
+    return helix && strand ? ratio(correctResidues, residues) : std::nullopt;
+}
+
+std::optional<double> MapMetrics::q2() const
+{
+    return helix.has_value() != strand.has_value() ? ratio(correctTwoState, residues) : std::nullopt;
 }
 
 MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
@@ -375,6 +380,8 @@ MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>&
         metrics.strandResidues.count(truth == kStrand, predicted[r] == kStrand);
         ++metrics.residues;
         metrics.correctResidues += predicted[r] == truth;
+        const std::uint8_t given = helix.map ? kHelix : kStrand;
+        metrics.correctTwoState += (predicted[r] == given) == (truth == given);
     }
 
     for (const TrueElement& element : elements) {

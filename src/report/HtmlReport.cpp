@@ -236,21 +236,25 @@ std::string summaryTable(const RunSummary& s)
     };
     const ClassSummary& h = s.helix;
     const ClassSummary& e = s.strand;
+    // A class not scored (no detections of it given) has no rates: n/a.
+    const auto rate = [](const ClassSummary& c, const std::optional<double>& value, int decimals) {
+        return c.scored ? figure(value, decimals) : std::string("n/a");
+    };
     row("true elements", std::to_string(h.total), std::to_string(e.total));
     row("with an axis", std::to_string(h.withAxis), std::to_string(e.withAxis));
     row("matched to a trace", std::to_string(h.matched), std::to_string(e.matched));
-    row("detection rate (matched / with an axis)", figure(h.detectionRate(), 3), figure(e.detectionRate(), 3));
-    row("segment detection rate (half their residues predicted)", figure(h.segmentDetectionRate(), 3),
-        figure(e.segmentDetectionRate(), 3));
+    row("detection rate (matched / with an axis)", rate(h, h.detectionRate(), 3), rate(e, e.detectionRate(), 3));
+    row("segment detection rate (half their residues predicted)", rate(h, h.segmentDetectionRate(), 3),
+        rate(e, e.segmentDetectionRate(), 3));
     stat("two-way distance, \xC3\x85", h.twoWayDistance, e.twoWayDistance, 2);
     stat("lateral error, \xC3\x85", h.crossDisplacement, e.crossDisplacement, 2);
     stat("longitudinal error, \xC3\x85", h.lengthDisplacement, e.lengthDisplacement, 2);
     stat("length error proportion", h.lengthErrorProportion, e.lengthErrorProportion, 3);
     stat("angle to the trace, degrees", h.angle, e.angle, 1);
-    row("residue sensitivity", figure(h.residues.sensitivity(), 3), figure(e.residues.sensitivity(), 3));
-    row("residue specificity", figure(h.residues.specificity(), 3), figure(e.residues.specificity(), 3));
-    row("residue precision", figure(h.residues.precision(), 3), figure(e.residues.precision(), 3));
-    row("residue F1", figure(h.residues.f1(), 3), figure(e.residues.f1(), 3));
+    row("residue sensitivity", rate(h, h.residueSensitivity(), 3), rate(e, e.residueSensitivity(), 3));
+    row("residue specificity", rate(h, h.residueSpecificity(), 3), rate(e, e.residueSpecificity(), 3));
+    row("residue precision", rate(h, h.residuePrecision(), 3), rate(e, e.residuePrecision(), 3));
+    row("residue F1", rate(h, h.residueF1(), 3), rate(e, e.residueF1(), 3));
     row("traces (of the detected helices / of the sticks)", std::to_string(h.traces), std::to_string(e.traces));
     row("false traces (kept for no element)", std::to_string(h.falseTraces), std::to_string(e.falseTraces));
     row("false trace length, \xC3\x85", fixed(h.falseTraceLength, 2), fixed(e.falseTraceLength, 2));
@@ -312,14 +316,21 @@ std::string mapFiguresSection(const MapMetrics& m)
     voxel("voxel recall", [](const ClassMapMetrics& c) { return figure(c.voxels.recall(), 3); });
     voxel("voxel F1", [](const ClassMapMetrics& c) { return figure(c.voxels.f1(), 3); });
     voxel("average precision over levels", [](const ClassMapMetrics& c) { return figure(c.averagePrecision, 3); });
-    row("residue sensitivity", figure(m.helixResidues.sensitivity(), 3), figure(m.strandResidues.sensitivity(), 3));
-    row("residue precision", figure(m.helixResidues.precision(), 3), figure(m.strandResidues.precision(), 3));
-    row("residue F1", figure(m.helixResidues.f1(), 3), figure(m.strandResidues.f1(), 3));
+    // A class whose map was not given has no rates: n/a.
+    const auto rate = [&m](bool helixClass, const std::optional<double>& value) {
+        return m.scored(helixClass) ? figure(value, 3) : std::string("n/a");
+    };
+    row("residue sensitivity", rate(true, m.helixResidues.sensitivity()), rate(false, m.strandResidues.sensitivity()));
+    row("residue precision", rate(true, m.helixResidues.precision()), rate(false, m.strandResidues.precision()));
+    row("residue F1", rate(true, m.helixResidues.f1()), rate(false, m.strandResidues.f1()));
     row("segments found", std::to_string(m.helixSegments.found) + " of " + std::to_string(m.helixSegments.segments),
         std::to_string(m.strandSegments.found) + " of " + std::to_string(m.strandSegments.segments));
     std::string html = "<h2>Map figures</h2>\n<table class=\"summary\"><thead><tr><th></th><th>helix</th>"
                        "<th>strand</th></tr></thead><tbody>\n"
-                       + rows + "</tbody></table>\n<p>Three-state accuracy (Q3) of the residues: " + figure(m.q3(), 3)
+                       + rows + "</tbody></table>\n"
+                       + (m.helix && m.strand ? "<p>Three-state accuracy (Q3) of the residues: " + figure(m.q3(), 3)
+                                              : std::string("<p>Two-state accuracy (Q2, ") + (m.helix ? "helix" : "strand")
+                                                    + " against the rest) of the residues: " + figure(m.q2(), 3))
                        + ".</p>\n";
     if (m.helix)
         html += precisionRecallPlot(*m.helix, "helix map voxels");

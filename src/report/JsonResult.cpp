@@ -63,10 +63,10 @@ json classSummary(const ClassSummary& c)
           {"falsePositives", r.falsePositives},
           {"falseNegatives", r.falseNegatives},
           {"trueNegatives", r.trueNegatives},
-          {"sensitivity", value(r.sensitivity())},
-          {"specificity", value(r.specificity())},
-          {"precision", value(r.precision())},
-          {"f1", value(r.f1())}}},
+          {"sensitivity", value(c.residueSensitivity())},
+          {"specificity", value(c.residueSpecificity())},
+          {"precision", value(c.residuePrecision())},
+          {"f1", value(c.residueF1())}}},
         {"traces", traceCounts(c)},
     };
 }
@@ -103,19 +103,24 @@ json voxelFigures(const ClassMapMetrics& m)
             {"bestF1", {{"level", m.bestF1 ? value(m.bestF1Level) : json(nullptr)}, {"f1", value(m.bestF1)}}}};
 }
 
-json residueFigures(const ConfusionCounts& c)
+// A class's residue figures from the maps; its rates null when its map was
+// not given.
+json residueFigures(const ConfusionCounts& c, bool scored)
 {
+    const auto rate = [scored](const std::optional<double>& v) { return scored ? value(v) : json(nullptr); };
     return {{"truePositives", c.truePositives},
             {"falsePositives", c.falsePositives},
             {"falseNegatives", c.falseNegatives},
-            {"sensitivity", value(c.sensitivity())},
-            {"precision", value(c.precision())},
-            {"f1", value(c.f1())}};
+            {"sensitivity", rate(c.sensitivity())},
+            {"precision", rate(c.precision())},
+            {"f1", rate(c.f1())}};
 }
 
-json segmentFigures(const SegmentCounts& c)
+json segmentFigures(const SegmentCounts& c, bool scored)
 {
-    return {{"segments", c.segments}, {"found", c.found}, {"foundFraction", value(c.foundFraction())}};
+    return {{"segments", c.segments},
+            {"found", c.found},
+            {"foundFraction", scored ? value(c.foundFraction()) : json(nullptr)}};
 }
 
 json mapFigures(const MapMetrics& m)
@@ -124,12 +129,16 @@ json mapFigures(const MapMetrics& m)
             {"helix", m.helix ? voxelFigures(*m.helix) : json(nullptr)},
             {"strand", m.strand ? voxelFigures(*m.strand) : json(nullptr)},
             {"residues",
-             {{"helix", residueFigures(m.helixResidues)},
-              {"strand", residueFigures(m.strandResidues)},
+             {{"helix", residueFigures(m.helixResidues, m.scored(true))},
+              {"strand", residueFigures(m.strandResidues, m.scored(false))},
               {"count", m.residues},
               {"correct", m.correctResidues},
-              {"q3", value(m.q3())}}},
-            {"segments", {{"helix", segmentFigures(m.helixSegments)}, {"strand", segmentFigures(m.strandSegments)}}}};
+              {"q3", value(m.q3())},
+              {"correctTwoState", m.correctTwoState},
+              {"q2", value(m.q2())}}},
+            {"segments",
+             {{"helix", segmentFigures(m.helixSegments, m.scored(true))},
+              {"strand", segmentFigures(m.strandSegments, m.scored(false))}}}};
 }
 
 } // namespace

@@ -162,7 +162,7 @@ void summarizeElements(const RunResult& result, const std::vector<Prediction>& p
             ++counted;
             hits += helix ? p.helix : p.strand;
         }
-        e.residueSensitivity = ratio(hits, counted);
+        e.residueSensitivity = cls.rate(ratio(hits, counted));
         if (counted > 0 && 2 * hits >= counted)
             ++cls.segmentDetected;
         summary.elements.push_back(e);
@@ -249,6 +249,9 @@ std::optional<int> shortElementUnder(const RunResult& result, const Axis& trace)
 RunSummary summarizeRun(const RunResult& result)
 {
     RunSummary summary;
+    const RunInputs& in = result.inputs;
+    summary.helix.scored = !isEmptyInput(in.detectedHelices);
+    summary.strand.scored = !isEmptyInput(in.detectedSticks) || in.sheetMapPath || in.mapGrouping.strandClass;
     const std::vector<Prediction> predicted = predictResidues(result, summary);
     // Each detection is measured the way the matching left it running, as
     // the pictures draw it.

@@ -21,6 +21,13 @@ std::string number(const std::optional<double>& value, int decimals)
     return text.str();
 }
 
+// A rate of a class: "n/a" when the class was not scored (no detections of
+// it given), "N/A" when there was nothing to divide by.
+std::string rate(const ClassSummary& c, const std::optional<double>& value, int decimals)
+{
+    return c.scored ? number(value, decimals) : "n/a";
+}
+
 void row(std::ostream& out, const std::string& label, const std::string& helix, const std::string& strand)
 {
     out << std::left << std::setw(kLabel) << label << std::right << std::setw(kColumn) << helix
@@ -73,15 +80,23 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     row(out, "  true positives", h.truePositives, e.truePositives);
     row(out, "  false positives", h.falsePositives, e.falsePositives);
     row(out, "  false negatives", h.falseNegatives, e.falseNegatives);
-    row(out, "  sensitivity", number(h.sensitivity(), 3), number(e.sensitivity(), 3));
-    row(out, "  precision", number(h.precision(), 3), number(e.precision(), 3));
-    row(out, "  F1", number(h.f1(), 3), number(e.f1(), 3));
-    out << "  three-state accuracy (Q3): " << number(m.q3(), 3) << " of " << m.residues << " residues" << '\n';
+    const auto mapRate = [&m](bool helixClass, const std::optional<double>& value) {
+        return m.scored(helixClass) ? number(value, 3) : std::string("n/a");
+    };
+    row(out, "  sensitivity", mapRate(true, h.sensitivity()), mapRate(false, e.sensitivity()));
+    row(out, "  precision", mapRate(true, h.precision()), mapRate(false, e.precision()));
+    row(out, "  F1", mapRate(true, h.f1()), mapRate(false, e.f1()));
+    if (m.helix && m.strand)
+        out << "  three-state accuracy (Q3): " << number(m.q3(), 3) << " of " << m.residues << " residues" << '\n';
+    else
+        out << "  two-state accuracy (Q2, " << (m.helix ? "helix" : "strand")
+            << " against the rest): " << number(m.q2(), 3) << " of " << m.residues << " residues" << '\n';
     out << "Segments (helices of " << kShortestHelixSegment << " residues or more, strands of "
         << kShortestStrandSegment << " or more; found: half their residues)" << '\n';
     row(out, "  segments", m.helixSegments.segments, m.strandSegments.segments);
     row(out, "  found", m.helixSegments.found, m.strandSegments.found);
-    row(out, "  found fraction", number(m.helixSegments.foundFraction(), 3), number(m.strandSegments.foundFraction(), 3));
+    row(out, "  found fraction", mapRate(true, m.helixSegments.foundFraction()),
+        mapRate(false, m.strandSegments.foundFraction()));
 }
 
 } // namespace
@@ -97,11 +112,11 @@ void printSummary(const RunResult& result, std::ostream& out)
     row(out, "  true elements", h.total, e.total);
     row(out, "  with an axis", h.withAxis, e.withAxis);
     row(out, "  matched to a trace", h.matched, e.matched);
-    row(out, "  detection rate (matched / with an axis)", number(h.detectionRate(), 3),
-        number(e.detectionRate(), 3));
+    row(out, "  detection rate (matched / with an axis)", rate(h, h.detectionRate(), 3),
+        rate(e, e.detectionRate(), 3));
     row(out, "  half their residues predicted", h.segmentDetected, e.segmentDetected);
-    row(out, "  segment detection rate (of all)", number(h.segmentDetectionRate(), 3),
-        number(e.segmentDetectionRate(), 3));
+    row(out, "  segment detection rate (of all)", rate(h, h.segmentDetectionRate(), 3),
+        rate(e, e.segmentDetectionRate(), 3));
     out << "Errors of the matched elements (angstrom)" << '\n';
     statisticsRows(out, "  two-way distance", h.twoWayDistance, e.twoWayDistance, 2);
     statisticsRows(out, "  cross displacement", h.crossDisplacement, e.crossDisplacement, 2);
@@ -114,10 +129,10 @@ void printSummary(const RunResult& result, std::ostream& out)
     row(out, "  false positives", h.residues.falsePositives, e.residues.falsePositives);
     row(out, "  false negatives", h.residues.falseNegatives, e.residues.falseNegatives);
     row(out, "  true negatives", h.residues.trueNegatives, e.residues.trueNegatives);
-    row(out, "  residue sensitivity", number(h.residues.sensitivity(), 3), number(e.residues.sensitivity(), 3));
-    row(out, "  residue specificity", number(h.residues.specificity(), 3), number(e.residues.specificity(), 3));
-    row(out, "  residue precision", number(h.residues.precision(), 3), number(e.residues.precision(), 3));
-    row(out, "  residue F1", number(h.residues.f1(), 3), number(e.residues.f1(), 3));
+    row(out, "  residue sensitivity", rate(h, h.residueSensitivity(), 3), rate(e, e.residueSensitivity(), 3));
+    row(out, "  residue specificity", rate(h, h.residueSpecificity(), 3), rate(e, e.residueSpecificity(), 3));
+    row(out, "  residue precision", rate(h, h.residuePrecision(), 3), rate(e, e.residuePrecision(), 3));
+    row(out, "  residue F1", rate(h, h.residueF1(), 3), rate(e, e.residueF1(), 3));
     out << "Traces (helix: of the detected helices; strand: of the sticks)" << '\n';
     row(out, "  traces", h.traces, e.traces);
     row(out, "  false traces (kept for no element)", h.falseTraces, e.falseTraces);

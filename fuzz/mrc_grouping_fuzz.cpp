@@ -1,8 +1,10 @@
 // A density map on any bytes: read (or refused with its Failure); its values
 // taken as labels, one group per label; then prepared as a run prepares it,
 // its voxels grouped, and one axis traced per group, with the groups as they
-// are and split along their valleys under the voxel's rules.
+// are and split along their valleys under the voxel's rules; the groups also
+// taken as sheets, their strands found.
 #include "FuzzSupport.h"
+#include "axes/SheetAxes.h"
 #include "axes/TracedAxes.h"
 #include "map/GroupSplit.h"
 #include "map/VoxelGrouping.h"
@@ -30,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)traceGroups(map, groups, naming, kStepSize, traceNumber, sink);
     (void)traceGroups(map, splitGroups(map, groups, sink), naming, kStepSize, traceNumber, sink,
                       TraceRules::forVoxel(map));
+    (void)strandLines(map, groups);
     return 0;
 }

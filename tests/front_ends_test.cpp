@@ -40,7 +40,7 @@ std::string digest(const EvaluationRequest& r)
          << " gate=" << s.matching.centreGate << " lateral=" << s.matching.lateralLimit
          << " angle=" << shown(s.matching.maxAngle) << " oneToOne=" << s.matching.oneToOne
          << " mapMetrics=" << s.mapMetrics << " sheetLevel=" << shown(s.sheetLevel)
-         << " sheetMap=" << r.inputs.sheetMap << " summary=" << r.outputs.summary;
+         << " sheetMap=" << r.inputs.sheetMap << " sheetAxes=" << s.sheetAxes << " summary=" << r.outputs.summary;
     return text.str();
 }
 
@@ -80,6 +80,11 @@ TEST(FrontEnds, EveryOptionAsksTheCommandLineAndTheBatchForTheSameRequest)
         std::vector<std::string> words = {option.name};
         if (option.kind != OptionKind::Flag)
             words.push_back(sampleValue(option));
+        // An option that needs another is given with it, in every front end.
+        const std::vector<std::string> needed =
+            option.name == "--sheet-axes" ? std::vector<std::string>{"--sheet-map", "maps/sheets"}
+                                          : std::vector<std::string>();
+        words.insert(words.end(), needed.begin(), needed.end());
         std::vector<std::string> args = {"sseval"};
         args.insert(args.end(), words.begin(), words.end());
         args.insert(args.end(), {"s", "h", "Empty", "Empty"});
@@ -108,8 +113,9 @@ TEST(FrontEnds, EveryOptionAsksTheCommandLineAndTheBatchForTheSameRequest)
 
         ASSERT_TRUE(option.manifestColumn);
         const std::string cell = option.kind == OptionKind::Flag ? "yes" : sampleValue(option);
-        EXPECT_EQ(digest(entryRequest(entryWithColumn(option, cell), BatchSettings())), asked)
-            << "as a manifest column";
+        BatchSettings withNeeded;
+        withNeeded.globalOptions = needed;
+        EXPECT_EQ(digest(entryRequest(entryWithColumn(option, cell), withNeeded)), asked) << "as a manifest column";
     }
 }
 

@@ -64,6 +64,10 @@ struct EvaluationSettings {
     MatchRules matching;  // how elements and detections are paired (by default as the tool always has)
     // The maps' voxel, residue and segment figures (always with a sheet map).
     bool mapMetrics = false;
+    // The strand detections traced from the sheet map (a sheet map or a
+    // class map's strand class), one line per strand, in place of a stick
+    // file (--sheet-axes).
+    bool sheetAxes = false;
     std::optional<double> sheetLevel; // the sheet map's level in its own units; else as the grouping's level
     // Whether the run's files will be written. An evaluation whose files are
     // not (the Python module without an outdir) names none: no detection has

@@ -206,7 +206,7 @@ inline bool isEmptyInput(const std::string& name)
 }
 
 enum class HelixInput { Empty, PointFiles, Map };
-enum class StickInput { Empty, Series, SplitFile };
+enum class StickInput { Empty, Series, SplitFile, SheetAxes };
 
 struct RunInputs {
     // The four arguments as given (the report only recorded: an evaluation

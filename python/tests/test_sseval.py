@@ -289,6 +289,8 @@ def option_sample(option, folder):
 def test_every_option_is_a_keyword_of_evaluate(tmp_path):
     for option in sseval.options():
         keywords = {option["keyword"]: option_sample(option, tmp_path), "outdir": tmp_path / "out"}
+        if option["keyword"] == "sheet_axes":
+            keywords["sheet_map"] = tmp_path / "sheet_map"  # the map it needs
         # The keyword is taken: the run goes on to a file that is not there.
         with pytest.raises(sseval.Error, match="missing|sheet_map"):
             sseval.evaluate(tmp_path / "missing", **keywords)

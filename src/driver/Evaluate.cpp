@@ -13,6 +13,7 @@
 #include "axes/OutputFiles.h"
 #include "axes/PointFiles.h"
 #include "axes/PointSeries.h"
+#include "axes/SheetAxes.h"
 #include "axes/StickSplit.h"
 #include "axes/TracedAxes.h"
 #include "axes/TrueAxes.h"
@@ -45,7 +46,8 @@ struct Run {
     // Where a mask's surface runs between its voxels, in the map's units:
     // halfway between its two values (a mask is grouped at its upper one).
     std::optional<double> maskBoundary;
-    std::optional<MRC> sheetMap; // for the map figures
+    std::optional<MRC> sheetMap; // for the map figures, and the strand traces of --sheet-axes
+    std::vector<Detection> sheetTraces; // the strands traced from the sheet map (--sheet-axes)
     const char*& doing; // the stage running, for a message when memory runs out
     std::function<bool()> interrupted; // asked between the stages: true ends the run
 
@@ -449,6 +451,58 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
 // let go. The sheet map is cut at --sheet-level, or as the grouping cuts the
 // detected-helix map (--level in its own units, --level-fraction of its
 // values, or halfway up).
+// The sheet map's level on its prepared values: its own (--sheet-level), or
+// the detected-helix map's grouping rule applied to it.
+double sheetMapLevel(const Run& run, const EvaluationSettings& settings)
+{
+    const MRC& map = *run.sheetMap;
+    const MapGrouping& grouping = run.grouping;
+    const double scale = static_cast<double>(map.dmax());
+    return settings.sheetLevel       ? *settings.sheetLevel / scale
+           : grouping.level         ? *grouping.level / scale
+           : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
+                                    : computeDensityThreshold(map);
+}
+
+// The strand detections of --sheet-axes: the sheet map's voxels grouped at
+// its level, each group's strands found by their spacing (strandLines), each
+// strand a stick trace of points 1 angstrom apart.
+void traceSheetAxes(Run& run, const EvaluationSettings& settings, Sink& sink)
+{
+    if (!settings.sheetAxes)
+        return;
+    run.doing = "tracing the strands of the sheet map";
+    RunInputs& in = run.result.inputs;
+    if (!run.sheetMap)
+        throw Failure::line("Error: --sheet-axes traces the strands of a sheet map: give --sheet-map NAME or the "
+                            "strand class of --classes");
+    if (in.sticks != StickInput::Empty)
+        throw Failure::line("Error: --sheet-axes gives the strand detections from the sheet map: give Empty for "
+                            "the detected sticks, not " + in.detectedSticks);
+    in.sticks = StickInput::SheetAxes;
+    SilentSink quiet;
+    // Sheets that touch are cut apart at their necks first: one direction
+    // across the strands holds for one sheet, not for several.
+    const VoxelGroups groups = splitByShape(
+        *run.sheetMap, groupVoxels(*run.sheetMap, sheetMapLevel(run, settings), std::nullopt, quiet));
+    const std::vector<StrandLine> lines = strandLines(*run.sheetMap, groups);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const int number = static_cast<int>(k) + 1;
+        const Coordinate step = lines[k].to - lines[k].from;
+        const double length = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+        const int pieces = std::max(1, static_cast<int>(std::ceil(length)));
+        PointFile points;
+        for (int i = 0; i <= pieces; ++i) {
+            const double t = static_cast<double>(i) / pieces;
+            points.points.push_back(Coordinate(lines[k].from.x + t * step.x, lines[k].from.y + t * step.y,
+                                               lines[k].from.z + t * step.z));
+        }
+        const std::string name = run.files.detectionName(number, true, DetectionSource::Sticks);
+        run.sheetTraces.push_back(
+            detectionOf(std::move(points), name, number, true, DetectionSource::Sticks, run.files, sink));
+    }
+}
+
 void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
 {
     run.doing = "measuring the maps";
@@ -465,13 +519,8 @@ void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
             }
             if (run.sheetMap) {
                 const MRC& map = *run.sheetMap;
-                const MapGrouping& grouping = run.grouping;
-                const double scale = static_cast<double>(map.dmax());
-                const double level = settings.sheetLevel ? *settings.sheetLevel / scale
-                                     : grouping.level    ? *grouping.level / scale
-                                     : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
-                                                              : computeDensityThreshold(map);
-                sheet = ClassMap{&map, level, scale, *result.inputs.sheetMapPath};
+                sheet = ClassMap{&map, sheetMapLevel(run, settings), static_cast<double>(map.dmax()),
+                                 *result.inputs.sheetMapPath};
             }
             result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet);
         }
@@ -507,7 +556,9 @@ void detectSticks(Run& run, Sink& sink)
     run.doing = "reading the detected sticks";
     RunResult& result = run.result;
     std::vector<Detection> sticks;
-    if (result.inputs.sticks == StickInput::SplitFile) {
+    if (result.inputs.sticks == StickInput::SheetAxes) {
+        sticks = std::move(run.sheetTraces);
+    } else if (result.inputs.sticks == StickInput::SplitFile) {
         for (std::size_t k = 0; k < result.stickSheets.size(); ++k) {
             const int number = static_cast<int>(k) + 1;
             std::istringstream text(sheetFileText(result.stickSheets[k]));
@@ -573,6 +624,7 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         run.checkpoint();
         detectHelices(run, inputs.detectedHelices, sink);
         run.checkpoint();
+        traceSheetAxes(run, settings, sink);
         mapFigures(run, settings, sink);
         run.checkpoint();
         detectSticks(run, sink);

@@ -212,6 +212,13 @@ const std::vector<OptionRow>& rows()
          }},
         {{"--sheet-level", "sheet_level", K::Number, R::Evaluation, "X", "a number", "cut the sheet map at X, in its own units (else as the detected-helix map's level)", "", true},
          12, [](EvaluationRequest& r, const std::string& v) { r.settings.sheetLevel = aboveZero("--sheet-level", v); }},
+        {{"--sheet-axes", "sheet_axes", K::Flag, R::Evaluation, "", "", "trace the strands of the sheet map (--sheet-map, or the strand class of --classes) as the strand detections, one line per strand, in place of a stick file", "", true},
+         14, [](EvaluationRequest& r, const std::string&) { r.settings.sheetAxes = true; },
+         [](EvaluationRequest& r) {
+             if (r.settings.sheetAxes && r.inputs.sheetMap.empty() && !r.settings.grouping.strandClass)
+                 throw usage("sseval: --sheet-axes traces the strands of a sheet map: give --sheet-map NAME or the "
+                             "strand class of --classes");
+         }},
     };
     return table;
 }

@@ -158,6 +158,7 @@ const char* stickInputName(StickInput input)
     switch (input) {
     case StickInput::SplitFile: return "split stick file";
     case StickInput::Series: return "stick series";
+    case StickInput::SheetAxes: return "sheet map axes";
     case StickInput::Empty: break;
     }
     return "empty";

@@ -1,0 +1,333 @@
+#include "axes/SheetAxes.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+
+#include "map/ShapeSplit.h"
+
+namespace sseval {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A sheet's voxels: positions relative to their weighted centre, and their
+// values as weights.
+struct SheetVoxels {
+    std::vector<Eigen::Vector3d> at;
+    std::vector<double> weight;
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    double totalWeight = 0.0;
+};
+
+SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end,
+                        const std::vector<float>& squaredDepth)
+{
+    SheetVoxels sheet;
+    const Coordinate origin = map.origin();
+    for (const VoxelIndex* i = begin; i != end; ++i) {
+        double w = std::max(0.0, static_cast<double>(map.value(*i)));
+        if (!squaredDepth.empty())
+            w *= std::sqrt(static_cast<double>(squaredDepth[*i]));
+        if (!(w > 0.0) || !std::isfinite(w))
+            continue;
+        const Coordinate p = map.position(*i, origin);
+        sheet.at.emplace_back(p.x, p.y, p.z);
+        sheet.weight.push_back(w);
+        sheet.centre += w * sheet.at.back();
+        sheet.totalWeight += w;
+    }
+    if (sheet.totalWeight > 0.0)
+        sheet.centre /= sheet.totalWeight;
+    for (Eigen::Vector3d& p : sheet.at)
+        p -= sheet.centre;
+    return sheet;
+}
+
+// The strength of the periodicity of the values along a direction at a
+// spacing: |sum w exp(2 pi i u / spacing)| / sum w over the voxels, u their
+// positions along the direction, and its phase.
+struct Periodicity {
+    double strength = -1.0;
+    double phase = 0.0;
+    double spacing = 0.0;
+    Eigen::Vector3d direction = Eigen::Vector3d::UnitX();
+};
+
+// The voxels' weights binned by their position along a direction, bins of
+// kBin angstrom from the least: the sums over a few hundred bins stand for
+// those over thousands of voxels (a bin shifts a phase by at most 0.07 rad
+// at the spacings looked for).
+constexpr double kBin = 0.1;
+
+struct Projection {
+    std::vector<double> bins;
+    double least = 0.0;
+    double total = 0.0;
+};
+
+void project(const SheetVoxels& sheet, const std::vector<std::size_t>& voxels, const Eigen::Vector3d& direction,
+             Projection& projection)
+{
+    double least = 0.0, greatest = 0.0;
+    bool first = true;
+    for (const std::size_t v : voxels) {
+        const double u = direction.dot(sheet.at[v]);
+        least = first ? u : std::min(least, u);
+        greatest = first ? u : std::max(greatest, u);
+        first = false;
+    }
+    projection.least = least;
+    projection.total = 0.0;
+    projection.bins.assign(static_cast<std::size_t>((greatest - least) / kBin) + 1, 0.0);
+    for (const std::size_t v : voxels) {
+        const std::size_t b = static_cast<std::size_t>((direction.dot(sheet.at[v]) - least) / kBin);
+        projection.bins[std::min(b, projection.bins.size() - 1)] += sheet.weight[v];
+        projection.total += sheet.weight[v];
+    }
+}
+
+// The periodicity of a projection at a spacing: the bins' phases taken by
+// turning one phasor a bin at a time.
+Periodicity periodicityOf(const Projection& projection, const Eigen::Vector3d& direction, double spacing)
+{
+    const double k = 2.0 * kPi / spacing;
+    const std::complex<double> turn = std::polar(1.0, k * kBin);
+    std::complex<double> phasor = std::polar(1.0, k * (projection.least + 0.5 * kBin));
+    std::complex<double> sum(0.0, 0.0);
+    for (const double w : projection.bins) {
+        sum += w * phasor;
+        phasor *= turn;
+    }
+    Periodicity p;
+    p.strength = projection.total > 0.0 ? std::abs(sum) / projection.total : 0.0;
+    p.phase = std::arg(sum);
+    p.spacing = spacing;
+    p.direction = direction;
+    return p;
+}
+
+// The same, exactly, over every voxel.
+Periodicity exactPeriodicity(const SheetVoxels& sheet, const Eigen::Vector3d& direction, double spacing)
+{
+    std::complex<double> sum(0.0, 0.0);
+    double total = 0.0;
+    const double k = 2.0 * kPi / spacing;
+    for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+        sum += sheet.weight[v] * std::polar(1.0, k * direction.dot(sheet.at[v]));
+        total += sheet.weight[v];
+    }
+    Periodicity p;
+    p.strength = total > 0.0 ? std::abs(sum) / total : 0.0;
+    p.phase = std::arg(sum);
+    p.spacing = spacing;
+    p.direction = direction;
+    return p;
+}
+
+// The direction across the strands and their spacing: the strongest
+// periodicity over a hemisphere of directions and the rule's spacings, then
+// refined by small turns around it, on an even sample of the voxels.
+Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
+{
+    std::vector<std::size_t> sample;
+    const std::size_t n = sheet.at.size();
+    const std::size_t stride = std::max<std::size_t>(1, (n + rule.sampledVoxels - 1) / rule.sampledVoxels);
+    for (std::size_t v = 0; v < n; v += stride)
+        sample.push_back(v);
+    std::vector<double> spacings;
+    for (double s = rule.shortestSpacing; s <= rule.longestSpacing + 1e-9; s += rule.spacingStep)
+        spacings.push_back(s);
+
+    Periodicity best;
+    Projection projection;
+    const auto tryDirection = [&](const Eigen::Vector3d& direction, const std::vector<double>& tried) {
+        project(sheet, sample, direction, projection);
+        for (const double s : tried) {
+            const Periodicity p = periodicityOf(projection, direction, s);
+            if (p.strength > best.strength)
+                best = p;
+        }
+    };
+    const int rings = std::max(2, rule.directionRings);
+    for (int ring = 0; ring < rings; ++ring) {
+        const double cz = static_cast<double>(ring) / (rings - 1);
+        const double r = std::sqrt(std::max(0.0, 1.0 - cz * cz));
+        const int around = std::max(1, static_cast<int>(std::lround(2.0 * rings * r)));
+        for (int j = 0; j < around; ++j) {
+            const double phi = 2.0 * kPi * j / around;
+            tryDirection(Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), cz), spacings);
+        }
+    }
+    // Small turns of the direction and steps of the spacing, kept when they
+    // strengthen the periodicity; a fixed seed keeps every run alike.
+    std::mt19937 turns(1);
+    std::normal_distribution<double> turn(0.0, 0.05);
+    for (int step = 0; step < rule.refiningTurns; ++step) {
+        Eigen::Vector3d direction = best.direction + Eigen::Vector3d(turn(turns), turn(turns), turn(turns));
+        direction.normalize();
+        std::vector<double> near;
+        for (const double s : {best.spacing - 0.05, best.spacing, best.spacing + 0.05})
+            if (s >= rule.shortestSpacing - 1e-9 && s <= rule.longestSpacing + 1e-9)
+                near.push_back(s);
+        tryDirection(direction, near);
+    }
+    // The phase over every voxel, for the bands.
+    return exactPeriodicity(sheet, best.direction, best.spacing);
+}
+
+// A line through a band's voxels: its weighted centre and principal
+// direction (relative to the sheet's centre).
+struct BandAxis {
+    Eigen::Vector3d centre, along;
+};
+
+bool bandAxis(const SheetVoxels& sheet, const std::vector<std::size_t>& band, BandAxis& axis)
+{
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    double total = 0.0;
+    for (const std::size_t v : band) {
+        centre += sheet.weight[v] * sheet.at[v];
+        total += sheet.weight[v];
+    }
+    if (!(total > 0.0))
+        return false;
+    centre /= total;
+    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
+    for (const std::size_t v : band) {
+        const Eigen::Vector3d d = sheet.at[v] - centre;
+        spread += sheet.weight[v] * d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
+    if (solver.info() != Eigen::Success)
+        return false;
+    axis.centre = centre;
+    axis.along = solver.eigenvectors().col(2);
+    return true;
+}
+
+// The line through the voxels listed: their weighted centre and principal
+// direction, from the rule's end share of them to the other.
+bool bandLine(const SheetVoxels& sheet, const std::vector<std::size_t>& band, const StrandAxisRule& rule,
+              StrandLine& line)
+{
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    double total = 0.0;
+    for (const std::size_t v : band) {
+        centre += sheet.weight[v] * sheet.at[v];
+        total += sheet.weight[v];
+    }
+    if (!(total > 0.0))
+        return false;
+    centre /= total;
+    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
+    for (const std::size_t v : band) {
+        const Eigen::Vector3d d = sheet.at[v] - centre;
+        spread += sheet.weight[v] * d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
+    if (solver.info() != Eigen::Success)
+        return false;
+    Eigen::Vector3d along = solver.eigenvectors().col(2); // the largest spread
+    // One way along, so that two runs give the same ends.
+    if (along.x() < 0.0 || (along.x() == 0.0 && (along.y() < 0.0 || (along.y() == 0.0 && along.z() < 0.0))))
+        along = -along;
+    std::vector<double> t;
+    t.reserve(band.size());
+    for (const std::size_t v : band)
+        t.push_back(along.dot(sheet.at[v] - centre));
+    std::sort(t.begin(), t.end());
+    const std::size_t cut = static_cast<std::size_t>(rule.endShare * static_cast<double>(t.size()));
+    const double first = t[cut];
+    const double last = t[t.size() - 1 - cut];
+    if (last - first < rule.shortestStrand)
+        return false;
+    const Eigen::Vector3d a = sheet.centre + centre + first * along;
+    const Eigen::Vector3d b = sheet.centre + centre + last * along;
+    line.from = Coordinate(a.x(), a.y(), a.z());
+    line.to = Coordinate(b.x(), b.y(), b.z());
+    return true;
+}
+
+} // namespace
+
+std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, const StrandAxisRule& rule)
+{
+    std::vector<StrandLine> lines;
+    const double voxelVolume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
+    if (!(voxelVolume > 0.0) || !std::isfinite(voxelVolume))
+        return lines;
+    std::vector<float> squaredDepth;
+    if (rule.weighByDepth) {
+        std::vector<unsigned char> inside(map.voxelCount(), 0);
+        for (const VoxelIndex i : groups.members)
+            inside[i] = 1;
+        const int size[3] = {map.nx(), map.ny(), map.nz()};
+        const double spacing[3] = {map.apixX, map.apixY, map.apixZ};
+        squaredDistanceToOutside(inside, size, spacing, squaredDepth);
+    }
+    for (int g = 0; g < groups.groupCount; ++g) {
+        const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), squaredDepth);
+        if (static_cast<double>(sheet.at.size()) * voxelVolume < rule.leastSheetVolume)
+            continue;
+        const Periodicity across = acrossStrands(sheet, rule);
+        // Bands one spacing wide centred on the peaks: u = (phase / 2 pi + k) spacing.
+        double least = 0.0, greatest = 0.0;
+        std::vector<double> u(sheet.at.size());
+        for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+            u[v] = across.direction.dot(sheet.at[v]);
+            least = std::min(least, u[v]);
+            greatest = std::max(greatest, u[v]);
+        }
+        const double offset = across.phase / (2.0 * kPi) * across.spacing;
+        const long firstBand = static_cast<long>(std::floor((least - offset) / across.spacing)) - 1;
+        const long lastBand = static_cast<long>(std::ceil((greatest - offset) / across.spacing)) + 1;
+        std::vector<std::vector<std::size_t>> bands(static_cast<std::size_t>(lastBand - firstBand + 1));
+        for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+            const long k = std::lround((u[v] - offset) / across.spacing);
+            if (k >= firstBand && k <= lastBand)
+                bands[static_cast<std::size_t>(k - firstBand)].push_back(v);
+        }
+        // Each voxel to the nearest line, each line fitted again to its own.
+        for (int round = 0; round < rule.refinements; ++round) {
+            std::vector<BandAxis> axes;
+            for (const std::vector<std::size_t>& band : bands) {
+                BandAxis axis;
+                if (static_cast<double>(band.size()) * voxelVolume >= rule.leastStrandVolume
+                    && bandAxis(sheet, band, axis))
+                    axes.push_back(axis);
+            }
+            if (axes.empty())
+                break;
+            std::vector<std::vector<std::size_t>> nearest(axes.size());
+            for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+                std::size_t best = 0;
+                double bestDistance = 0.0;
+                for (std::size_t a = 0; a < axes.size(); ++a) {
+                    const Eigen::Vector3d d = sheet.at[v] - axes[a].centre;
+                    const double distance = (d - d.dot(axes[a].along) * axes[a].along).squaredNorm();
+                    if (a == 0 || distance < bestDistance) {
+                        best = a;
+                        bestDistance = distance;
+                    }
+                }
+                nearest[best].push_back(v);
+            }
+            bands = std::move(nearest);
+        }
+        for (const std::vector<std::size_t>& band : bands) {
+            if (static_cast<double>(band.size()) * voxelVolume < rule.leastStrandVolume)
+                continue;
+            StrandLine line;
+            if (bandLine(sheet, band, rule, line))
+                lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+} // namespace sseval

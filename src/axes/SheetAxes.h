@@ -1,0 +1,63 @@
+// Strand axes from a map of sheets: each voxel group of the map is a sheet,
+// whose strands lie side by side about 4.8 angstrom apart. The strands are
+// found from that spacing, as the strongest periodicity of the group's
+// values across them, and each is fitted as a line.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "map/VoxelGrouping.h"
+#include "sseval/Coordinate.h"
+#include "sseval/MRC.h"
+
+namespace sseval {
+
+struct StrandAxisRule {
+    // The spacing of neighbouring strands looked for, in angstrom.
+    double shortestSpacing = 4.2;
+    double longestSpacing = 5.6;
+    double spacingStep = 0.1;
+    // The directions tried across the strands: rings of a hemisphere.
+    int directionRings = 14;
+    // The voxels the direction is chosen from, at most: an even sample of a
+    // larger group (the periodicity of a few thousand tells it).
+    std::size_t sampledVoxels = 4000;
+    // Small random turns of the best direction tried after the scan.
+    int refiningTurns = 150;
+    // A group of less volume than this (cubic angstrom) is no sheet; a band
+    // of less volume than this is no strand.
+    double leastSheetVolume = 100.0;
+    double leastStrandVolume = 40.0;
+    // A strand's ends: these shares of its voxels lie beyond each.
+    double endShare = 0.03;
+    // A strand shorter than this (angstrom) is left out.
+    double shortestStrand = 3.0;
+    // Rounds in which each voxel goes to the nearest line and the lines are
+    // fitted again, so that the strands of a twisted sheet each take their
+    // own direction.
+    int refinements = 3;
+    // Each voxel weighs its value times its depth in its group (the distance
+    // to the nearest voxel outside): a plateau's strands stand deeper than
+    // the grooves between them, where its values are all alike.
+    bool weighByDepth = true;
+};
+
+// One strand found: its axis from end to end.
+struct StrandLine {
+    Coordinate from, to;
+};
+
+// The strands of every group of the map, group after group, each group's
+// from one side of the sheet to the other. In each group, the direction
+// across the strands and their spacing are those of the strongest
+// periodicity of the voxel values (prepared, as value() gives them) along a
+// direction: a sheet's strands stand out of it whether its values are a
+// density, with valleys between the strands, or a plateau, whose surface
+// dips between them. The group is cut into bands one spacing wide centred
+// on the periodicity's peaks, and each band's voxels, weighted by their
+// values, give a line along their principal direction.
+std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups,
+                                    const StrandAxisRule& rule = StrandAxisRule());
+
+} // namespace sseval

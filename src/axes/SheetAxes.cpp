@@ -274,6 +274,11 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
         const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), squaredDepth);
         if (static_cast<double>(sheet.at.size()) * voxelVolume < rule.leastSheetVolume)
             continue;
+        const bool withinReach = std::all_of(sheet.at.begin(), sheet.at.end(), [&rule](const Eigen::Vector3d& p) {
+            return p.allFinite() && p.cwiseAbs().maxCoeff() <= rule.largestSheetReach;
+        });
+        if (!withinReach || !std::isfinite(sheet.totalWeight))
+            continue;
         const Periodicity across = acrossStrands(sheet, rule);
         // Bands one spacing wide centred on the peaks: u = (phase / 2 pi + k) spacing.
         double least = 0.0, greatest = 0.0;

@@ -29,6 +29,10 @@ struct StrandAxisRule {
     // of less volume than this is no strand.
     double leastSheetVolume = 100.0;
     double leastStrandVolume = 40.0;
+    // A group reaching farther than this from its centre (angstrom), or at
+    // positions that are no numbers, is no sheet: it is left out (and the
+    // binning of its positions stays small).
+    double largestSheetReach = 500.0;
     // A strand's ends: these shares of its voxels lie beyond each.
     double endShare = 0.03;
     // A strand shorter than this (angstrom) is left out.

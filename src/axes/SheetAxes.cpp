@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <random>
 
 #include "map/ShapeSplit.h"
@@ -24,15 +25,69 @@ struct SheetVoxels {
     double totalWeight = 0.0;
 };
 
-SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end,
-                        const std::vector<float>& squaredDepth)
+// Every grouped voxel's squared depth in its group (the squared distance to
+// the nearest voxel of no group), worked out on the box around the groups
+// with a margin of one voxel, which is outside: the depths are those the
+// whole grid would give.
+class DepthBox {
+public:
+    DepthBox(const MRC& map, const VoxelGroups& groups) : map_(map)
+    {
+        if (groups.members.empty())
+            return;
+        int lo[3] = {map.nx(), map.ny(), map.nz()}, hi[3] = {-1, -1, -1};
+        for (const VoxelIndex i : groups.members) {
+            int p[3];
+            map.gridPoint(i, p[0], p[1], p[2]);
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        }
+        for (int a = 0; a < 3; ++a) {
+            lo_[a] = lo[a] - 1;
+            size_[a] = hi[a] - lo[a] + 3;
+        }
+        std::vector<unsigned char> inside(static_cast<std::size_t>(size_[0]) * size_[1] * size_[2], 0);
+        for (const VoxelIndex i : groups.members) {
+            int p[3];
+            map.gridPoint(i, p[0], p[1], p[2]);
+            inside[cell(p)] = 1;
+        }
+        const double spacing[3] = {map.apixX, map.apixY, map.apixZ};
+        squaredDistanceToOutside(inside, size_, spacing, squared_);
+    }
+
+    float squaredDepth(VoxelIndex i) const
+    {
+        int p[3];
+        map_.gridPoint(i, p[0], p[1], p[2]);
+        return squared_.empty() ? 0.0f : squared_[cell(p)];
+    }
+
+private:
+    std::size_t cell(const int p[3]) const
+    {
+        return static_cast<std::size_t>(p[0] - lo_[0])
+               + static_cast<std::size_t>(size_[0])
+                     * (static_cast<std::size_t>(p[1] - lo_[1])
+                        + static_cast<std::size_t>(size_[1]) * static_cast<std::size_t>(p[2] - lo_[2]));
+    }
+
+    const MRC& map_;
+    int lo_[3] = {0, 0, 0};
+    int size_[3] = {0, 0, 0};
+    std::vector<float> squared_;
+};
+
+SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end, const DepthBox* depth)
 {
     SheetVoxels sheet;
     const Coordinate origin = map.origin();
     for (const VoxelIndex* i = begin; i != end; ++i) {
         double w = std::max(0.0, static_cast<double>(map.value(*i)));
-        if (!squaredDepth.empty())
-            w *= std::sqrt(static_cast<double>(squaredDepth[*i]));
+        if (depth != nullptr)
+            w *= std::sqrt(static_cast<double>(depth->squaredDepth(*i)));
         if (!(w > 0.0) || !std::isfinite(w))
             continue;
         const Coordinate p = map.position(*i, origin);
@@ -261,17 +316,11 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
     const double voxelVolume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
     if (!(voxelVolume > 0.0) || !std::isfinite(voxelVolume))
         return lines;
-    std::vector<float> squaredDepth;
-    if (rule.weighByDepth) {
-        std::vector<unsigned char> inside(map.voxelCount(), 0);
-        for (const VoxelIndex i : groups.members)
-            inside[i] = 1;
-        const int size[3] = {map.nx(), map.ny(), map.nz()};
-        const double spacing[3] = {map.apixX, map.apixY, map.apixZ};
-        squaredDistanceToOutside(inside, size, spacing, squaredDepth);
-    }
+    std::optional<DepthBox> depth;
+    if (rule.weighByDepth)
+        depth.emplace(map, groups);
     for (int g = 0; g < groups.groupCount; ++g) {
-        const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), squaredDepth);
+        const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), depth ? &*depth : nullptr);
         if (static_cast<double>(sheet.at.size()) * voxelVolume < rule.leastSheetVolume)
             continue;
         const bool withinReach = std::all_of(sheet.at.begin(), sheet.at.end(), [&rule](const Eigen::Vector3d& p) {

@@ -22,9 +22,9 @@ struct StrandAxisRule {
     int directionRings = 14;
     // The voxels the direction is chosen from, at most: an even sample of a
     // larger group (the periodicity of a few thousand tells it).
-    std::size_t sampledVoxels = 4000;
+    std::size_t sampledVoxels = 2000;
     // Small random turns of the best direction tried after the scan.
-    int refiningTurns = 150;
+    int refiningTurns = 80;
     // A group of less volume than this (cubic angstrom) is no sheet; a band
     // of less volume than this is no strand.
     double leastSheetVolume = 100.0;

@@ -184,3 +184,26 @@ TEST(SheetAxes, CommandLine)
     EXPECT_NE(json.find("\"source\": \"sticks\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(tmp.path("out/stickTrace1.pdb")));
 }
+
+// The strand class of a class map is a sheet map too: a level of its own
+// (the class mask's 1) takes the voxels at or above it.
+TEST(SheetAxes, StrandClassOfAClassMap)
+{
+    TempDir tmp;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy"))
+        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    MapFile classes = tubeMap(sheet(4, 0.0), kSigma, 1.0, 8.0);
+    for (float& v : classes.data)
+        v = v > kLevel ? 2.0f : 0.0f;
+    classes.data[0] = 1.0f; // one helix voxel
+    writeMap(tmp.path("classes1.mrc"), classes);
+    const RunOutput r = run({"sseval", "--classes", "helix=1,strand=2", "--sheet-axes", "--json", tmp.path("r.json"),
+                             tmp.path("3hsy"), tmp.path("classes1"), "Empty", tmp.path("report.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = readText(tmp.path("r.json"));
+    std::size_t sticks = 0;
+    for (std::size_t at = json.find("\"source\": \"sticks\""); at != std::string::npos;
+         at = json.find("\"source\": \"sticks\"", at + 1))
+        ++sticks;
+    EXPECT_EQ(sticks, 4u);
+}

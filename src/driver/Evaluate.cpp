@@ -483,8 +483,12 @@ void traceSheetAxes(Run& run, const EvaluationSettings& settings, Sink& sink)
     SilentSink quiet;
     // Sheets that touch are cut apart at their necks first: one direction
     // across the strands holds for one sheet, not for several.
-    const VoxelGroups groups = splitByShape(
-        *run.sheetMap, groupVoxels(*run.sheetMap, sheetMapLevel(run, settings), std::nullopt, quiet));
+    // A level given (--sheet-level, --level, or a kind's: a class mask's 1)
+    // takes the voxels at or above it, as it does on the detected-helix map.
+    double level = sheetMapLevel(run, settings);
+    if (settings.sheetLevel || run.grouping.level)
+        level = std::nextafter(level, -std::numeric_limits<double>::infinity());
+    const VoxelGroups groups = splitByShape(*run.sheetMap, groupVoxels(*run.sheetMap, level, std::nullopt, quiet));
     const std::vector<StrandLine> lines = strandLines(*run.sheetMap, groups);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const int number = static_cast<int>(k) + 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -308,6 +309,125 @@ bool bandLine(const SheetVoxels& sheet, const std::vector<std::size_t>& band, co
     return true;
 }
 
+// The strands of one sheet, added to lines.
+void strandsOfSheet(const SheetVoxels& sheet, const StrandAxisRule& rule, double voxelVolume,
+                    std::vector<StrandLine>& lines)
+{
+    const Periodicity across = acrossStrands(sheet, rule);
+    // Bands one spacing wide centred on the peaks: u = (phase / 2 pi + k) spacing.
+    double least = 0.0, greatest = 0.0;
+    std::vector<double> u(sheet.at.size());
+    for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+        u[v] = across.direction.dot(sheet.at[v]);
+        least = std::min(least, u[v]);
+        greatest = std::max(greatest, u[v]);
+    }
+    const double offset = across.phase / (2.0 * kPi) * across.spacing;
+    const long firstBand = static_cast<long>(std::floor((least - offset) / across.spacing)) - 1;
+    const long lastBand = static_cast<long>(std::ceil((greatest - offset) / across.spacing)) + 1;
+    std::vector<std::vector<std::size_t>> bands(static_cast<std::size_t>(lastBand - firstBand + 1));
+    for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+        const long k = std::lround((u[v] - offset) / across.spacing);
+        if (k >= firstBand && k <= lastBand)
+            bands[static_cast<std::size_t>(k - firstBand)].push_back(v);
+    }
+    // Each voxel to the nearest line, each line fitted again to its own.
+    for (int round = 0; round < rule.refinements; ++round) {
+        std::vector<BandAxis> axes;
+        for (const std::vector<std::size_t>& band : bands) {
+            BandAxis axis;
+            if (static_cast<double>(band.size()) * voxelVolume >= rule.leastStrandVolume
+                && bandAxis(sheet, band, axis))
+                axes.push_back(axis);
+        }
+        if (axes.empty())
+            break;
+        std::vector<std::vector<std::size_t>> nearest(axes.size());
+        for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+            std::size_t best = 0;
+            double bestDistance = 0.0;
+            for (std::size_t a = 0; a < axes.size(); ++a) {
+                const Eigen::Vector3d d = sheet.at[v] - axes[a].centre;
+                const double distance = (d - d.dot(axes[a].along) * axes[a].along).squaredNorm();
+                if (a == 0 || distance < bestDistance) {
+                    best = a;
+                    bestDistance = distance;
+                }
+            }
+            nearest[best].push_back(v);
+        }
+        bands = std::move(nearest);
+    }
+    for (const std::vector<std::size_t>& band : bands) {
+        if (static_cast<double>(band.size()) * voxelVolume < rule.leastStrandVolume)
+            continue;
+        StrandLine line;
+        if (bandLine(sheet, band, rule, line))
+            lines.push_back(line);
+    }
+}
+
+// The voxels of a sheet as pieces of about the rule's volume, each a sheet
+// of its own: one direction across the strands holds for a small part of a
+// large, curved or fused sheet, not for all of it. The pieces are clusters
+// of the positions (k-means from evenly spread seeds, a fixed number of
+// rounds).
+std::vector<SheetVoxels> piecesOf(const SheetVoxels& sheet, const StrandAxisRule& rule, double voxelVolume)
+{
+    const std::size_t n = sheet.at.size();
+    const double volume = static_cast<double>(n) * voxelVolume;
+    const std::size_t count = static_cast<std::size_t>(std::ceil(volume / rule.largestPiece));
+    if (count <= 1)
+        return {sheet};
+    // Seeds spread out: each next the voxel farthest from those taken.
+    std::vector<Eigen::Vector3d> seeds = {sheet.at[0]};
+    std::vector<double> nearest(n, std::numeric_limits<double>::infinity());
+    while (seeds.size() < count) {
+        std::size_t farthest = 0;
+        for (std::size_t v = 0; v < n; ++v) {
+            nearest[v] = std::min(nearest[v], (sheet.at[v] - seeds.back()).squaredNorm());
+            if (nearest[v] > nearest[farthest])
+                farthest = v;
+        }
+        seeds.push_back(sheet.at[farthest]);
+    }
+    std::vector<std::size_t> piece(n, 0);
+    for (int round = 0; round < 10; ++round) {
+        std::vector<Eigen::Vector3d> sum(count, Eigen::Vector3d::Zero());
+        std::vector<double> members(count, 0.0);
+        for (std::size_t v = 0; v < n; ++v) {
+            std::size_t best = 0;
+            for (std::size_t c = 1; c < count; ++c)
+                if ((sheet.at[v] - seeds[c]).squaredNorm() < (sheet.at[v] - seeds[best]).squaredNorm())
+                    best = c;
+            piece[v] = best;
+            sum[best] += sheet.at[v];
+            members[best] += 1.0;
+        }
+        for (std::size_t c = 0; c < count; ++c)
+            if (members[c] > 0.0)
+                seeds[c] = sum[c] / members[c];
+    }
+    std::vector<SheetVoxels> pieces(count);
+    for (std::size_t v = 0; v < n; ++v) {
+        SheetVoxels& p = pieces[piece[v]];
+        p.at.push_back(sheet.at[v]);
+        p.weight.push_back(sheet.weight[v]);
+    }
+    for (SheetVoxels& p : pieces) {
+        for (std::size_t v = 0; v < p.at.size(); ++v) {
+            p.centre += p.weight[v] * p.at[v];
+            p.totalWeight += p.weight[v];
+        }
+        if (p.totalWeight > 0.0)
+            p.centre /= p.totalWeight;
+        for (Eigen::Vector3d& at : p.at)
+            at -= p.centre;
+        p.centre += sheet.centre;
+    }
+    return pieces;
+}
+
 } // namespace
 
 std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, const StrandAxisRule& rule)
@@ -321,65 +441,17 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
         depth.emplace(map, groups);
     for (int g = 0; g < groups.groupCount; ++g) {
         const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), depth ? &*depth : nullptr);
-        if (static_cast<double>(sheet.at.size()) * voxelVolume < rule.leastSheetVolume)
+        const double volume = static_cast<double>(sheet.at.size()) * voxelVolume;
+        if (volume < rule.leastSheetVolume || volume > rule.largestSheetVolume)
             continue;
         const bool withinReach = std::all_of(sheet.at.begin(), sheet.at.end(), [&rule](const Eigen::Vector3d& p) {
             return p.allFinite() && p.cwiseAbs().maxCoeff() <= rule.largestSheetReach;
         });
         if (!withinReach || !std::isfinite(sheet.totalWeight))
             continue;
-        const Periodicity across = acrossStrands(sheet, rule);
-        // Bands one spacing wide centred on the peaks: u = (phase / 2 pi + k) spacing.
-        double least = 0.0, greatest = 0.0;
-        std::vector<double> u(sheet.at.size());
-        for (std::size_t v = 0; v < sheet.at.size(); ++v) {
-            u[v] = across.direction.dot(sheet.at[v]);
-            least = std::min(least, u[v]);
-            greatest = std::max(greatest, u[v]);
-        }
-        const double offset = across.phase / (2.0 * kPi) * across.spacing;
-        const long firstBand = static_cast<long>(std::floor((least - offset) / across.spacing)) - 1;
-        const long lastBand = static_cast<long>(std::ceil((greatest - offset) / across.spacing)) + 1;
-        std::vector<std::vector<std::size_t>> bands(static_cast<std::size_t>(lastBand - firstBand + 1));
-        for (std::size_t v = 0; v < sheet.at.size(); ++v) {
-            const long k = std::lround((u[v] - offset) / across.spacing);
-            if (k >= firstBand && k <= lastBand)
-                bands[static_cast<std::size_t>(k - firstBand)].push_back(v);
-        }
-        // Each voxel to the nearest line, each line fitted again to its own.
-        for (int round = 0; round < rule.refinements; ++round) {
-            std::vector<BandAxis> axes;
-            for (const std::vector<std::size_t>& band : bands) {
-                BandAxis axis;
-                if (static_cast<double>(band.size()) * voxelVolume >= rule.leastStrandVolume
-                    && bandAxis(sheet, band, axis))
-                    axes.push_back(axis);
-            }
-            if (axes.empty())
-                break;
-            std::vector<std::vector<std::size_t>> nearest(axes.size());
-            for (std::size_t v = 0; v < sheet.at.size(); ++v) {
-                std::size_t best = 0;
-                double bestDistance = 0.0;
-                for (std::size_t a = 0; a < axes.size(); ++a) {
-                    const Eigen::Vector3d d = sheet.at[v] - axes[a].centre;
-                    const double distance = (d - d.dot(axes[a].along) * axes[a].along).squaredNorm();
-                    if (a == 0 || distance < bestDistance) {
-                        best = a;
-                        bestDistance = distance;
-                    }
-                }
-                nearest[best].push_back(v);
-            }
-            bands = std::move(nearest);
-        }
-        for (const std::vector<std::size_t>& band : bands) {
-            if (static_cast<double>(band.size()) * voxelVolume < rule.leastStrandVolume)
-                continue;
-            StrandLine line;
-            if (bandLine(sheet, band, rule, line))
-                lines.push_back(line);
-        }
+        for (const SheetVoxels& piece : piecesOf(sheet, rule, voxelVolume))
+            if (static_cast<double>(piece.at.size()) * voxelVolume >= rule.leastSheetVolume)
+                strandsOfSheet(piece, rule, voxelVolume, lines);
     }
     return lines;
 }

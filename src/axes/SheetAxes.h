@@ -28,11 +28,17 @@ struct StrandAxisRule {
     // A group of less volume than this (cubic angstrom) is no sheet; a band
     // of less volume than this is no strand.
     double leastSheetVolume = 100.0;
+    // A group of more volume than this (cubic angstrom; forty strands and
+    // more) is no sheet: noise, or a blob of everything. It is left out.
+    double largestSheetVolume = 100000.0;
     double leastStrandVolume = 40.0;
     // A group reaching farther than this from its centre (angstrom), or at
     // positions that are no numbers, is no sheet: it is left out (and the
     // binning of its positions stays small).
     double largestSheetReach = 500.0;
+    // A group of more volume than this (cubic angstrom) is taken in pieces
+    // of about this volume, each with its own direction across the strands.
+    double largestPiece = 2500.0;
     // A strand's ends: these shares of its voxels lie beyond each.
     double endShare = 0.03;
     // A strand shorter than this (angstrom) is left out.

@@ -17,9 +17,9 @@ struct StrandAxisRule {
     // The spacing of neighbouring strands looked for, in angstrom.
     double shortestSpacing = 4.2;
     double longestSpacing = 5.6;
-    double spacingStep = 0.1;
+    double spacingStep = 0.2;
     // The directions tried across the strands: rings of a hemisphere.
-    int directionRings = 14;
+    int directionRings = 10;
     // The voxels the direction is chosen from, at most: an even sample of a
     // larger group (the periodicity of a few thousand tells it).
     std::size_t sampledVoxels = 2000;

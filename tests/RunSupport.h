@@ -27,6 +27,14 @@ inline RunOutput run(const std::vector<std::string>& args)
     return {status, out.str(), err.str()};
 }
 
+// Copies every file of a bundled example's folder into tmp.
+inline void copyExampleFiles(const TempDir& tmp, const std::string& example)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/" + example))
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+}
+
 // Copies the bundled 3MHT example (the structure, its helix point files and
 // its stick file) into tmp; returns the command line that runs it there,
 // program name first, with the report at tmp/report.csv.

@@ -156,8 +156,7 @@ TEST(SheetAxes, SheetTouchingAHelix)
 TEST(SheetAxes, CommandLine)
 {
     TempDir tmp;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy"))
-        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    copyExampleFiles(tmp, "3hsy");
     const std::string structure = tmp.path("3hsy"), report = tmp.path("report.csv");
 
     const RunOutput none = run({"sseval", "--sheet-axes", structure, "Empty", "Empty", report});
@@ -190,8 +189,7 @@ TEST(SheetAxes, CommandLine)
 TEST(SheetAxes, StrandClassOfAClassMap)
 {
     TempDir tmp;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy"))
-        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    copyExampleFiles(tmp, "3hsy");
     MapFile classes = tubeMap(sheet(4, 0.0), kSigma, 1.0, 8.0);
     for (float& v : classes.data)
         v = v > kLevel ? 2.0f : 0.0f;

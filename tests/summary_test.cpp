@@ -370,8 +370,7 @@ TEST(Summary, TraceClassFollowsItsInputNotItsName)
 TEST(Summary, ClassWithoutDetectionsHasNoRates)
 {
     TempDir tmp;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(SSEVAL_EXAMPLES_DIR) + "/3hsy"))
-        std::filesystem::copy_file(entry.path(), tmp.path(entry.path().filename().string()));
+    copyExampleFiles(tmp, "3hsy");
     const RunOutput r = run({"sseval", "--summary", "--map-metrics", "--json", tmp.path("r.json"), "--html",
                              tmp.path("r.html"), tmp.path("3hsy"), tmp.path("helix1"), "Empty",
                              tmp.path("report.csv")});

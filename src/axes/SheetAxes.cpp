@@ -271,24 +271,11 @@ bool bandAxis(const SheetVoxels& sheet, const std::vector<std::size_t>& band, Ba
 bool bandLine(const SheetVoxels& sheet, const std::vector<std::size_t>& band, const StrandAxisRule& rule,
               StrandLine& line)
 {
-    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-    double total = 0.0;
-    for (const std::size_t v : band) {
-        centre += sheet.weight[v] * sheet.at[v];
-        total += sheet.weight[v];
-    }
-    if (!(total > 0.0))
+    BandAxis axis;
+    if (!bandAxis(sheet, band, axis))
         return false;
-    centre /= total;
-    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
-    for (const std::size_t v : band) {
-        const Eigen::Vector3d d = sheet.at[v] - centre;
-        spread += sheet.weight[v] * d * d.transpose();
-    }
-    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
-    if (solver.info() != Eigen::Success)
-        return false;
-    Eigen::Vector3d along = solver.eigenvectors().col(2); // the largest spread
+    const Eigen::Vector3d& centre = axis.centre;
+    Eigen::Vector3d along = axis.along; // the largest spread
     // One way along, so that two runs give the same ends.
     if (along.x() < 0.0 || (along.x() == 0.0 && (along.y() < 0.0 || (along.y() == 0.0 && along.z() < 0.0))))
         along = -along;

@@ -48,6 +48,7 @@ struct Run {
     std::optional<double> maskBoundary;
     std::optional<MRC> sheetMap; // for the map figures, and the strand traces of --sheet-axes
     std::vector<Detection> sheetTraces; // the strands traced from the sheet map (--sheet-axes)
+    std::optional<double> sheetLevel;   // the sheet map's level, once worked out (sheetMapLevel)
     const char*& doing; // the stage running, for a message when memory runs out
     std::function<bool()> interrupted; // asked between the stages: true ends the run
 
@@ -452,16 +453,20 @@ void detectHelices(Run& run, const std::string& helixName, Sink& sink)
 // detected-helix map (--level in its own units, --level-fraction of its
 // values, or halfway up).
 // The sheet map's level on its prepared values: its own (--sheet-level), or
-// the detected-helix map's grouping rule applied to it.
-double sheetMapLevel(const Run& run, const EvaluationSettings& settings)
+// the detected-helix map's grouping rule applied to it. Worked out once: the
+// default rule reads the whole map.
+double sheetMapLevel(Run& run, const EvaluationSettings& settings)
 {
-    const MRC& map = *run.sheetMap;
-    const MapGrouping& grouping = run.grouping;
-    const double scale = static_cast<double>(map.dmax());
-    return settings.sheetLevel       ? *settings.sheetLevel / scale
-           : grouping.level         ? *grouping.level / scale
-           : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
-                                    : computeDensityThreshold(map);
+    if (!run.sheetLevel) {
+        const MRC& map = *run.sheetMap;
+        const MapGrouping& grouping = run.grouping;
+        const double scale = static_cast<double>(map.dmax());
+        run.sheetLevel = settings.sheetLevel     ? *settings.sheetLevel / scale
+                         : grouping.level         ? *grouping.level / scale
+                         : grouping.levelFraction ? fractionDensityThreshold(map, *grouping.levelFraction)
+                                                  : computeDensityThreshold(map);
+    }
+    return *run.sheetLevel;
 }
 
 // The strand detections of --sheet-axes: the sheet map's voxels grouped at

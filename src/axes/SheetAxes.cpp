@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -26,20 +27,21 @@ struct SheetVoxels {
     double totalWeight = 0.0;
 };
 
-// Every grouped voxel's squared depth in its group (the squared distance to
-// the nearest voxel of no group), worked out on the box around the groups
-// with a margin of one voxel, which is outside: the depths are those the
-// whole grid would give.
+// The squared depth of a group's voxels: the squared distance to the
+// nearest voxel of no group (at or below the grouping's level), worked out
+// on the box around the group with a margin of one voxel, beyond which all
+// is taken as outside. Each group has its own box, so that the work follows
+// the groups' voxels and not the grid's.
 class DepthBox {
 public:
-    DepthBox(const MRC& map, const VoxelGroups& groups) : map_(map)
+    DepthBox(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end, double level) : map_(map)
     {
-        if (groups.members.empty())
+        if (begin == end)
             return;
         int lo[3] = {map.nx(), map.ny(), map.nz()}, hi[3] = {-1, -1, -1};
-        for (const VoxelIndex i : groups.members) {
+        for (const VoxelIndex* i = begin; i != end; ++i) {
             int p[3];
-            map.gridPoint(i, p[0], p[1], p[2]);
+            map.gridPoint(*i, p[0], p[1], p[2]);
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], p[a]);
                 hi[a] = std::max(hi[a], p[a]);
@@ -50,11 +52,20 @@ public:
             size_[a] = hi[a] - lo[a] + 3;
         }
         std::vector<unsigned char> inside(static_cast<std::size_t>(size_[0]) * size_[1] * size_[2], 0);
-        for (const VoxelIndex i : groups.members) {
+        for (const VoxelIndex* i = begin; i != end; ++i) {
             int p[3];
-            map.gridPoint(i, p[0], p[1], p[2]);
+            map.gridPoint(*i, p[0], p[1], p[2]);
             inside[cell(p)] = 1;
         }
+        // Voxels of the groups this one touches are inside too: a cut
+        // between two groups is no surface.
+        for (int z = std::max(0, lo_[2]); z < std::min(map.nz(), lo_[2] + size_[2]); ++z)
+            for (int y = std::max(0, lo_[1]); y < std::min(map.ny(), lo_[1] + size_[1]); ++y)
+                for (int x = std::max(0, lo_[0]); x < std::min(map.nx(), lo_[0] + size_[0]); ++x) {
+                    const int p[3] = {x, y, z};
+                    if (static_cast<double>(map.value(x, y, z)) > level)
+                        inside[cell(p)] = 1;
+                }
         const double spacing[3] = {map.apixX, map.apixY, map.apixZ};
         squaredDistanceToOutside(inside, size_, spacing, squared_);
     }
@@ -114,55 +125,151 @@ struct Periodicity {
     Eigen::Vector3d direction = Eigen::Vector3d::UnitX();
 };
 
-// The voxels' weights binned by their position along a direction, bins of
-// kBin angstrom from the least: the sums over a few hundred bins stand for
-// those over thousands of voxels (a bin shifts a phase by at most 0.07 rad
-// at the spacings looked for).
+// The sampled voxels' weights binned by their position along a direction,
+// bins of kBin angstrom from -reach (no sampled voxel lies farther than reach
+// from the centre): the sums over a few hundred bins stand for those over
+// thousands of voxels (a bin shifts a phase by at most 0.07 rad at the
+// spacings looked for). The positions are kept as floats, one array per
+// axis, so that the projection is one vectorised pass.
 constexpr double kBin = 0.1;
 
-struct Projection {
-    std::vector<double> bins;
-    double least = 0.0;
+struct Sample {
+    std::vector<float> x, y, z, w;
+    double reach = 0.0;
     double total = 0.0;
 };
 
-void project(const SheetVoxels& sheet, const std::vector<std::size_t>& voxels, const Eigen::Vector3d& direction,
-             Projection& projection)
+Sample sampleOf(const SheetVoxels& sheet, std::size_t most)
 {
-    double least = 0.0, greatest = 0.0;
-    bool first = true;
-    for (const std::size_t v : voxels) {
-        const double u = direction.dot(sheet.at[v]);
-        least = first ? u : std::min(least, u);
-        greatest = first ? u : std::max(greatest, u);
-        first = false;
+    Sample sample;
+    const std::size_t n = sheet.at.size();
+    const std::size_t stride = std::max<std::size_t>(1, (n + most - 1) / most);
+    for (std::size_t v = 0; v < n; v += stride) {
+        sample.x.push_back(static_cast<float>(sheet.at[v].x()));
+        sample.y.push_back(static_cast<float>(sheet.at[v].y()));
+        sample.z.push_back(static_cast<float>(sheet.at[v].z()));
+        sample.w.push_back(static_cast<float>(sheet.weight[v]));
+        sample.reach = std::max(sample.reach, sheet.at[v].norm());
+        sample.total += sheet.weight[v];
     }
-    projection.least = least;
-    projection.total = 0.0;
-    projection.bins.assign(static_cast<std::size_t>((greatest - least) / kBin) + 1, 0.0);
-    for (const std::size_t v : voxels) {
-        const std::size_t b = static_cast<std::size_t>((direction.dot(sheet.at[v]) - least) / kBin);
-        projection.bins[std::min(b, projection.bins.size() - 1)] += sheet.weight[v];
-        projection.total += sheet.weight[v];
-    }
+    sample.reach += 1.0; // float rounding stays inside the bins
+    return sample;
 }
 
-// The periodicity of a projection at a spacing: the bins' phases taken by
-// turning one phasor a bin at a time.
-Periodicity periodicityOf(const Projection& projection, const Eigen::Vector3d& direction, double spacing)
+struct Projection {
+    std::vector<float> bins; // every bin zero outside [first, last]
+    std::vector<std::int32_t> at;
+    std::size_t first = 0, last = 0;
+};
+
+std::size_t binCount(const Sample& sample)
 {
-    const double k = 2.0 * kPi / spacing;
-    const std::complex<double> turn = std::polar(1.0, k * kBin);
-    std::complex<double> phasor = std::polar(1.0, k * (projection.least + 0.5 * kBin));
-    std::complex<double> sum(0.0, 0.0);
-    for (const double w : projection.bins) {
-        sum += w * phasor;
-        phasor *= turn;
+    return static_cast<std::size_t>(2.0 * sample.reach / kBin) + 2;
+}
+
+void project(const Sample& sample, const Eigen::Vector3d& direction, Projection& projection)
+{
+    const std::size_t n = sample.w.size();
+    const std::size_t count = binCount(sample);
+    if (projection.bins.size() != count)
+        projection.bins.assign(count, 0.0f);
+    else
+        std::fill(projection.bins.begin() + static_cast<std::ptrdiff_t>(projection.first),
+                  projection.bins.begin() + static_cast<std::ptrdiff_t>(projection.last) + 1, 0.0f);
+    projection.at.resize(n);
+    const float dx = static_cast<float>(direction.x() / kBin), dy = static_cast<float>(direction.y() / kBin),
+                dz = static_cast<float>(direction.z() / kBin);
+    const float shift = static_cast<float>(sample.reach / kBin);
+    const float top = static_cast<float>(count - 1);
+    std::int32_t* __restrict at = projection.at.data();
+    const float* __restrict x = sample.x.data();
+    const float* __restrict y = sample.y.data();
+    const float* __restrict z = sample.z.data();
+    for (std::size_t v = 0; v < n; ++v) {
+        float b = dx * x[v] + dy * y[v] + dz * z[v] + shift;
+        b = b < 0.0f ? 0.0f : b;
+        b = b > top ? top : b;
+        at[v] = static_cast<std::int32_t>(b);
+    }
+    std::int32_t first = static_cast<std::int32_t>(count), last = 0;
+    float* bins = projection.bins.data();
+    const float* w = sample.w.data();
+    for (std::size_t v = 0; v < n; ++v) {
+        bins[at[v]] += w[v];
+        first = at[v] < first ? at[v] : first;
+        last = at[v] > last ? at[v] : last;
+    }
+    projection.first = n > 0 ? static_cast<std::size_t>(first) : 0;
+    projection.last = n > 0 ? static_cast<std::size_t>(last) : 0;
+}
+
+// The phases of the bins' centres at one spacing. The bins lie at the same
+// places along every direction (from -reach), so one table serves them all.
+struct PhaseTable {
+    double spacing = 0.0;
+    std::vector<float> cosine, sine;
+};
+
+class PhaseTables {
+public:
+    explicit PhaseTables(const Sample& sample) : count_(binCount(sample)), least_(-sample.reach) {}
+
+    const PhaseTable& at(double spacing)
+    {
+        for (const PhaseTable& t : tables_)
+            if (std::abs(t.spacing - spacing) < 1e-9)
+                return t;
+        PhaseTable t;
+        t.spacing = spacing;
+        t.cosine.resize(count_);
+        t.sine.resize(count_);
+        const double k = 2.0 * kPi / spacing;
+        for (std::size_t b = 0; b < count_; ++b) {
+            const double phase = k * (least_ + (static_cast<double>(b) + 0.5) * kBin);
+            t.cosine[b] = static_cast<float>(std::cos(phase));
+            t.sine[b] = static_cast<float>(std::sin(phase));
+        }
+        tables_.push_back(std::move(t));
+        return tables_.back();
+    }
+
+private:
+    std::size_t count_;
+    double least_;
+    std::vector<PhaseTable> tables_;
+};
+
+// The periodicity of a projection at a table's spacing, in lanes that
+// the compiler keeps in vector registers.
+Periodicity periodicityOf(const Projection& projection, const PhaseTable& table, double total,
+                          const Eigen::Vector3d& direction)
+{
+    constexpr std::size_t kLanes = 8;
+    float re[kLanes] = {}, im[kLanes] = {};
+    const std::size_t first = projection.first;
+    const std::size_t end = std::min(projection.last + 1, projection.bins.size());
+    const float* w = projection.bins.data();
+    const float* c = table.cosine.data();
+    const float* s = table.sine.data();
+    std::size_t b = first;
+    for (; b + kLanes <= end; b += kLanes)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            re[l] += w[b + l] * c[b + l];
+            im[l] += w[b + l] * s[b + l];
+        }
+    double sumRe = 0.0, sumIm = 0.0;
+    for (; b < end; ++b) {
+        sumRe += static_cast<double>(w[b]) * c[b];
+        sumIm += static_cast<double>(w[b]) * s[b];
+    }
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        sumRe += re[l];
+        sumIm += im[l];
     }
     Periodicity p;
-    p.strength = projection.total > 0.0 ? std::abs(sum) / projection.total : 0.0;
-    p.phase = std::arg(sum);
-    p.spacing = spacing;
+    p.strength = total > 0.0 ? std::hypot(sumRe, sumIm) / total : 0.0;
+    p.phase = std::atan2(sumIm, sumRe);
+    p.spacing = table.spacing;
     p.direction = direction;
     return p;
 }
@@ -190,21 +297,21 @@ Periodicity exactPeriodicity(const SheetVoxels& sheet, const Eigen::Vector3d& di
 // refined by small turns around it, on an even sample of the voxels.
 Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
 {
-    std::vector<std::size_t> sample;
-    const std::size_t n = sheet.at.size();
-    const std::size_t stride = std::max<std::size_t>(1, (n + rule.sampledVoxels - 1) / rule.sampledVoxels);
-    for (std::size_t v = 0; v < n; v += stride)
-        sample.push_back(v);
+    // The scan tells the best direction from half the refining sample.
+    const Sample coarse = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
+    const Sample fine = sampleOf(sheet, rule.sampledVoxels);
     std::vector<double> spacings;
     for (double s = rule.shortestSpacing; s <= rule.longestSpacing + 1e-9; s += rule.spacingStep)
         spacings.push_back(s);
 
     Periodicity best;
     Projection projection;
-    const auto tryDirection = [&](const Eigen::Vector3d& direction, const std::vector<double>& tried) {
-        project(sheet, sample, direction, projection);
+    PhaseTables coarseTables(coarse), fineTables(fine);
+    const auto tryDirection = [&](const Sample& sample, PhaseTables& tables, const Eigen::Vector3d& direction,
+                                  const std::vector<double>& tried) {
+        project(sample, direction, projection);
         for (const double s : tried) {
-            const Periodicity p = periodicityOf(projection, direction, s);
+            const Periodicity p = periodicityOf(projection, tables.at(s), sample.total, direction);
             if (p.strength > best.strength)
                 best = p;
         }
@@ -216,11 +323,14 @@ Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
         const int around = std::max(1, static_cast<int>(std::lround(2.0 * rings * r)));
         for (int j = 0; j < around; ++j) {
             const double phi = 2.0 * kPi * j / around;
-            tryDirection(Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), cz), spacings);
+            tryDirection(coarse, coarseTables, Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), cz), spacings);
         }
     }
     // Small turns of the direction and steps of the spacing, kept when they
     // strengthen the periodicity; a fixed seed keeps every run alike.
+    projection = Projection();
+    best.strength = -1.0;
+    tryDirection(fine, fineTables, best.direction, {best.spacing});
     std::mt19937 turns(1);
     std::normal_distribution<double> turn(0.0, 0.05);
     for (int step = 0; step < rule.refiningTurns; ++step) {
@@ -230,7 +340,7 @@ Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
         for (const double s : {best.spacing - 0.05, best.spacing, best.spacing + 0.05})
             if (s >= rule.shortestSpacing - 1e-9 && s <= rule.longestSpacing + 1e-9)
                 near.push_back(s);
-        tryDirection(direction, near);
+        tryDirection(fine, fineTables, direction, near);
     }
     // The phase over every voxel, for the bands.
     return exactPeriodicity(sheet, best.direction, best.spacing);
@@ -423,10 +533,10 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
     const double voxelVolume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
     if (!(voxelVolume > 0.0) || !std::isfinite(voxelVolume))
         return lines;
-    std::optional<DepthBox> depth;
-    if (rule.weighByDepth)
-        depth.emplace(map, groups);
     for (int g = 0; g < groups.groupCount; ++g) {
+        std::optional<DepthBox> depth;
+        if (rule.weighByDepth)
+            depth.emplace(map, groups.begin(g), groups.end(g), groups.densityThreshold);
         const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), depth ? &*depth : nullptr);
         const double volume = static_cast<double>(sheet.at.size()) * voxelVolume;
         if (volume < rule.leastSheetVolume || volume > rule.largestSheetVolume)

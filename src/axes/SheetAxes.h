@@ -20,8 +20,9 @@ struct StrandAxisRule {
     double spacingStep = 0.2;
     // The directions tried across the strands: rings of a hemisphere.
     int directionRings = 10;
-    // The voxels the direction is chosen from, at most: an even sample of a
-    // larger group (the periodicity of a few thousand tells it).
+    // The voxels the direction is refined on, at most: an even sample of a
+    // larger group (the periodicity of a few thousand tells it). The scan
+    // of the hemisphere takes half as many.
     std::size_t sampledVoxels = 2000;
     // Small random turns of the best direction tried after the scan.
     int refiningTurns = 80;

@@ -40,7 +40,8 @@ std::string digest(const EvaluationRequest& r)
          << " gate=" << s.matching.centreGate << " lateral=" << s.matching.lateralLimit
          << " angle=" << shown(s.matching.maxAngle) << " oneToOne=" << s.matching.oneToOne
          << " mapMetrics=" << s.mapMetrics << " sheetLevel=" << shown(s.sheetLevel)
-         << " sheetMap=" << r.inputs.sheetMap << " sheetAxes=" << s.sheetAxes << " summary=" << r.outputs.summary;
+         << " sheetMap=" << r.inputs.sheetMap << " sheetAxes=" << s.sheetAxes << " model=" << r.inputs.model
+         << " modelSs=" << static_cast<int>(s.modelSecondary) << " summary=" << r.outputs.summary;
     return text.str();
 }
 
@@ -49,7 +50,7 @@ std::string sampleValue(const Option& option)
 {
     static const std::map<std::string, std::string> words = {
         {"--chain", "A,B"}, {"--ss", "dssp"}, {"--map-kind", "mask"}, {"--classes", "helix=1,strand=2"},
-        {"--sheet-map", "maps/sheets"}, {"--outdir", "out"},
+        {"--sheet-map", "maps/sheets"}, {"--outdir", "out"}, {"--model-ss", "dssp"},
     };
     if (option.kind == OptionKind::Number)
         return "0.25";

@@ -50,6 +50,11 @@ struct EvaluationInputs {
     // A sheet map already read (as MRC::read leaves it): used as the sheet
     // map; sheetMap then only names it in the result.
     std::optional<MRC> sheetMapValues;
+
+    // A built atomic model (a PDB or mmCIF file, gzipped or not, named with
+    // its extension), or "" for none: its helices and strands are the
+    // detections, and its residues are scored against the true ones.
+    std::string model;
 };
 
 struct EvaluationSettings {
@@ -69,6 +74,10 @@ struct EvaluationSettings {
     // file (--sheet-axes).
     bool sheetAxes = false;
     std::optional<double> sheetLevel; // the sheet map's level in its own units; else as the grouping's level
+    // Where a built model's helices and strands come from: its records, DSSP,
+    // or DSSP for its chains without records (--model-ss). Its residues'
+    // states are DSSP's unless the records are asked for.
+    SecondarySource modelSecondary = SecondarySource::Auto;
     // Whether the run's files will be written. An evaluation whose files are
     // not (the Python module without an outdir) names none: no detection has
     // a file, messages name traces by their names, and the result has no

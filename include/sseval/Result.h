@@ -15,6 +15,7 @@
 #include "sseval/Axis.h"
 #include "sseval/MapKind.h"
 #include "sseval/MapMetrics.h"
+#include "sseval/ModelMetrics.h"
 #include "sseval/Protein.h"
 #include "sseval/Summary.h"
 
@@ -205,8 +206,8 @@ inline bool isEmptyInput(const std::string& name)
     return name == kEmptyInput;
 }
 
-enum class HelixInput { Empty, PointFiles, Map };
-enum class StickInput { Empty, Series, SplitFile, SheetAxes };
+enum class HelixInput { Empty, PointFiles, Map, Model };
+enum class StickInput { Empty, Series, SplitFile, SheetAxes, Model };
 
 struct RunInputs {
     // The four arguments as given (the report only recorded: an evaluation
@@ -227,6 +228,7 @@ struct RunInputs {
     bool helixNumberingFromOne = false; // the detected-helix series starts at 1
     int helixSeriesEnd = -1; // the helix series' number once read: one past its last file (-1 without a series)
     std::optional<std::string> mapPath; // the map read, when the helices were one
+    std::optional<std::string> modelPath; // the built model read, when the detections came from one
     double mapGroupingLevel = 0.0;      // its grouping threshold, in the file's units
     MapGrouping mapGrouping;            // how its voxels were grouped
     std::optional<MapKind> mapKind;     // what it was read as, when its kind was asked or told (else a density)
@@ -246,6 +248,7 @@ struct RunResult {
     MatchResult matching;
     RunSummary summary;
     std::optional<MapMetrics> mapMetrics; // the maps' voxel, residue and segment figures (--map-metrics)
+    std::optional<ModelMetrics> modelMetrics; // a built model's residue figures (--model)
 
     int helixCount() const
     {

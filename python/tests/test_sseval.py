@@ -273,7 +273,7 @@ def test_a_hundred_evaluations_do_not_grow_memory(examples):
 
 
 # The option table against the module, its stub and its page.
-OPTION_WORDS = {"chain": "A", "ss": "dssp", "map_kind": "mask", "classes": "helix=1,strand=2"}
+OPTION_WORDS = {"chain": "A", "ss": "dssp", "map_kind": "mask", "classes": "helix=1,strand=2", "model_ss": "dssp"}
 
 
 def option_sample(option, folder):

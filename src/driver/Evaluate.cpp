@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <sstream>
+#include <tuple>
 
 #include "axes/FileSeries.h"
 #include "axes/OutputFiles.h"
@@ -22,7 +23,9 @@
 #include "map/GroupSplit.h"
 #include "map/ShapeSplit.h"
 #include "map/VoxelGrouping.h"
+#include "protein/Dssp.h"
 #include "protein/StructureFile.h"
+#include "protein/TextInput.h"
 #include "sseval/Outputs.h"
 #include "sseval/Failure.h"
 #include "sseval/MapKind.h"
@@ -48,6 +51,8 @@ struct Run {
     std::optional<double> maskBoundary;
     std::optional<MRC> sheetMap; // for the map figures, and the strand traces of --sheet-axes
     std::vector<Detection> sheetTraces; // the strands traced from the sheet map (--sheet-axes)
+    std::vector<Detection> modelStrands; // the strands of a built model (--model)
+    std::vector<std::string> fileChains; // the true structure's file's chains of amino acids, when it was read by its first
     std::optional<double> sheetLevel;   // the sheet map's level, once worked out (sheetMapLevel)
     const char*& doing; // the stage running, for a message when memory runs out
     std::function<bool()> interrupted; // asked between the stages: true ends the run
@@ -297,6 +302,7 @@ void buildTrueStructure(Run& run, EvaluationInputs& inputs, const EvaluationSett
     result.structure = std::move(structure.protein);
     result.inputs.chains = result.structure.chainIDs();
     warnOfChainsNotRead(structure.fileChains, result.inputs.chains, sink);
+    run.fileChains = structure.fileChains;
     const SecondarySource source = settings.secondaryStructure;
     const Protein& protein = result.structure;
     if (source == SecondarySource::Records && !protein.AAs.empty() && protein.helices.empty()
@@ -512,6 +518,97 @@ void traceSheetAxes(Run& run, const EvaluationSettings& settings, Sink& sink)
     }
 }
 
+// The states of a structure's residues, per residue: DSSP's letters from one
+// run of mkdssp on its file (its chains read, beside the neighbours whose
+// hydrogen bonds count), or 'H', 'E' and ' ' from its records.
+ResidueStates statesOf(const Protein& protein, const std::string& path, bool byDssp,
+                       const std::vector<std::string>& neighbours, const DsspSettings& dssp)
+{
+    ResidueStates states(protein.AAs.size());
+    if (!byDssp) {
+        for (std::size_t r = 0; r < protein.AAs.size(); ++r) {
+            const char ss = protein.AAs[r].ss;
+            states[r] = ss == 'H' ? 'H' : ss == 'S' ? 'E' : ' ';
+        }
+        return states;
+    }
+    const StructureFile file = structureFileAt(path);
+    std::string text = readStructureText(path);
+    normalizeLineEnds(text);
+    DsspRun run;
+    run.settings = dssp;
+    run.neighbours = neighbours;
+    std::map<std::tuple<std::string, int, char>, std::size_t> index;
+    for (std::size_t r = 0; r < protein.AAs.size(); ++r) {
+        const AA& residue = protein.AAs[r];
+        index.emplace(std::make_tuple(residue.chain, residue.seqNum, residue.iCode), r);
+    }
+    for (const DsspResidue& residue : dsspResidues(text, file.mmcif, path, protein.chainIDs(), run)) {
+        const auto found = index.find(std::make_tuple(residue.chain, residue.seqNum, residue.iCode));
+        if (found != index.end())
+            states[found->second] = residue.letter == '.' || residue.letter == '?' ? ' ' : residue.letter;
+    }
+    return states;
+}
+
+// A built model as the detections (--model): every chain of it read, its
+// helices and strands from its records or DSSP, each element's axis, built
+// as the true axes are, a trace (helices as detected helices, strands as
+// sticks); and its residues scored against the true ones.
+void traceModel(Run& run, const EvaluationInputs& inputs, const EvaluationSettings& settings, Sink& sink)
+{
+    if (inputs.model.empty())
+        return;
+    run.doing = "reading the built model";
+    RunResult& result = run.result;
+    RunInputs& in = result.inputs;
+    if (!isEmptyInput(in.detectedHelices) || !isEmptyInput(in.detectedSticks))
+        throw Failure::line("Error: --model gives the detections from the built model: give Empty for the detected "
+                            "helices and sticks, not " + (isEmptyInput(in.detectedHelices) ? in.detectedSticks : in.detectedHelices));
+    if (settings.sheetAxes)
+        throw Failure::line("Error: --model and --sheet-axes both give the strand detections: give one of them");
+    if (!canOpen(inputs.model))
+        throw Failure::line("Error: cannot open the built model " + inputs.model).unopened(inputs.model);
+    SilentSink quiet;
+    ChainSelection every;
+    every.all = true;
+    const TrueStructure model =
+        readStructureFile(structureFileAt(inputs.model), inputs.model, every, settings.modelSecondary, quiet, settings.dssp);
+    const std::vector<TrueElement> elements = buildTrueElements(model.protein, quiet);
+    int helices = 0, strands = 0;
+    for (const TrueElement& element : elements) {
+        if (element.tooShortForAxis || element.wholeAxis().empty())
+            continue;
+        const bool strand = element.kind == ElementKind::Strand;
+        const int number = strand ? ++strands : ++helices;
+        const DetectionSource source = strand ? DetectionSource::Sticks : DetectionSource::Helices;
+        PointFile points;
+        points.points = element.wholeAxis();
+        const std::string name = run.files.detectionName(number, strand, source);
+        Detection detection = detectionOf(std::move(points), name, number, strand, source, run.files, sink);
+        (strand ? run.modelStrands : result.detections).push_back(std::move(detection));
+    }
+    const char* secondary = settings.modelSecondary == SecondarySource::Dssp    ? "dssp"
+                            : settings.modelSecondary == SecondarySource::Auto ? "auto"
+                                                                                : "records";
+    sink.progress("Built model " + inputs.model + ": " + std::to_string(helices) + " helices and "
+                  + std::to_string(strands) + " strands traced (" + secondary + ")\n");
+    in.helices = HelixInput::Model;
+    in.sticks = StickInput::Model;
+    in.modelPath = inputs.model;
+
+    run.doing = "scoring the built model's residues";
+    const bool byDssp = settings.modelSecondary != SecondarySource::Records;
+    const ResidueStates trueStates =
+        statesOf(result.structure, in.trueStructurePath, byDssp, run.fileChains, settings.dssp);
+    const ResidueStates modelStates = statesOf(model.protein, inputs.model, byDssp, {}, settings.dssp);
+    ModelMetrics metrics = measureModel(result.structure, trueStates, model.protein, modelStates);
+    metrics.path = inputs.model;
+    metrics.secondary = secondary;
+    metrics.states = byDssp ? "dssp" : "records";
+    result.modelMetrics = std::move(metrics);
+}
+
 void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
 {
     run.doing = "measuring the maps";
@@ -567,6 +664,8 @@ void detectSticks(Run& run, Sink& sink)
     std::vector<Detection> sticks;
     if (result.inputs.sticks == StickInput::SheetAxes) {
         sticks = std::move(run.sheetTraces);
+    } else if (result.inputs.sticks == StickInput::Model) {
+        sticks = std::move(run.modelStrands);
     } else if (result.inputs.sticks == StickInput::SplitFile) {
         for (std::size_t k = 0; k < result.stickSheets.size(); ++k) {
             const int number = static_cast<int>(k) + 1;
@@ -630,6 +729,8 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, 
         prepareSheetMap(run, inputs);
         examineStickFile(run, inputs.detectedSticks, sink);
         buildTrueStructure(run, inputs, settings, sink);
+        run.checkpoint();
+        traceModel(run, inputs, settings, sink);
         run.checkpoint();
         detectHelices(run, inputs.detectedHelices, sink);
         run.checkpoint();

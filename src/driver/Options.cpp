@@ -219,6 +219,23 @@ const std::vector<OptionRow>& rows()
                  throw usage("sseval: --sheet-axes traces the strands of a sheet map: give --sheet-map NAME or the "
                              "strand class of --classes");
          }},
+        {{"--model", "model", K::Path, R::Evaluation, "FILE", "a structure file", "a built atomic model (PDB or mmCIF, gzipped or not) as the detections: each of its helices and strands a trace, and its residues scored against the true ones (SS recall, coverage); give Empty for the detected helices and sticks", "", true},
+         15, [](EvaluationRequest& r, const std::string& v) {
+             if (v.empty())
+                 throw usage("sseval: the option --model needs a structure file");
+             r.inputs.model = v;
+         }},
+        {{"--model-ss", "model_ss", K::Text, R::Evaluation, "records|dssp|auto", "records, dssp or auto", "the built model's helices and strands: from its records, from DSSP, or from DSSP for its chains without records (the default); the residue states are DSSP's unless records are asked for", "", true},
+         15, [](EvaluationRequest& r, const std::string& v) {
+             if (v == "records")
+                 r.settings.modelSecondary = SecondarySource::Records;
+             else if (v == "dssp")
+                 r.settings.modelSecondary = SecondarySource::Dssp;
+             else if (v == "auto")
+                 r.settings.modelSecondary = SecondarySource::Auto;
+             else
+                 throw usage("sseval: the option --model-ss takes records, dssp or auto, not " + v);
+         }},
     };
     return table;
 }

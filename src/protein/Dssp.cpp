@@ -480,8 +480,12 @@ bool among(const std::string& chain, const std::vector<std::string>& chains)
 // entities and the polymer numbering, nothing else of the file (another
 // chain, the file's own helix and sheet tables: mkdssp, which writes those
 // tables itself, stops at a key it meets twice).
+//
+// With chainLabels, the chains' amino acids alone are written, each chain's
+// label named as the chain is: mkdssp's classic output, which has one letter
+// for a chain, then holds them.
 void writeModel(const std::string& text, bool mmcif, const std::string& name, const std::vector<std::string>& chains,
-                const std::string& path)
+                const std::string& path, bool chainLabels = false)
 {
     try {
         gemmi::Structure st = structureOf(text, mmcif, name);
@@ -502,8 +506,22 @@ void writeModel(const std::string& text, bool mmcif, const std::string& name, co
             st.cell.set(1.0, 1.0, 1.0, 90.0, 90.0, 90.0);
             st.spacegroup_hm = "P 1";
         }
+        if (chainLabels)
+            gemmi::remove_ligands_and_waters(st);
         st.entities.clear();
         gemmi::setup_entities(st);
+        if (chainLabels) {
+            std::map<std::string, std::string> label;
+            for (gemmi::Chain& chain : kept)
+                for (gemmi::Residue& residue : chain.residues) {
+                    label[residue.subchain] = chain.name;
+                    residue.subchain = chain.name;
+                }
+            for (gemmi::Entity& entity : st.entities)
+                for (std::string& subchain : entity.subchains)
+                    if (label.count(subchain))
+                        subchain = label[subchain];
+        }
         // mkdssp goes by the label numbers, which a PDB file does not have:
         // the polymer residues of each chain numbered from 1 in order.
         for (gemmi::Chain& chain : kept) {
@@ -564,9 +582,9 @@ std::string parserMessage(const std::string& message)
     return "line " + line + ": " + message.substr(at);
 }
 
-// The rows of the chains from the mmCIF text mkdssp wrote for the structure
-// called name.
-StructureRows readAssignment(const std::string& output, const std::string& name,
+// The residues of the chains, each with its letter, from the mmCIF text
+// mkdssp wrote for the structure called name.
+std::vector<DsspResidue> readAssignment(const std::string& output, const std::string& name,
                              const std::vector<std::string>& chains)
 {
     const std::string noAssignment = "gave no secondary structure for " + name + ": ";
@@ -623,12 +641,47 @@ StructureRows readAssignment(const std::string& output, const std::string& name,
                               + (chains.size() == 1 ? "chain " : "chains ") + list
                               + " (mkdssp needs the N, CA, C and O atoms of each residue)");
         }
-        return dsspRowsOfResidues(residues);
+        return residues;
     } catch (const Failure&) {
         throw;
     } catch (const std::exception& e) {
         throw dsspFailure("gave output for " + name + " that cannot be read: " + parserMessage(e.what()));
     }
+}
+
+// The residues of the chains from mkdssp's classic output: after the line
+// that heads the residues, one line a residue (number in columns 6-10,
+// insertion code 11, chain 12, letter 17), a '!' in column 14 for a break.
+std::vector<DsspResidue> readClassicAssignment(const std::string& output, const std::vector<std::string>& chains)
+{
+    std::vector<DsspResidue> residues;
+    std::istringstream in(output);
+    bool started = false, broken = true;
+    for (std::string line; std::getline(in, line);) {
+        if (!started) {
+            started = line.compare(0, 12, "  #  RESIDUE") == 0;
+            continue;
+        }
+        if (line.size() < 17 || line[13] == '!') {
+            broken = true;
+            continue;
+        }
+        DsspResidue residue;
+        residue.chain = std::string(1, line[11]);
+        try {
+            residue.seqNum = std::stoi(line.substr(5, 5));
+        } catch (const std::exception&) {
+            broken = true;
+            continue;
+        }
+        residue.iCode = line[10];
+        residue.letter = line[16];
+        residue.followsPrevious = !broken && !residues.empty() && residues.back().chain == residue.chain;
+        broken = false;
+        if (among(residue.chain, chains))
+            residues.push_back(residue);
+    }
+    return residues;
 }
 
 } // namespace
@@ -671,6 +724,12 @@ StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues)
 StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& name,
                        const std::vector<std::string>& chains, const DsspRun& run)
 {
+    return dsspRowsOfResidues(dsspResidues(text, mmcif, name, chains, run));
+}
+
+std::vector<DsspResidue> dsspResidues(const std::string& text, bool mmcif, const std::string& name,
+                                      const std::vector<std::string>& chains, const DsspRun& run)
+{
     const std::lock_guard<std::mutex> turn(cleanupTurn);
     Scratch scratch;
     std::vector<std::string> handed = chains;
@@ -689,9 +748,29 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
         throw dsspFailure("was ended by signal " + std::to_string(ending.code) + " (" + ::strsignal(ending.code)
                           + ") on " + name + ": " + lastLines(ending.messages, scratch, name));
     case Ending::Kind::Exited:
-        if (ending.code != 0)
-            throw dsspFailure("failed (exit status " + std::to_string(ending.code) + ") on " + name + ": "
-                              + lastLines(ending.messages, scratch, name));
+        if (ending.code != 0) {
+            const Failure failed = dsspFailure("failed (exit status " + std::to_string(ending.code) + ") on " + name
+                                               + ": " + lastLines(ending.messages, scratch, name));
+            // mkdssp 4.2 may assign a structure and then fail to write its
+            // sheet table in mmCIF (a key met twice, when the sheets outrun
+            // its sheet letters): its classic output holds the same
+            // assignment, and one-letter chains name the residues in it.
+            const bool oneLetterChains = std::all_of(handed.begin(), handed.end(),
+                                                     [](const std::string& chain) { return chain.size() == 1; });
+            if (!oneLetterChains)
+                throw failed;
+            writeModel(text, mmcif, name, handed, scratch.model(), true);
+            const Ending classic = runProgram(
+                run.program, {"--output-format", "dssp", scratch.model(), scratch.assignment()},
+                run.settings.timeLimit, scratch);
+            if (classic.kind != Ending::Kind::Exited || classic.code != 0)
+                throw failed;
+            std::vector<DsspResidue> residues =
+                readClassicAssignment(readTextFile(scratch.assignment()).value_or(""), chains);
+            if (residues.empty())
+                throw failed;
+            return residues;
+        }
         break;
     }
     return readAssignment(readTextFile(scratch.assignment()).value_or(""), name, chains);

@@ -58,4 +58,10 @@ struct DsspResidue {
 };
 StructureRows dsspRowsOfResidues(const std::vector<DsspResidue>& residues);
 
+// The residues of these chains with their letters (DSSP's eight states: H,
+// G, I, E, B, T, S, P, and ' ' or '.' for none), in chain order, from one
+// run of DSSP as dsspRows runs it, with its failures.
+std::vector<DsspResidue> dsspResidues(const std::string& text, bool mmcif, const std::string& name,
+                                      const std::vector<std::string>& chains, const DsspRun& run = DsspRun());
+
 } // namespace sseval

@@ -141,6 +141,34 @@ json mapFigures(const MapMetrics& m)
               {"strand", segmentFigures(m.strandSegments, m.scored(false))}}}};
 }
 
+json recallCount(const RecallCount& c)
+{
+    return {{"residues", c.residues}, {"recalled", c.recalled}, {"recall", value(c.recall())}};
+}
+
+json modelFigures(const ModelMetrics& m)
+{
+    json byState = json::object();
+    for (const auto& [state, count] : m.byState)
+        byState[std::string(1, state)] = recallCount(count);
+    return {{"file", m.path},
+            {"secondaryStructure", m.secondary},
+            {"states", m.states},
+            {"distance", m.distance},
+            {"trueResidues", m.trueResidues},
+            {"modelResidues", m.modelResidues},
+            {"trueCovered", m.trueCovered},
+            {"modelCovered", m.modelCovered},
+            {"trueCoverage", value(m.trueCoverage())},
+            {"modelCoverage", value(m.modelCoverage())},
+            {"ssRecall",
+             {{"overall", recallCount(m.overall)},
+              {"helix", recallCount(m.helix)},
+              {"strand", recallCount(m.strand)},
+              {"other", recallCount(m.other)},
+              {"byState", byState}}}};
+}
+
 } // namespace
 
 const char* helixInputName(HelixInput input)
@@ -148,6 +176,7 @@ const char* helixInputName(HelixInput input)
     switch (input) {
     case HelixInput::Map: return "map";
     case HelixInput::PointFiles: return "point-file series";
+    case HelixInput::Model: return "built model";
     case HelixInput::Empty: break;
     }
     return "empty";
@@ -159,6 +188,7 @@ const char* stickInputName(StickInput input)
     case StickInput::SplitFile: return "split stick file";
     case StickInput::Series: return "stick series";
     case StickInput::SheetAxes: return "sheet map axes";
+    case StickInput::Model: return "built model";
     case StickInput::Empty: break;
     }
     return "empty";
@@ -197,6 +227,8 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
     };
     if (inputs.sheetMapPath)
         document["inputs"]["sheetMap"] = {{"file", *inputs.sheetMapPath}};
+    if (inputs.modelPath)
+        document["inputs"]["model"] = {{"file", *inputs.modelPath}};
     document["outputFolder"] = inputs.namesFiles ? json(OutputFiles::of(inputs).folder()) : json(nullptr);
 
     json elements = json::array();
@@ -264,6 +296,8 @@ nlohmann::ordered_json resultDocument(const RunResult& result)
         // The key's earlier name, kept for one release.
         document["map_metrics"] = document["mapMetrics"];
     }
+    if (result.modelMetrics)
+        document["modelMetrics"] = modelFigures(*result.modelMetrics);
     const MatchRules& rules = inputs.matchRules;
     document["thresholds"] = {
         {"residueDistance", kResidueDistance},

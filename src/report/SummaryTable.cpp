@@ -54,6 +54,25 @@ std::string count(std::int64_t value)
 
 // The map figures, when the run measured its maps: voxels per map, residues
 // by majority, segments.
+void printModelFigures(const ModelMetrics& m, std::ostream& out)
+{
+    const auto share = [](const std::optional<double>& v) { return v ? number(*v, 3) : std::string("n/a"); };
+    out << "Built model (" << m.path << "; states " << (m.states == "dssp" ? "of DSSP, eight" : "of the records")
+        << "; residues matched by the nearest C-alpha within " << number(m.distance, 1) << " A)" << '\n';
+    out << "  true residues with a model C-alpha near: " << m.trueCovered << " of " << m.trueResidues << " ("
+        << share(m.trueCoverage()) << ")" << '\n';
+    out << "  model residues with a true C-alpha near: " << m.modelCovered << " of " << m.modelResidues << " ("
+        << share(m.modelCoverage()) << ")" << '\n';
+    const auto recallRow = [&](const std::string& label, const RecallCount& c) {
+        out << "  SS recall, " << label << ": " << share(c.recall()) << " (" << c.recalled << " of " << c.residues
+            << ")" << '\n';
+    };
+    recallRow("all residues", m.overall);
+    recallRow("helix (H, G, I)", m.helix);
+    recallRow("strand (E, B)", m.strand);
+    recallRow("other", m.other);
+}
+
 void printMapFigures(const MapMetrics& m, std::ostream& out)
 {
     const auto voxelRow = [&](const std::string& label, const auto& figure) {
@@ -148,6 +167,8 @@ void printSummary(const RunResult& result, std::ostream& out)
         << (s.helixSpecificityPercent ? number(s.helixSpecificityPercent, 2) + "%" : std::string("N/A")) << '\n';
     if (result.mapMetrics)
         printMapFigures(*result.mapMetrics, out);
+    if (result.modelMetrics)
+        printModelFigures(*result.modelMetrics, out);
     out.flush();
 }
 

@@ -39,6 +39,9 @@ struct ClassMapMetrics {
     // (at or above the level); no true negatives counted.
     ConfusionCounts voxels;
     std::int64_t falsePositivesAway = 0; // of voxels.falsePositives, farther than the distance from every heavy atom
+    // Of voxels.falsePositives, within the distance of a nucleotide's heavy
+    // atom (counted when the structure holds nucleic acids).
+    std::int64_t falsePositivesNucleic = 0;
     std::vector<PrecisionRecallPoint> curve; // at kCurveLevels levels from its least to its greatest value
     PrecisionRecallPoint atLevel;    // the curve's point at the level
     std::optional<double> averagePrecision; // the area under the curve, as a step function of recall
@@ -57,6 +60,10 @@ struct SegmentCounts {
 struct MapMetrics {
     std::optional<ClassMapMetrics> helix;  // of the detected-helix map, when it is one
     std::optional<ClassMapMetrics> strand; // of the sheet map, when one is given
+    // Of a class map's nucleic-acid class (--classes ...,nucleic=N): its
+    // voxels against those near the nucleotides' heavy atoms.
+    std::optional<ConfusionCounts> nucleicVoxels;
+    std::int64_t nucleicAtoms = 0; // the nucleotides' heavy atoms of the structure
     // Each class's residues: true from the structure, called by the majority
     // of the map voxels around the residue.
     ConfusionCounts helixResidues, strandResidues;

@@ -191,6 +191,7 @@ struct MapGrouping {
     // map.
     std::optional<int> helixClass;
     std::optional<int> strandClass;
+    std::optional<int> nucleicClass; // scored against the structure's nucleic acids, as voxels
     bool classes() const { return helixClass.has_value() || strandClass.has_value(); }
 };
 

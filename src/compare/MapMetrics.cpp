@@ -14,7 +14,7 @@ namespace {
 enum : std::uint8_t { kNeither = 0, kHelix = 1, kStrand = 2 };
 // The truth of a voxel: near a helix residue's heavy atom, near a strand
 // residue's, near any heavy atom of the structure.
-enum : std::uint8_t { kTrueHelix = 1, kTrueStrand = 2, kNearAtom = 4, kCounted = 128 };
+enum : std::uint8_t { kTrueHelix = 1, kTrueStrand = 2, kNearAtom = 4, kNearNucleic = 8, kCounted = 128 };
 
 bool heavy(const Atom& atom)
 {
@@ -150,8 +150,9 @@ struct Classes {
     }
 };
 
-// The truth of every voxel of a grid: near which class's heavy atoms.
-std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure)
+// The truth of every voxel of a grid: near which class's heavy atoms, near
+// a nucleotide's.
+std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure, const std::vector<Coordinate>& nucleic)
 {
     std::vector<std::uint8_t> truth(grid.voxels(), 0);
     for (const AA& residue : structure.AAs) {
@@ -160,6 +161,9 @@ std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure)
             if (heavy(atom))
                 grid.forEachNear(atom.coord, kMapAtomDistance, [&](std::size_t i) { truth[i] |= mark; });
     }
+    for (const Coordinate& atom : nucleic)
+        if (std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z))
+            grid.forEachNear(atom, kMapAtomDistance, [&](std::size_t i) { truth[i] |= kNearNucleic; });
     return truth;
 }
 
@@ -232,8 +236,10 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
                 ++m.voxels.truePositives;
             else
                 ++m.voxels.falsePositives;
-            if (!isTrue && (truth[i] & kNearAtom) == 0)
+            if (!isTrue && (truth[i] & (kNearAtom | kNearNucleic)) == 0)
                 ++m.falsePositivesAway;
+            if (!isTrue && (truth[i] & kNearNucleic) != 0)
+                ++m.falsePositivesNucleic;
         } else if (isTrue) {
             ++m.voxels.falseNegatives;
         }
@@ -356,19 +362,32 @@ std::optional<double> MapMetrics::q2() const
 }
 
 MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
-                       const ClassMap& sheet)
+                       const ClassMap& sheet, const std::vector<Coordinate>& nucleicAtoms, const ClassMap& nucleic)
 {
     MapMetrics metrics;
+    metrics.nucleicAtoms = static_cast<std::int64_t>(nucleicAtoms.size());
+    if (nucleic.map) {
+        const Grid grid(*nucleic.map);
+        const std::vector<std::uint8_t> truth = truthOf(grid, Protein(), nucleicAtoms);
+        ConfusionCounts voxels;
+        // No true negatives: a map's background would swamp them.
+        for (std::size_t i = 0; i < grid.voxels(); ++i) {
+            const bool isTrue = (truth[i] & kNearNucleic) != 0, called = grid.valueAt(i) >= nucleic.level;
+            if (isTrue || called)
+                voxels.count(isTrue, called);
+        }
+        metrics.nucleicVoxels = voxels;
+    }
     if (!helix.map && !sheet.map)
         return metrics;
     const Classes classes(helix, sheet);
     std::vector<std::uint8_t> helixTruth, sheetTruth;
     if (helix.map) {
-        helixTruth = truthOf(*classes.helixGrid, structure);
+        helixTruth = truthOf(*classes.helixGrid, structure, nucleicAtoms);
         metrics.helix = measureMap(classes, true, helixTruth);
     }
     if (sheet.map) {
-        sheetTruth = truthOf(*classes.sheetGrid, structure);
+        sheetTruth = truthOf(*classes.sheetGrid, structure, nucleicAtoms);
         metrics.strand = measureMap(classes, false, sheetTruth);
     }
 

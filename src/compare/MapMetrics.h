@@ -28,7 +28,12 @@ struct ClassMap {
 // maps counts for the one where it stands higher relative to its level, the
 // helix map on a tie. Residues vote on the grid of the helix map, or of the
 // sheet map without one.
+// nucleicAtoms are the heavy atoms of the structure's nucleotides: a false
+// voxel near one is on nucleic acid, not far from every atom. A nucleic
+// class map (a class map's nucleic-acid class as a mask) is scored against
+// the voxels near them.
 MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
-                       const ClassMap& sheet);
+                       const ClassMap& sheet, const std::vector<Coordinate>& nucleicAtoms = {},
+                       const ClassMap& nucleic = ClassMap());
 
 } // namespace sseval

@@ -24,6 +24,7 @@
 #include "map/ShapeSplit.h"
 #include "map/VoxelGrouping.h"
 #include "protein/Dssp.h"
+#include "protein/NucleicAcids.h"
 #include "protein/StructureFile.h"
 #include "protein/TextInput.h"
 #include "sseval/Outputs.h"
@@ -52,6 +53,7 @@ struct Run {
     std::optional<MRC> sheetMap; // for the map figures, and the strand traces of --sheet-axes
     std::vector<Detection> sheetTraces; // the strands traced from the sheet map (--sheet-axes)
     std::vector<Detection> modelStrands; // the strands of a built model (--model)
+    std::optional<MRC> nucleicMap;       // a class map's nucleic-acid class as a mask (--classes ...,nucleic=N)
     std::vector<std::string> fileChains; // the true structure's file's chains of amino acids, when it was read by its first
     std::optional<double> sheetLevel;   // the sheet map's level, once worked out (sheetMapLevel)
     const char*& doing; // the stage running, for a message when memory runs out
@@ -123,6 +125,10 @@ void applyMapKind(Run& run, EvaluationInputs& inputs, Sink& sink)
             inputs.sheetMap = in.mapPath.value_or(inputs.detectedHelices) + " strand class "
                               + std::to_string(*grouping.strandClass);
             said += ", strand class " + std::to_string(*grouping.strandClass) + " the sheet map";
+        }
+        if (grouping.nucleicClass) {
+            run.nucleicMap = classMask(*run.map, *grouping.nucleicClass);
+            said += ", nucleic class " + std::to_string(*grouping.nucleicClass) + " scored as voxels";
         }
         *run.map = classMask(*run.map, *grouping.helixClass);
         grouping.level = 1.0;
@@ -628,11 +634,20 @@ void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
                 sheet = ClassMap{&map, sheetMapLevel(run, settings), static_cast<double>(map.dmax()),
                                  *result.inputs.sheetMapPath};
             }
-            result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet);
+            // The structure's nucleic acids: detected voxels on them are
+            // no false detections far from every atom.
+            std::vector<Coordinate> nucleicAtoms;
+            if (canOpen(result.inputs.trueStructurePath))
+                nucleicAtoms = nucleicAcidAtoms(structureFileAt(result.inputs.trueStructurePath));
+            ClassMap nucleic;
+            if (run.nucleicMap)
+                nucleic = ClassMap{&*run.nucleicMap, 0.5, 1.0, helix.file + " nucleic class"};
+            result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet, nucleicAtoms, nucleic);
         }
     }
     run.map.reset();
     run.sheetMap.reset();
+    run.nucleicMap.reset();
 }
 
 // Two detections named alike (a detected-helix trace named as a sheet and

@@ -93,6 +93,8 @@ void takeClasses(EvaluationRequest& request, const std::string& text)
             grouping.helixClass = number;
         else if (name == "strand")
             grouping.strandClass = number;
+        else if (name == "nucleic")
+            grouping.nucleicClass = number;
         start = comma + 1;
     }
     if (!grouping.helixClass)
@@ -178,7 +180,7 @@ const std::vector<OptionRow>& rows()
          0, [](EvaluationRequest& r, const std::string&) { r.settings.grouping.split = true; }},
         {{"--map-kind", "map_kind", K::Text, R::Evaluation, "auto|density|probability|mask|labels|classes", "auto, density, probability, mask, labels or classes", "what the map holds: told from its values (auto, the default with --split), a density, a probability per voxel (grouped at 0.5 and above), a mask of two values (grouped at the upper), element labels, or classes (with --classes)", "", true},
          7, takeMapKind},
-        {{"--classes", "classes", K::Text, R::Evaluation, "helix=N,strand=M", "classes such as helix=1,strand=2", "the map holds one class number per voxel: the helix class is traced as a mask and the strand class is the sheet map of the map figures; other classes (coil=3, nucleic=4, ...) are background", "", true},
+        {{"--classes", "classes", K::Text, R::Evaluation, "helix=N,strand=M", "classes such as helix=1,strand=2", "the map holds one class number per voxel: the helix class is traced as a mask and the strand class is the sheet map of the map figures; a nucleic class (nucleic=4) is scored against the nucleic acids' voxels; other classes (coil=3, ...) are background", "", true},
          8, takeClasses,
          [](EvaluationRequest& r) {
              const MapGrouping& g = r.settings.grouping;

@@ -82,22 +82,25 @@ json mapGrouping(const MapGrouping& g)
             {"split", g.split}};
 }
 
-json voxelFigures(const ClassMapMetrics& m)
+json voxelFigures(const ClassMapMetrics& m, bool nucleicAcids)
 {
     json curve = json::array();
     for (const PrecisionRecallPoint& p : m.curve)
         curve.push_back({{"level", value(p.level)}, {"precision", value(p.precision)}, {"recall", value(p.recall)}});
     const ConfusionCounts& v = m.voxels;
+    json voxels = {{"truePositives", v.truePositives},
+                   {"falsePositives", v.falsePositives},
+                   {"falseNegatives", v.falseNegatives},
+                   {"falseAway", m.falsePositivesAway}};
+    // Counted apart when the structure holds nucleic acids.
+    if (nucleicAcids)
+        voxels["falseOnNucleicAcid"] = m.falsePositivesNucleic;
+    voxels["precision"] = value(v.precision());
+    voxels["recall"] = value(v.recall());
+    voxels["f1"] = value(v.f1());
     return {{"map", m.map},
             {"level", value(m.level)},
-            {"voxels",
-             {{"truePositives", v.truePositives},
-              {"falsePositives", v.falsePositives},
-              {"falseNegatives", v.falseNegatives},
-              {"falseAway", m.falsePositivesAway},
-              {"precision", value(v.precision())},
-              {"recall", value(v.recall())},
-              {"f1", value(v.f1())}}},
+            {"voxels", voxels},
             {"curve", curve},
             {"averagePrecision", value(m.averagePrecision)},
             {"bestF1", {{"level", m.bestF1 ? value(m.bestF1Level) : json(nullptr)}, {"f1", value(m.bestF1)}}}};
@@ -125,9 +128,10 @@ json segmentFigures(const SegmentCounts& c, bool scored)
 
 json mapFigures(const MapMetrics& m)
 {
-    return {{"distance", kMapAtomDistance},
-            {"helix", m.helix ? voxelFigures(*m.helix) : json(nullptr)},
-            {"strand", m.strand ? voxelFigures(*m.strand) : json(nullptr)},
+    const bool nucleic = m.nucleicAtoms > 0;
+    json figures = {{"distance", kMapAtomDistance},
+            {"helix", m.helix ? voxelFigures(*m.helix, nucleic) : json(nullptr)},
+            {"strand", m.strand ? voxelFigures(*m.strand, nucleic) : json(nullptr)},
             {"residues",
              {{"helix", residueFigures(m.helixResidues, m.scored(true))},
               {"strand", residueFigures(m.strandResidues, m.scored(false))},
@@ -139,6 +143,18 @@ json mapFigures(const MapMetrics& m)
             {"segments",
              {{"helix", segmentFigures(m.helixSegments, m.scored(true))},
               {"strand", segmentFigures(m.strandSegments, m.scored(false))}}}};
+    if (nucleic)
+        figures["nucleicAcidAtoms"] = m.nucleicAtoms;
+    if (m.nucleicVoxels) {
+        const ConfusionCounts& v = *m.nucleicVoxels;
+        figures["nucleic"] = {{"truePositives", v.truePositives},
+                              {"falsePositives", v.falsePositives},
+                              {"falseNegatives", v.falseNegatives},
+                              {"precision", value(v.precision())},
+                              {"recall", value(v.recall())},
+                              {"f1", value(v.f1())}};
+    }
+    return figures;
 }
 
 json recallCount(const RecallCount& c)

@@ -84,6 +84,8 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     voxelRow("  voxel true positives", [](const ClassMapMetrics& c) { return count(c.voxels.truePositives); });
     voxelRow("  voxel false positives", [](const ClassMapMetrics& c) { return count(c.voxels.falsePositives); });
     voxelRow("    of them far from every atom", [](const ClassMapMetrics& c) { return count(c.falsePositivesAway); });
+    if (m.nucleicAtoms > 0)
+        voxelRow("    of them on nucleic acid", [](const ClassMapMetrics& c) { return count(c.falsePositivesNucleic); });
     voxelRow("  voxel false negatives", [](const ClassMapMetrics& c) { return count(c.voxels.falseNegatives); });
     voxelRow("  voxel precision", [](const ClassMapMetrics& c) { return number(c.voxels.precision(), 3); });
     voxelRow("  voxel recall", [](const ClassMapMetrics& c) { return number(c.voxels.recall(), 3); });
@@ -93,6 +95,12 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     voxelRow("  level of the best F1", [](const ClassMapMetrics& c) {
         return c.bestF1 ? number(c.bestF1Level, 3) : std::string("N/A");
     });
+    if (m.nucleicVoxels) {
+        const ConfusionCounts& v = *m.nucleicVoxels;
+        out << "  nucleic class: " << v.truePositives << " true positives, " << v.falsePositives
+            << " false positives, " << v.falseNegatives << " false negatives; precision " << number(v.precision(), 3)
+            << ", recall " << number(v.recall(), 3) << ", F1 " << number(v.f1(), 3) << '\n';
+    }
     out << "Residues (the class of most voxels around them)" << '\n';
     const ConfusionCounts& h = m.helixResidues;
     const ConfusionCounts& e = m.strandResidues;

@@ -41,7 +41,9 @@ std::string digest(const EvaluationRequest& r)
          << " angle=" << shown(s.matching.maxAngle) << " oneToOne=" << s.matching.oneToOne
          << " mapMetrics=" << s.mapMetrics << " sheetLevel=" << shown(s.sheetLevel)
          << " sheetMap=" << r.inputs.sheetMap << " sheetAxes=" << s.sheetAxes << " model=" << r.inputs.model
-         << " modelSs=" << static_cast<int>(s.modelSecondary) << " summary=" << r.outputs.summary;
+         << " modelSs=" << static_cast<int>(s.modelSecondary) << " masks=" << r.inputs.masks.size() << " voxels=" << r.inputs.voxels
+         << " sheetVoxels=" << r.inputs.sheetVoxels << " voxelColumns=" << s.voxelColumns
+         << " summary=" << r.outputs.summary;
     return text.str();
 }
 
@@ -51,6 +53,7 @@ std::string sampleValue(const Option& option)
     static const std::map<std::string, std::string> words = {
         {"--chain", "A,B"}, {"--ss", "dssp"}, {"--map-kind", "mask"}, {"--classes", "helix=1,strand=2"},
         {"--sheet-map", "maps/sheets"}, {"--outdir", "out"}, {"--model-ss", "dssp"},
+        {"--masks", "h.mrc,s.mrc"}, {"--voxel-columns", "x=1,y=2,z=3,label=4,helix=5"},
     };
     if (option.kind == OptionKind::Number)
         return "0.25";

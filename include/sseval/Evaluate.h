@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sseval/MRC.h"
 #include "sseval/Result.h"
@@ -51,6 +52,18 @@ struct EvaluationInputs {
     // map; sheetMap then only names it in the result.
     std::optional<MRC> sheetMapValues;
 
+    // A detector's two masks, helix and sheet map files named with their
+    // ".mrc" (--masks), or empty: the first is the detected helices (given
+    // as "Empty"), the second the sheet map (sheetMap then unset).
+    std::vector<std::string> masks;
+
+    // A detector's voxel lists (--voxels, --sheet-voxels), or "": a text
+    // file of one voxel a line, or a PDB file of one pseudo-atom a voxel.
+    // The first gives the detected helices (given as "Empty"), the second
+    // the sheet map.
+    std::string voxels;
+    std::string sheetVoxels;
+
     // A built atomic model (a PDB or mmCIF file, gzipped or not, named with
     // its extension), or "" for none: its helices and strands are the
     // detections, and its residues are scored against the true ones.
@@ -78,6 +91,9 @@ struct EvaluationSettings {
     // or DSSP for its chains without records (--model-ss). Its residues'
     // states are DSSP's unless the records are asked for.
     SecondarySource modelSecondary = SecondarySource::Auto;
+    // The columns of a voxel list (--voxel-columns, such as
+    // "x=1,y=2,z=3,label=4,helix=5"); "" for x, y, z, label in that order.
+    std::string voxelColumns;
     // Whether the run's files will be written. An evaluation whose files are
     // not (the Python module without an outdir) names none: no detection has
     // a file, messages name traces by their names, and the result has no

@@ -273,7 +273,8 @@ def test_a_hundred_evaluations_do_not_grow_memory(examples):
 
 
 # The option table against the module, its stub and its page.
-OPTION_WORDS = {"chain": "A", "ss": "dssp", "map_kind": "mask", "classes": "helix=1,strand=2", "model_ss": "dssp"}
+OPTION_WORDS = {"chain": "A", "ss": "dssp", "map_kind": "mask", "classes": "helix=1,strand=2", "model_ss": "dssp",
+                "voxel_columns": "x=1,y=2,z=3,label=4,helix=5"}
 
 
 def option_sample(option, folder):
@@ -282,7 +283,11 @@ def option_sample(option, folder):
     if option["kind"] == "number":
         return 0.5
     if option["kind"] == "path":
+        if option["keyword"] in ("voxels", "sheet_voxels"):
+            return folder / ("missing_" + option["keyword"] + ".txt")
         return folder / option["keyword"]
+    if option["keyword"] == "masks":
+        return f"{folder / 'missing_helix.mrc'},{folder / 'missing_sheet.mrc'}"
     return OPTION_WORDS[option["keyword"]]
 
 

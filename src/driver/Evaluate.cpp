@@ -22,6 +22,7 @@
 #include "compare/Matching.h"
 #include "map/GroupSplit.h"
 #include "map/ShapeSplit.h"
+#include "map/VoxelList.h"
 #include "map/VoxelGrouping.h"
 #include "protein/Dssp.h"
 #include "protein/NucleicAcids.h"
@@ -175,6 +176,117 @@ void applyMapKind(Run& run, EvaluationInputs& inputs, Sink& sink)
     if (grouping.level)
         said += "; voxels at or above " + levelText(*grouping.level) + " are grouped";
     sink.warning(said + "\n");
+}
+
+// A detector's two masks (--masks): the helix mask becomes the detected
+// helices, named by its file, and the sheet mask the sheet map.
+void takeMaskPair(EvaluationInputs& inputs)
+{
+    if (inputs.masks.empty())
+        return;
+    if (inputs.masks.size() != 2)
+        throw Failure::line("Error: --masks takes two map files, the helix mask and the sheet mask");
+    if (!isEmptyInput(inputs.detectedHelices) || inputs.helixMap)
+        throw Failure::line("Error: --masks gives the detected helices from its first mask: give Empty for the "
+                            "detected helices, not " + inputs.detectedHelices);
+    if (!inputs.sheetMap.empty() || inputs.sheetMapValues)
+        throw Failure::line("Error: the second mask of --masks is the sheet map: give no sheet map too");
+    const auto withExtension = [](const std::string& path) {
+        return path.size() > 4 && path.compare(path.size() - 4, 4, ".mrc") == 0 ? path : path + ".mrc";
+    };
+    for (const std::string& mask : inputs.masks) {
+        const std::string file = withExtension(mask);
+        if (!canOpen(file))
+            throw Failure::line("Error: cannot open the mask " + file).unopened(file);
+    }
+    inputs.detectedHelices = withExtension(inputs.masks[0]);
+    const std::string sheet = withExtension(inputs.masks[1]);
+    inputs.sheetMap = sheet.substr(0, sheet.size() - 4);
+}
+
+// A detector's voxel lists (--voxels, --sheet-voxels) made into the maps
+// they stand for: a class's probabilities a probability map; labels alone a
+// class map (named labels by their own numbers, numbered ones by
+// --classes); the sheet list's strand probabilities or strand class the
+// sheet map.
+void takeVoxelLists(Run& run, EvaluationInputs& inputs, EvaluationSettings& settings, Sink& sink)
+{
+    if (inputs.voxels.empty() && inputs.sheetVoxels.empty())
+        return;
+    run.doing = "reading the voxel lists";
+    const VoxelColumns columns =
+        settings.voxelColumns.empty() ? VoxelColumns() : VoxelColumns::parse(settings.voxelColumns);
+    MapGrouping& grouping = settings.grouping;
+    const auto folderOf = [](const std::string& path) {
+        const std::size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    };
+    const auto named = [&](const VoxelMaps& maps, const std::string& path) {
+        if (maps.hasLabels && !maps.namedLabels && !grouping.classes())
+            throw Failure::line("Error: " + path + ": its labels are numbers: say which class each is with --classes "
+                                "helix=N,strand=M");
+    };
+    bool sheetTaken = false;
+    if (!inputs.voxels.empty()) {
+        if (!isEmptyInput(inputs.detectedHelices) || inputs.helixMap)
+            throw Failure::line("Error: --voxels gives the detected helices from its voxel list: give Empty for the "
+                                "detected helices, not " + inputs.detectedHelices);
+        VoxelMaps maps = readVoxelList(inputs.voxels, columns);
+        sink.progress("Voxel list " + inputs.voxels + ": " + std::to_string(maps.voxels) + " voxels on a grid of "
+                      + std::to_string(maps.labels.nx() > 0 ? maps.labels.nx() : maps.helix ? maps.helix->nx() : 0)
+                      + " x " + std::to_string(maps.labels.ny() > 0 ? maps.labels.ny() : maps.helix ? maps.helix->ny() : 0)
+                      + " x " + std::to_string(maps.labels.nz() > 0 ? maps.labels.nz() : maps.helix ? maps.helix->nz() : 0)
+                      + "\n");
+        if (maps.helix) {
+            inputs.helixMap = std::move(*maps.helix);
+            if (!grouping.kind && !grouping.kindFromValues)
+                grouping.kind = MapKind::Probability;
+            if (maps.strand && inputs.sheetVoxels.empty() && inputs.sheetMap.empty()) {
+                inputs.sheetMapValues = std::move(*maps.strand);
+                inputs.sheetMap = inputs.voxels + " strand probabilities";
+                sheetTaken = true;
+            }
+        } else if (maps.hasLabels) {
+            named(maps, inputs.voxels);
+            if (maps.namedLabels && !grouping.classes()) {
+                grouping.helixClass = kHelixLabel;
+                grouping.strandClass = kStrandLabel;
+                const float* stored = maps.labels.stored();
+                if (std::find(stored, stored + maps.labels.voxelCount(), static_cast<float>(kNucleicLabel))
+                    != stored + maps.labels.voxelCount())
+                    grouping.nucleicClass = kNucleicLabel;
+            }
+            grouping.kind = MapKind::Classes;
+            grouping.level.reset();
+            inputs.helixMap = std::move(maps.labels);
+            sheetTaken = grouping.strandClass.has_value();
+        } else {
+            throw Failure::line("Error: " + inputs.voxels + ": it gives no helix probability and no labels: name "
+                                "the columns with --voxel-columns");
+        }
+        inputs.detectedHelices = folderOf(inputs.voxels) + "voxels1";
+        run.result.inputs.mapPath = inputs.voxels;
+    }
+    if (!inputs.sheetVoxels.empty()) {
+        if (sheetTaken || !inputs.sheetMap.empty() || inputs.sheetMapValues)
+            throw Failure::line("Error: --sheet-voxels gives the sheet map: the detected helices' voxel list or "
+                                "--sheet-map gives one already");
+        VoxelMaps maps = readVoxelList(inputs.sheetVoxels, columns);
+        if (maps.strand) {
+            inputs.sheetMapValues = std::move(*maps.strand);
+        } else if (maps.hasLabels) {
+            named(maps, inputs.sheetVoxels);
+            const int strand = maps.namedLabels ? kStrandLabel : grouping.strandClass.value_or(-1);
+            if (strand < 0)
+                throw Failure::line("Error: " + inputs.sheetVoxels + ": say which label is the strand class with "
+                                    "--classes helix=N,strand=M");
+            inputs.sheetMapValues = classMask(maps.labels, strand);
+        } else {
+            throw Failure::line("Error: " + inputs.sheetVoxels + ": it gives no strand probability and no labels: "
+                                "name the columns with --voxel-columns");
+        }
+        inputs.sheetMap = inputs.sheetVoxels;
+    }
 }
 
 // Detected helices, before the true structure: a density map is read and
@@ -723,13 +835,17 @@ void matchAll(Run& run, const MatchRules& rules)
 
 } // namespace
 
-RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& settings, Sink& sink)
+RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& given, Sink& sink)
 {
     const char* doing = "starting";
     try {
         Run run(doing);
         RunInputs& in = run.result.inputs;
         in.trueStructure = inputs.trueStructure;
+        takeMaskPair(inputs);
+        // Voxel lists become maps, with the kinds they are read as.
+        EvaluationSettings settings = given;
+        takeVoxelLists(run, inputs, settings, sink);
         in.detectedHelices = inputs.detectedHelices;
         in.detectedSticks = inputs.detectedSticks;
         in.report = inputs.report;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "map/VoxelList.h"
 #include "sseval/Failure.h"
 
 namespace sseval {
@@ -220,6 +221,40 @@ const std::vector<OptionRow>& rows()
              if (r.settings.sheetAxes && r.inputs.sheetMap.empty() && !r.settings.grouping.strandClass)
                  throw usage("sseval: --sheet-axes traces the strands of a sheet map: give --sheet-map NAME or the "
                              "strand class of --classes");
+         }},
+        {{"--masks", "masks", K::Text, R::Evaluation, "HELIX.mrc,SHEET.mrc", "two map files", "a detector's two masks: HELIX.mrc the detected helices (a mask) and SHEET.mrc the sheet map; give Empty for the detected helices", "", true},
+         16,
+         [](EvaluationRequest& r, const std::string& v) {
+             const std::size_t comma = v.find(',');
+             if (comma == std::string::npos || comma == 0 || comma + 1 >= v.size()
+                 || v.find(',', comma + 1) != std::string::npos)
+                 throw usage("sseval: the option --masks takes two map files, HELIX.mrc,SHEET.mrc, not " + v);
+             MapGrouping& g = r.settings.grouping;
+             if (g.labels || g.classes() || g.kindFromValues || (g.kind && g.kind != MapKind::Mask))
+                 throw usage("sseval: --masks reads two masks: give no --labels, --classes or other --map-kind");
+             if (!r.inputs.sheetMap.empty())
+                 throw usage("sseval: the second mask of --masks is the sheet map: give no --sheet-map too");
+             r.inputs.masks = {v.substr(0, comma), v.substr(comma + 1)};
+             g.kind = MapKind::Mask;
+         }},
+        {{"--voxels", "voxels", K::Path, R::Evaluation, "FILE", "a voxel list", "a detector's voxel list as the detected helices: one voxel a line (x y z label ..., '#' comments) or a PDB file of voxel pseudo-atoms; a helix probability column gives a probability map, labels alone a class map; give Empty for the detected helices", "", true},
+         16, [](EvaluationRequest& r, const std::string& v) {
+             if (v.empty())
+                 throw usage("sseval: the option --voxels needs a voxel list");
+             r.inputs.voxels = v;
+         }},
+        {{"--sheet-voxels", "sheet_voxels", K::Path, R::Evaluation, "FILE", "a voxel list", "a detector's voxel list as the sheet map: its strand probability column, or its strand class", "", true},
+         16, [](EvaluationRequest& r, const std::string& v) {
+             if (v.empty())
+                 throw usage("sseval: the option --sheet-voxels needs a voxel list");
+             if (!r.inputs.sheetMap.empty())
+                 throw usage("sseval: --sheet-voxels gives the sheet map: give no --sheet-map too");
+             r.inputs.sheetVoxels = v;
+         }},
+        {{"--voxel-columns", "voxel_columns", K::Text, R::Evaluation, "SPEC", "columns such as x=1,y=2,z=3,label=4", "the columns of the voxel lists, from 1: x, y, z, label (or label=none) and the probability columns helix, strand, nucleic (x=1,y=2,z=3,label=4 by default)", "", true},
+         16, [](EvaluationRequest& r, const std::string& v) {
+             VoxelColumns::parse(v);
+             r.settings.voxelColumns = v;
          }},
         {{"--model", "model", K::Path, R::Evaluation, "FILE", "a structure file", "a built atomic model (PDB or mmCIF, gzipped or not) as the detections: each of its helices and strands a trace, and its residues scored against the true ones (SS recall, coverage); give Empty for the detected helices and sticks", "", true},
          15, [](EvaluationRequest& r, const std::string& v) {

@@ -43,6 +43,7 @@ std::string digest(const EvaluationRequest& r)
          << " sheetMap=" << r.inputs.sheetMap << " sheetAxes=" << s.sheetAxes << " model=" << r.inputs.model
          << " modelSs=" << static_cast<int>(s.modelSecondary) << " masks=" << r.inputs.masks.size() << " voxels=" << r.inputs.voxels
          << " sheetVoxels=" << r.inputs.sheetVoxels << " voxelColumns=" << s.voxelColumns
+         << " npyGrid=" << s.npyGrid << " nucleicMap=" << r.inputs.nucleicMap
          << " summary=" << r.outputs.summary;
     return text.str();
 }

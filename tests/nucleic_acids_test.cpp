@@ -135,6 +135,17 @@ TEST_F(NucleicAcids, DetectedDnaIsOnNucleicAcidNotFarFromEveryAtom)
     EXPECT_EQ(helix.falsePositivesNucleic, helix.voxels.falsePositives - 27);
     EXPECT_EQ(helix.voxels.truePositives + helix.voxels.falsePositives, onDna + 27);
     EXPECT_GT(helix.falsePositivesNucleic, 1000);
+
+    // The same map as a detector's nucleic-acid map (--nucleic-map): every
+    // voxel near the DNA found, the far block false.
+    EvaluationInputs nucleic;
+    nucleic.trueStructure = tmp_.path("1a1f");
+    nucleic.nucleicMap = tmp_.path("helix1");
+    const RunResult n = evaluate(std::move(nucleic), settings);
+    ASSERT_TRUE(n.mapMetrics && n.mapMetrics->nucleicVoxels);
+    EXPECT_EQ(n.mapMetrics->nucleicVoxels->truePositives, onDna);
+    EXPECT_EQ(n.mapMetrics->nucleicVoxels->falsePositives, 27);
+    EXPECT_EQ(n.mapMetrics->nucleicVoxels->falseNegatives, 0);
 }
 
 TEST_F(NucleicAcids, NucleicClassOfAClassMapIsScoredAsVoxels)

@@ -1,8 +1,9 @@
-// A detector's voxel list read as the map it stands for: a list written by
-// the test from a map gives that map's figures (probabilities as a
-// probability map, labels as a class map, pseudo-atoms of a PDB file as
-// labels); a list on no regular grid, or with labels no class names, is
-// refused with the line or position at fault.
+// Detectors' outputs in the forms they come in, each giving the figures of
+// the map it stands for: a voxel list written by the test from a map
+// (probabilities as a probability map, labels as a class map, pseudo-atoms
+// of a PDB file as labels), two masks in one option, a NumPy array on the
+// grid of its map. A list on no regular grid, or with labels no class
+// names, is refused with the line or position at fault.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -258,6 +259,49 @@ TEST_F(VoxelLists, MaskPairInOneOption)
         } catch (const Failure& f) {
             EXPECT_EQ(f.message(), r.message);
         }
+    }
+}
+
+// The class map as a NumPy array of bytes (shape z, y, x) on the grid of
+// the map it came from.
+TEST_F(VoxelLists, NumpyArrayOnItsMapsGrid)
+{
+    writeMap(tmp_.path("classes1.mrc"), maps_, maps_.classes);
+    std::string header = "{'descr': '|u1', 'fortran_order': False, 'shape': (" + std::to_string(maps_.n[2]) + ", "
+                         + std::to_string(maps_.n[1]) + ", " + std::to_string(maps_.n[0]) + "), }";
+    while ((10 + header.size() + 1) % 64 != 0)
+        header += ' ';
+    header += '\n';
+    std::string file = std::string("\x93NUMPY\x01\x00", 8);
+    file += static_cast<char>(header.size() & 0xFF);
+    file += static_cast<char>(header.size() >> 8);
+    file += header;
+    for (const float c : maps_.classes)
+        file += static_cast<char>(static_cast<unsigned char>(c));
+    writeText(tmp_.path("classes.npy"), file);
+    EvaluationSettings classes;
+    classes.grouping.kind = MapKind::Classes;
+    classes.grouping.helixClass = 1;
+    classes.grouping.strandClass = 2;
+    const RunResult map = run(tmp_, tmp_.path("classes1"), "", classes);
+    try {
+        run(tmp_, tmp_.path("classes.npy"), "", classes);
+        ADD_FAILURE() << "an array without a grid was taken";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.message(), "Error: " + tmp_.path("classes.npy")
+                                   + " is a NumPy array, with no grid of its own: give the map it was computed from "
+                                     "with --npy-grid MAP.mrc");
+    }
+    classes.npyGrid = tmp_.path("classes1.mrc");
+    expectSameFigures(map, run(tmp_, tmp_.path("classes.npy"), "", classes));
+    // An array of another shape is refused.
+    writeMap(tmp_.path("small.mrc"), Maps{{4, 4, 4}, {0.0, 0.0, 0.0}, {}, {}}, std::vector<float>(64, 0.0f));
+    classes.npyGrid = tmp_.path("small.mrc");
+    try {
+        run(tmp_, tmp_.path("classes.npy"), "", classes);
+        ADD_FAILURE() << "an array of another shape was taken";
+    } catch (const Failure& f) {
+        EXPECT_NE(f.message().find("and the grid it is placed on needs (4, 4, 4)"), std::string::npos) << f.message();
     }
 }
 

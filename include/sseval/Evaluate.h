@@ -52,6 +52,11 @@ struct EvaluationInputs {
     // map; sheetMap then only names it in the result.
     std::optional<MRC> sheetMapValues;
 
+    // A map of detected nucleic acids, a path without ".mrc" (or a ".npy"
+    // array), or "" for none: its voxels scored against the structure's
+    // nucleotides (--nucleic-map).
+    std::string nucleicMap;
+
     // A detector's two masks, helix and sheet map files named with their
     // ".mrc" (--masks), or empty: the first is the detected helices (given
     // as "Empty"), the second the sheet map (sheetMap then unset).
@@ -94,6 +99,9 @@ struct EvaluationSettings {
     // The columns of a voxel list (--voxel-columns, such as
     // "x=1,y=2,z=3,label=4,helix=5"); "" for x, y, z, label in that order.
     std::string voxelColumns;
+    // The map whose grid a NumPy array given as a map lies on (--npy-grid):
+    // its size, voxel size and origin.
+    std::string npyGrid;
     // Whether the run's files will be written. An evaluation whose files are
     // not (the Python module without an outdir) names none: no detection has
     // a file, messages name traces by their names, and the result has no

@@ -285,6 +285,8 @@ def option_sample(option, folder):
     if option["kind"] == "path":
         if option["keyword"] in ("voxels", "sheet_voxels"):
             return folder / ("missing_" + option["keyword"] + ".txt")
+        if option["keyword"] == "nucleic_map":
+            return folder / "missing_nucleic_map"
         return folder / option["keyword"]
     if option["keyword"] == "masks":
         return f"{folder / 'missing_helix.mrc'},{folder / 'missing_sheet.mrc'}"

@@ -21,6 +21,7 @@
 #include "compare/MapMetrics.h"
 #include "compare/Matching.h"
 #include "map/GroupSplit.h"
+#include "map/NpyArray.h"
 #include "map/ShapeSplit.h"
 #include "map/VoxelList.h"
 #include "map/VoxelGrouping.h"
@@ -54,7 +55,8 @@ struct Run {
     std::optional<MRC> sheetMap; // for the map figures, and the strand traces of --sheet-axes
     std::vector<Detection> sheetTraces; // the strands traced from the sheet map (--sheet-axes)
     std::vector<Detection> modelStrands; // the strands of a built model (--model)
-    std::optional<MRC> nucleicMap;       // a class map's nucleic-acid class as a mask (--classes ...,nucleic=N)
+    std::optional<MRC> nucleicMap;       // a class map's nucleic-acid class as a mask (--classes ...,nucleic=N), or --nucleic-map
+    std::string nucleicMapPath;          // the file of --nucleic-map
     std::vector<std::string> fileChains; // the true structure's file's chains of amino acids, when it was read by its first
     std::optional<double> sheetLevel;   // the sheet map's level, once worked out (sheetMapLevel)
     const char*& doing; // the stage running, for a message when memory runs out
@@ -289,6 +291,24 @@ void takeVoxelLists(Run& run, EvaluationInputs& inputs, EvaluationSettings& sett
     }
 }
 
+// Whether an argument names a NumPy array file: it ends in ".npy".
+bool namesArrayFile(const std::string& name)
+{
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".npy") == 0;
+}
+
+// A NumPy array read onto the grid of the map --npy-grid names.
+MRC readArrayMap(const std::string& path, const EvaluationSettings& settings, Sink& sink)
+{
+    if (settings.npyGrid.empty())
+        throw Failure::line("Error: " + path + " is a NumPy array, with no grid of its own: give the map it was "
+                            "computed from with --npy-grid MAP.mrc");
+    if (!canOpen(path))
+        throw Failure::line("Error: cannot open the array " + path).unopened(path);
+    const MRC grid = readMap(settings.npyGrid, sink);
+    return readNpyOnGrid(path, grid);
+}
+
 // Detected helices, before the true structure: a density map is read and
 // prepared at once; its name, or that of the first point file, gives the
 // helix series.
@@ -309,6 +329,11 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
         // as its name without ".mrc" numbers them, from 1 when that has no
         // series number.
         run.map = readMap(name, sink);
+        in.mapPath = name;
+        run.mapNamedByFile = true;
+    } else if (namesArrayFile(name)) {
+        // A NumPy array on the grid of --npy-grid, named as a map file is.
+        run.map = readArrayMap(name, settings, sink);
         in.mapPath = name;
         run.mapNamedByFile = true;
     }
@@ -341,7 +366,7 @@ void prepareHelixInput(Run& run, EvaluationInputs& inputs, const EvaluationSetti
 
 // The sheet map, for the map figures: read and prepared as the detected-helix
 // map is, without a word on the console.
-void prepareSheetMap(Run& run, EvaluationInputs& inputs)
+void prepareSheetMap(Run& run, EvaluationInputs& inputs, const EvaluationSettings& settings)
 {
     if (inputs.sheetMap.empty() && !inputs.sheetMapValues)
         return;
@@ -352,12 +377,36 @@ void prepareSheetMap(Run& run, EvaluationInputs& inputs)
         run.sheetMap = std::move(inputs.sheetMapValues);
         if (path.empty())
             path = "sheets";
+    } else if (namesArrayFile(path)) {
+        run.sheetMap = readArrayMap(path, settings, quiet);
     } else {
         path += ".mrc";
         run.sheetMap = readMap(path, quiet);
     }
     normalizeAndFilter(*run.sheetMap, quiet);
     run.result.inputs.sheetMapPath = path;
+}
+
+// A map of detected nucleic acids (--nucleic-map), read and prepared as the
+// sheet map is, for its voxel figures.
+void prepareNucleicMap(Run& run, const EvaluationInputs& inputs, const EvaluationSettings& settings)
+{
+    if (inputs.nucleicMap.empty())
+        return;
+    if (run.nucleicMap)
+        throw Failure::line("Error: --nucleic-map and the nucleic class of --classes both give the nucleic-acid "
+                            "map: give one of them");
+    run.doing = "reading the nucleic-acid map";
+    SilentSink quiet;
+    std::string path = inputs.nucleicMap;
+    if (namesArrayFile(path)) {
+        run.nucleicMap = readArrayMap(path, settings, quiet);
+    } else {
+        path += ".mrc";
+        run.nucleicMap = readMap(path, quiet);
+    }
+    normalizeAndFilter(*run.nucleicMap, quiet);
+    run.nucleicMapPath = path;
 }
 
 // Detected sticks: a stick file of one chain whose name carries a series
@@ -731,8 +780,8 @@ void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
 {
     run.doing = "measuring the maps";
     RunResult& result = run.result;
-    if (settings.mapMetrics || run.sheetMap) {
-        if (!run.map && !run.sheetMap) {
+    if (settings.mapMetrics || run.sheetMap || run.nucleicMap) {
+        if (!run.map && !run.sheetMap && !run.nucleicMap) {
             sink.warning("Warning: --map-metrics measures maps, and there is none: the detected helices are no map and "
                          "no --sheet-map was given\n");
         } else {
@@ -752,8 +801,11 @@ void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
             if (canOpen(result.inputs.trueStructurePath))
                 nucleicAtoms = nucleicAcidAtoms(structureFileAt(result.inputs.trueStructurePath));
             ClassMap nucleic;
-            if (run.nucleicMap)
+            if (run.nucleicMap && run.nucleicMapPath.empty())
                 nucleic = ClassMap{&*run.nucleicMap, 0.5, 1.0, helix.file + " nucleic class"};
+            else if (run.nucleicMap)
+                nucleic = ClassMap{&*run.nucleicMap, computeDensityThreshold(*run.nucleicMap),
+                                   static_cast<double>(run.nucleicMap->dmax()), run.nucleicMapPath};
             result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet, nucleicAtoms, nucleic);
         }
     }
@@ -857,7 +909,8 @@ RunResult evaluate(EvaluationInputs inputs, const EvaluationSettings& given, Sin
 
         prepareHelixInput(run, inputs, settings, sink);
         run.checkpoint();
-        prepareSheetMap(run, inputs);
+        prepareSheetMap(run, inputs, settings);
+        prepareNucleicMap(run, inputs, settings);
         examineStickFile(run, inputs.detectedSticks, sink);
         buildTrueStructure(run, inputs, settings, sink);
         run.checkpoint();

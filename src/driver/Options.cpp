@@ -256,6 +256,18 @@ const std::vector<OptionRow>& rows()
              VoxelColumns::parse(v);
              r.settings.voxelColumns = v;
          }},
+        {{"--nucleic-map", "nucleic_map", K::Path, R::Evaluation, "NAME", "a map name", "NAME.mrc, a map of detected nucleic acids: its voxels scored against those near the structure's nucleotides (implies --map-metrics)", "", true},
+         16, [](EvaluationRequest& r, const std::string& v) {
+             if (v.empty())
+                 throw usage("sseval: the option --nucleic-map needs a map name");
+             r.inputs.nucleicMap = v;
+         }},
+        {{"--npy-grid", "npy_grid", K::Path, R::Evaluation, "MAP.mrc", "a map file", "the map whose grid a NumPy array (.npy) given as the detected helices or the sheet map lies on: its size, voxel size and origin (the array's axes z, y, x)", "", true},
+         16, [](EvaluationRequest& r, const std::string& v) {
+             if (v.empty())
+                 throw usage("sseval: the option --npy-grid needs a map file");
+             r.settings.npyGrid = v;
+         }},
         {{"--model", "model", K::Path, R::Evaluation, "FILE", "a structure file", "a built atomic model (PDB or mmCIF, gzipped or not) as the detections: each of its helices and strands a trace, and its residues scored against the true ones (SS recall, coverage); give Empty for the detected helices and sticks", "", true},
          15, [](EvaluationRequest& r, const std::string& v) {
              if (v.empty())

@@ -218,12 +218,13 @@ const std::vector<OptionRow>& rows()
         {{"--sheet-axes", "sheet_axes", K::Flag, R::Evaluation, "", "", "trace the strands of the sheet map (--sheet-map, or the strand class of --classes) as the strand detections, one line per strand, in place of a stick file", "", true},
          14, [](EvaluationRequest& r, const std::string&) { r.settings.sheetAxes = true; },
          [](EvaluationRequest& r) {
-             if (r.settings.sheetAxes && r.inputs.sheetMap.empty() && !r.settings.grouping.strandClass)
+             if (r.settings.sheetAxes && r.inputs.sheetMap.empty() && !r.settings.grouping.strandClass
+                 && r.inputs.masks.empty() && r.inputs.voxels.empty() && r.inputs.sheetVoxels.empty())
                  throw usage("sseval: --sheet-axes traces the strands of a sheet map: give --sheet-map NAME or the "
                              "strand class of --classes");
          }},
         {{"--masks", "masks", K::Text, R::Evaluation, "HELIX.mrc,SHEET.mrc", "two map files", "a detector's two masks: HELIX.mrc the detected helices (a mask) and SHEET.mrc the sheet map; give Empty for the detected helices", "", true},
-         16,
+         13,
          [](EvaluationRequest& r, const std::string& v) {
              const std::size_t comma = v.find(',');
              if (comma == std::string::npos || comma == 0 || comma + 1 >= v.size()
@@ -238,13 +239,13 @@ const std::vector<OptionRow>& rows()
              g.kind = MapKind::Mask;
          }},
         {{"--voxels", "voxels", K::Path, R::Evaluation, "FILE", "a voxel list", "a detector's voxel list as the detected helices: one voxel a line (x y z label ..., '#' comments) or a PDB file of voxel pseudo-atoms; a helix probability column gives a probability map, labels alone a class map; give Empty for the detected helices", "", true},
-         16, [](EvaluationRequest& r, const std::string& v) {
+         13, [](EvaluationRequest& r, const std::string& v) {
              if (v.empty())
                  throw usage("sseval: the option --voxels needs a voxel list");
              r.inputs.voxels = v;
          }},
         {{"--sheet-voxels", "sheet_voxels", K::Path, R::Evaluation, "FILE", "a voxel list", "a detector's voxel list as the sheet map: its strand probability column, or its strand class", "", true},
-         16, [](EvaluationRequest& r, const std::string& v) {
+         13, [](EvaluationRequest& r, const std::string& v) {
              if (v.empty())
                  throw usage("sseval: the option --sheet-voxels needs a voxel list");
              if (!r.inputs.sheetMap.empty())
@@ -252,18 +253,18 @@ const std::vector<OptionRow>& rows()
              r.inputs.sheetVoxels = v;
          }},
         {{"--voxel-columns", "voxel_columns", K::Text, R::Evaluation, "SPEC", "columns such as x=1,y=2,z=3,label=4", "the columns of the voxel lists, from 1: x, y, z, label (or label=none) and the probability columns helix, strand, nucleic (x=1,y=2,z=3,label=4 by default)", "", true},
-         16, [](EvaluationRequest& r, const std::string& v) {
+         13, [](EvaluationRequest& r, const std::string& v) {
              VoxelColumns::parse(v);
              r.settings.voxelColumns = v;
          }},
         {{"--nucleic-map", "nucleic_map", K::Path, R::Evaluation, "NAME", "a map name", "NAME.mrc, a map of detected nucleic acids: its voxels scored against those near the structure's nucleotides (implies --map-metrics)", "", true},
-         16, [](EvaluationRequest& r, const std::string& v) {
+         13, [](EvaluationRequest& r, const std::string& v) {
              if (v.empty())
                  throw usage("sseval: the option --nucleic-map needs a map name");
              r.inputs.nucleicMap = v;
          }},
         {{"--npy-grid", "npy_grid", K::Path, R::Evaluation, "MAP.mrc", "a map file", "the map whose grid a NumPy array (.npy) given as the detected helices or the sheet map lies on: its size, voxel size and origin (the array's axes z, y, x)", "", true},
-         16, [](EvaluationRequest& r, const std::string& v) {
+         13, [](EvaluationRequest& r, const std::string& v) {
              if (v.empty())
                  throw usage("sseval: the option --npy-grid needs a map file");
              r.settings.npyGrid = v;

@@ -316,8 +316,10 @@ TEST(VoxelList, RefusedWithWhatIsWrong)
          ": the voxels lie on no regular grid: x = 2.5 is not a whole number of steps of 1 (the smallest) from 0"},
         {"0 0 0 helix\n1 0 0 turn\n", ": line 2: the label turn names no class (helix, strand, coil, nucleic or background)"},
         {"0 0 0 helix\n1 0 0\n", ": line 2: it has 3 columns, and column 4 is asked for"},
-        {"0 0 0 helix\n1 x 0 helix\n", ": line 2: the position x is no number"},
+        {"0 0 0 helix\n1 x 0 helix\n", ": line 2: the position x is no number below 1000000"},
         {"# nothing\n", ": no voxel in it"},
+        {"0 0 0 helix\n1 0 0 helix\n3000 0 0 helix\n",
+         ": its grid holds more than 1999 voxels along x (steps of 1 from 0 to 3000)"},
         {"0 0 0 helix\n1 0 0 2\n", ": its labels are names and numbers both: give one or the other"},
     };
     for (const auto& c : cases) {

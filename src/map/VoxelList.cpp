@@ -17,9 +17,6 @@ namespace sseval {
 
 namespace {
 
-// The most voxels a voxel list's grid may hold: 2^28, 1 GiB of values.
-constexpr std::size_t kMostGridVoxels = std::size_t(1) << 28;
-
 Failure usage(const std::string& message)
 {
     return Failure::usage(message, 1);
@@ -55,6 +52,9 @@ inline bool blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// Positions beyond this (angstrom) are no map's.
+constexpr double kFarthestPosition = 1e6;
 
 bool number(std::string_view field, double& value)
 {
@@ -149,13 +149,13 @@ void readText(const std::string& text, const std::string& path, const VoxelColum
         bool header = false;
         for (int a = 0; a < 3; ++a) {
             const std::string_view f = fields[static_cast<std::size_t>(axes[a])];
-            if (!number(f, p[a])) {
-                if (listed.at[0].empty()) {
+            if (!number(f, p[a]) || !(std::abs(p[a]) < kFarthestPosition)) {
+                if (listed.at[0].empty() && !number(f, p[a])) {
                     header = true;
                     break;
                 }
                 throw Failure::line(lineWhere(path, lineNumber) + "the position " + std::string(f)
-                                    + " is no number");
+                                    + " is no number below 1000000");
             }
         }
         if (header)
@@ -207,8 +207,9 @@ void readPdb(const std::string& text, const std::string& path, const VoxelColumn
         for (int a = 0; a < 3; ++a) {
             double v = 0.0;
             const std::string_view f = trimmed(line.substr(30 + 8 * static_cast<std::size_t>(a), 8));
-            if (!number(f, v))
-                throw Failure::line(lineWhere(path, lineNumber) + "the position " + std::string(f) + " is no number");
+            if (!number(f, v) || !(std::abs(v) < kFarthestPosition))
+                throw Failure::line(lineWhere(path, lineNumber) + "the position " + std::string(f)
+                                    + " is no number below 1000000");
             listed.at[a].push_back(v);
         }
         listed.label.push_back(labelOf(trimmed(line.substr(17, 3)), listed, path, lineNumber));
@@ -266,6 +267,12 @@ Axis1 axisOf(const std::vector<double>& at, const std::string& path, const char*
     const double tolerance = 0.01 * step;
     for (const double v : distinct) {
         const double k = std::round((v - axis.least) / step);
+        if (!(k < MRC::MAXLEN)) {
+            std::ostringstream why;
+            why << "Error: " << path << ": its grid holds more than " << MRC::MAXLEN - 1 << " voxels along " << name
+                << " (steps of " << step << " from " << axis.least << " to " << distinct.back() << ")";
+            throw Failure::line(why.str());
+        }
         if (std::abs(v - (axis.least + k * step)) > tolerance) {
             std::ostringstream why;
             why << "Error: " << path << ": the voxels lie on no regular grid: " << name << " = " << v
@@ -348,7 +355,7 @@ VoxelColumns VoxelColumns::parse(const std::string& text)
     return c;
 }
 
-VoxelMaps readVoxelList(const std::string& path, const VoxelColumns& columns)
+VoxelMaps readVoxelList(const std::string& path, const VoxelColumns& columns, std::size_t mostVoxels)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -392,15 +399,16 @@ VoxelMaps readVoxelList(const std::string& path, const VoxelColumns& columns)
                                 + " voxels along an axis, more than " + std::to_string(MRC::MAXLEN - 1));
         total *= static_cast<std::size_t>(a.count);
     }
-    if (total > kMostGridVoxels)
+    if (total > mostVoxels)
         throw Failure::line("Error: " + path + ": its grid holds " + std::to_string(total) + " voxels, more than "
-                            + std::to_string(kMostGridVoxels));
+                            + std::to_string(mostVoxels));
     std::vector<std::size_t> cell(n);
     for (std::size_t v = 0; v < n; ++v) {
         std::size_t k[3];
         for (int a = 0; a < 3; ++a)
-            k[a] = static_cast<std::size_t>(
-                std::max(0.0, std::round((listed.at[a][v] - axes[a].least) / axes[a].step)));
+            k[a] = static_cast<std::size_t>(std::min(
+                static_cast<double>(axes[a].count - 1),
+                std::max(0.0, std::round((listed.at[a][v] - axes[a].least) / axes[a].step))));
         cell[v] = k[0] + static_cast<std::size_t>(axes[0].count) * (k[1] + static_cast<std::size_t>(axes[1].count) * k[2]);
     }
     VoxelMaps maps;

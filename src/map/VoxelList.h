@@ -6,6 +6,7 @@
 // position must be a whole number of steps from the least.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -44,7 +45,9 @@ struct VoxelMaps {
 // a file that cannot be opened, a line without the columns asked for or
 // with a field that is no number (a label may be a name), no voxel, positions
 // that lie on no regular grid, and a grid beyond MRC::MAXLEN - 1 voxels
-// along an axis or 2^28 in all.
-VoxelMaps readVoxelList(const std::string& path, const VoxelColumns& columns);
+// along an axis or mostVoxels in all.
+constexpr std::size_t kMostListGridVoxels = std::size_t(1) << 28; // 1 GiB of values a map
+VoxelMaps readVoxelList(const std::string& path, const VoxelColumns& columns,
+                        std::size_t mostVoxels = kMostListGridVoxels);
 
 } // namespace sseval

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sseval/ConfusionCounts.h"
+#include "sseval/MapConvention.h"
 
 namespace sseval {
 
@@ -42,6 +43,10 @@ struct ClassMapMetrics {
     // Of voxels.falsePositives, within the distance of a nucleotide's heavy
     // atom (counted when the structure holds nucleic acids).
     std::int64_t falsePositivesNucleic = 0;
+    // The voxel counts with the background voxels (those with no atom of the
+    // convention's set within its distance) and without them, whichever the
+    // convention counts.
+    ConfusionCounts withBackground, withoutBackground;
     std::vector<PrecisionRecallPoint> curve; // at kCurveLevels levels from its least to its greatest value
     PrecisionRecallPoint atLevel;    // the curve's point at the level
     std::optional<double> averagePrecision; // the area under the curve, as a step function of recall
@@ -80,6 +85,20 @@ struct MapMetrics {
     // rates of a class not scored are empty.
     bool scored(bool helixClass) const { return helixClass ? helix.has_value() : strand.has_value(); }
     SegmentCounts helixSegments, strandSegments;
+
+    // The convention the figures follow, when one was asked for (else the
+    // default, which the outputs do not name).
+    std::optional<MapConvention> convention;
+    // The voxel F1 over the classes scored, averaged as the convention says.
+    std::optional<double> averageF1;
+    // What the residue figures count: residues, or atoms (a vote per atom).
+    bool votesPerAtom = false;
+    // Residues left out of the residue figures, and why: no atom of the set,
+    // every atom outside the map (when the convention leaves those out); and
+    // residues (or atoms) counted as neither for want of a voxel near them.
+    int leftOutNoAtoms = 0;
+    int leftOutOutside = 0;
+    int withoutVoxel = 0;
 };
 
 } // namespace sseval

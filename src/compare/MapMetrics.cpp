@@ -83,6 +83,37 @@ public:
         return valueAt(map_.index(g[0], g[1], g[2]));
     }
 
+    // The voxel holding p: the floor of its grid index on each axis; none
+    // outside the grid.
+    std::optional<std::size_t> holding(const Coordinate& p) const
+    {
+        if (!usable_)
+            return std::nullopt;
+        const double c[3] = {p.x - origin_.x, p.y - origin_.y, p.z - origin_.z};
+        int g[3];
+        for (int a = 0; a < 3; ++a) {
+            const double k = std::floor(c[a] / step_[a]);
+            if (!(k >= 0.0) || !(k <= static_cast<double>(size_[a] - 1)))
+                return std::nullopt;
+            g[a] = static_cast<int>(k);
+        }
+        return map_.index(g[0], g[1], g[2]);
+    }
+
+    // Whether p lies within the grid's box (its nearest voxel is inside).
+    bool holds(const Coordinate& p) const
+    {
+        if (!usable_)
+            return false;
+        const double c[3] = {p.x - origin_.x, p.y - origin_.y, p.z - origin_.z};
+        for (int a = 0; a < 3; ++a) {
+            const double k = std::round(c[a] / step_[a]);
+            if (!(k >= 0.0) || !(k <= static_cast<double>(size_[a] - 1)))
+                return false;
+        }
+        return true;
+    }
+
     double valueAt(std::size_t i) const
     {
         const float v = map_.prepared(stored_[i]);
@@ -150,26 +181,84 @@ struct Classes {
     }
 };
 
-// The truth of every voxel of a grid: near which class's heavy atoms, near
-// a nucleotide's.
-std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure, const std::vector<Coordinate>& nucleic)
+// What makes a voxel true: the convention, each residue's class, and the
+// structure's nucleotides.
+struct TruthRule {
+    const MapConvention& convention;
+    const std::vector<std::uint8_t>& residueClass; // per residue: kNeither, kHelix or kStrand
+    const std::vector<Coordinate>& nucleic;
+};
+
+// Whether an atom is of the convention's set.
+bool ofSet(const Atom& atom, MapConvention::Atoms atoms)
 {
-    std::vector<std::uint8_t> truth(grid.voxels(), 0);
-    for (const AA& residue : structure.AAs) {
-        const std::uint8_t mark = kNearAtom | (residue.ss == 'H' ? kTrueHelix : residue.ss == 'S' ? kTrueStrand : 0);
-        for (const Atom& atom : residue.atoms)
-            if (heavy(atom))
-                grid.forEachNear(atom.coord, kMapAtomDistance, [&](std::size_t i) { truth[i] |= mark; });
+    if (!heavy(atom))
+        return false;
+    switch (atoms) {
+    case MapConvention::Atoms::Alpha: return atom.name == " CA ";
+    case MapConvention::Atoms::Backbone:
+        return atom.name == " N  " || atom.name == " CA " || atom.name == " C  " || atom.name == " O  ";
+    case MapConvention::Atoms::Heavy: break;
     }
-    for (const Coordinate& atom : nucleic)
+    return true;
+}
+
+std::uint8_t truthBit(std::uint8_t cls)
+{
+    return cls == kHelix ? kTrueHelix : cls == kStrand ? kTrueStrand : 0;
+}
+
+// The truth of every voxel of a grid: near which class's atoms (any atom of
+// the set within the distance, the nearest one alone, or the voxel holding
+// each), near an atom of the set at all, near a nucleotide's.
+std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure, const TruthRule& rule)
+{
+    const MapConvention& c = rule.convention;
+    std::vector<std::uint8_t> truth(grid.voxels(), 0);
+    std::vector<float> nearest;
+    if (c.rule == MapConvention::Rule::Nearest)
+        nearest.assign(grid.voxels(), std::numeric_limits<float>::infinity());
+    for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+        const std::uint8_t cls = r < rule.residueClass.size() ? rule.residueClass[r] : static_cast<std::uint8_t>(kNeither);
+        const std::uint8_t mark = kNearAtom | truthBit(cls);
+        for (const Atom& atom : structure.AAs[r].atoms) {
+            if (!ofSet(atom, c.atoms) || (c.atomsOutsideLeftOut && !grid.holds(atom.coord)))
+                continue;
+            switch (c.rule) {
+            case MapConvention::Rule::Any:
+                grid.forEachNear(atom.coord, c.distance, [&](std::size_t i) { truth[i] |= mark; });
+                break;
+            case MapConvention::Rule::Nearest: {
+                const Coordinate p = atom.coord;
+                grid.forEachNear(p, c.distance, [&](std::size_t i) {
+                    const Coordinate q = grid.position(i);
+                    const float d = static_cast<float>((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y)
+                                                       + (q.z - p.z) * (q.z - p.z));
+                    // The first atom in file order among those equally near.
+                    if (d < nearest[i]) {
+                        nearest[i] = d;
+                        truth[i] = static_cast<std::uint8_t>((truth[i] & kNearNucleic) | mark);
+                    }
+                });
+                break;
+            }
+            case MapConvention::Rule::Holding:
+                if (const std::optional<std::size_t> i = grid.holding(atom.coord))
+                    truth[*i] |= mark;
+                break;
+            }
+        }
+    }
+    for (const Coordinate& atom : rule.nucleic)
         if (std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z))
-            grid.forEachNear(atom, kMapAtomDistance, [&](std::size_t i) { truth[i] |= kNearNucleic; });
+            grid.forEachNear(atom, c.distance, [&](std::size_t i) { truth[i] |= kNearNucleic; });
     return truth;
 }
 
 // The figures of one map (own, of class ownClass) on its own grid, the other
 // map sampled at each voxel's centre.
-ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vector<std::uint8_t>& truth)
+ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vector<std::uint8_t>& truth,
+                           const MapConvention& convention)
 {
     const ClassMap& own = helixMap ? classes.helix : classes.sheet;
     const ClassMap& other = helixMap ? classes.sheet : classes.helix;
@@ -206,9 +295,21 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
     // other map holds there: most of a map, its background, is settled so.
     const double settledBelow =
         lo <= 0.0 ? std::min(levels[kCurveLevels > 1 ? 1 : 0], own.level) : -std::numeric_limits<double>::infinity();
+    const bool countsBackground = convention.background;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = grid.valueAt(i);
         const bool isTrue = (truth[i] & trueBit) != 0;
+        if (!countsBackground && (truth[i] & (kNearAtom | kNearNucleic)) == 0) {
+            // A background voxel left out: only its detection is counted, apart.
+            if (v >= own.level) {
+                const bool detected = !(v > 0.0 && other.map)
+                                      || (helixMap ? classes.decide(v, otherGrid->valueOfVoxel(grid, i, sameGrid))
+                                                   : classes.decide(otherGrid->valueOfVoxel(grid, i, sameGrid), v))
+                                             == ownClass;
+                m.falsePositivesAway += detected;
+            }
+            continue;
+        }
         trueVoxels += isTrue;
         if (v < settledBelow) {
             ++detected[0];
@@ -260,6 +361,13 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
         detectedTrue[static_cast<std::size_t>(k)] += isTrue;
     }
 
+    m.withBackground = m.voxels;
+    m.withoutBackground = m.voxels;
+    if (countsBackground)
+        m.withoutBackground.falsePositives -= m.falsePositivesAway;
+    else
+        m.withBackground.falsePositives += m.falsePositivesAway;
+
     std::int64_t above = 0, aboveTrue = 0;
     m.curve.resize(kCurveLevels);
     for (int k = kCurveLevels - 1; k >= 0; --k) {
@@ -302,24 +410,62 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
     return m;
 }
 
-// Each residue's class by the majority of the voxels of the voting grid
-// within the distance of its heavy atoms; a tie, or no voxel, is neither.
-// marks is the grid's truth, whose kCounted bit marks the voxels counted for
-// the residue at hand (and is cleared again after it).
-std::vector<std::uint8_t> voteResidues(const Classes& classes, const Protein& structure,
-                                       std::vector<std::uint8_t>& marks)
+// The class most of the voxels listed carry (each counted once; a tie, or
+// none, is neither).
+struct Voter {
+    const Classes& classes;
+    const Grid& grid;
+    const std::optional<Grid>& otherGrid;
+    bool onHelixGrid;
+    bool sameGrid;
+
+    std::uint8_t classOf(std::size_t i) const
+    {
+        const double own = grid.valueAt(i);
+        const double other = otherGrid ? otherGrid->valueOfVoxel(grid, i, sameGrid) : 0.0;
+        return onHelixGrid ? classes.decide(own, other) : classes.decide(other, own);
+    }
+
+    std::uint8_t majority(const std::vector<std::size_t>& near) const
+    {
+        int votes[3] = {0, 0, 0};
+        for (const std::size_t i : near)
+            ++votes[classOf(i)];
+        for (const std::uint8_t c : {kHelix, kStrand}) {
+            bool most = true;
+            for (const std::uint8_t d : {kNeither, kHelix, kStrand})
+                most = most && (d == c || votes[c] > votes[d]);
+            if (most)
+                return c;
+        }
+        return kNeither;
+    }
+};
+
+Voter voterOf(const Classes& classes)
 {
     const bool onHelixGrid = classes.helix.map != nullptr;
     const Grid& grid = onHelixGrid ? *classes.helixGrid : *classes.sheetGrid;
     const std::optional<Grid>& otherGrid = onHelixGrid ? classes.sheetGrid : classes.helixGrid;
-    const bool sameGrid = otherGrid && otherGrid->sameAs(grid);
+    return Voter{classes, grid, otherGrid, onHelixGrid, otherGrid && otherGrid->sameAs(grid)};
+}
+
+// Each residue's class by the majority of the voxels of the voting grid
+// within the distance of its heavy atoms; a tie, or no voxel, is neither.
+// marks is the grid's truth, whose kCounted bit marks the voxels counted for
+// the residue at hand (and is cleared again after it). withoutVoxel counts
+// the residues with no voxel near.
+std::vector<std::uint8_t> voteResidues(const Classes& classes, const Protein& structure,
+                                       std::vector<std::uint8_t>& marks, double distance, int& withoutVoxel)
+{
+    const Voter voter = voterOf(classes);
     std::vector<std::uint8_t> predicted(structure.AAs.size(), kNeither);
     std::vector<std::size_t> near;
     for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
         near.clear();
         for (const Atom& atom : structure.AAs[r].atoms)
             if (heavy(atom))
-                grid.forEachNear(atom.coord, kMapAtomDistance, [&](std::size_t i) {
+                voter.grid.forEachNear(atom.coord, distance, [&](std::size_t i) {
                     if ((marks[i] & kCounted) == 0) {
                         marks[i] |= kCounted;
                         near.push_back(i);
@@ -327,21 +473,82 @@ std::vector<std::uint8_t> voteResidues(const Classes& classes, const Protein& st
                 });
         for (const std::size_t i : near)
             marks[i] &= static_cast<std::uint8_t>(~kCounted);
-        int votes[3] = {0, 0, 0};
-        for (const std::size_t i : near) {
-            const double own = grid.valueAt(i);
-            const double other = otherGrid ? otherGrid->valueOfVoxel(grid, i, sameGrid) : 0.0;
-            ++votes[onHelixGrid ? classes.decide(own, other) : classes.decide(other, own)];
-        }
-        for (const std::uint8_t c : {kHelix, kStrand}) {
-            bool most = true;
-            for (const std::uint8_t d : {kNeither, kHelix, kStrand})
-                most = most && (d == c || votes[c] > votes[d]);
-            if (most)
-                predicted[r] = c;
-        }
+        withoutVoxel += near.empty();
+        predicted[r] = voter.majority(near);
     }
     return predicted;
+}
+
+} // namespace
+
+namespace {
+
+// The residue figures counted per atom of the convention's set: each atom's
+// class by the majority of the voxels within the distance (or the voxel
+// holding it), its true class its residue's.
+void voteAtoms(const Classes& classes, const Protein& structure, const MapConvention& c,
+               const std::vector<std::uint8_t>& residueClass, MapMetrics& metrics)
+{
+    const Voter voter = voterOf(classes);
+    std::vector<std::size_t> near;
+    const std::uint8_t given = classes.helix.map ? kHelix : kStrand;
+    for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+        const std::uint8_t truth = r < residueClass.size() ? residueClass[r] : static_cast<std::uint8_t>(kNeither);
+        int atoms = 0, outside = 0;
+        for (const Atom& atom : structure.AAs[r].atoms) {
+            if (!ofSet(atom, c.atoms))
+                continue;
+            ++atoms;
+            if (c.atomsOutsideLeftOut && !voter.grid.holds(atom.coord)) {
+                ++outside;
+                continue;
+            }
+            near.clear();
+            if (c.rule == MapConvention::Rule::Holding) {
+                if (const std::optional<std::size_t> i = voter.grid.holding(atom.coord))
+                    near.push_back(*i);
+            } else {
+                voter.grid.forEachNear(atom.coord, c.distance, [&](std::size_t i) { near.push_back(i); });
+            }
+            metrics.withoutVoxel += near.empty();
+            const std::uint8_t predicted = voter.majority(near);
+            metrics.helixResidues.count(truth == kHelix, predicted == kHelix);
+            metrics.strandResidues.count(truth == kStrand, predicted == kStrand);
+            ++metrics.residues;
+            metrics.correctResidues += predicted == truth;
+            metrics.correctTwoState += (predicted == given) == (truth == given);
+        }
+        metrics.leftOutNoAtoms += atoms == 0;
+        metrics.leftOutOutside += atoms > 0 && outside == atoms;
+    }
+}
+
+std::optional<double> averagedF1(const MapMetrics& m, MapConvention::Average average)
+{
+    std::vector<const ClassMapMetrics*> scored;
+    for (const std::optional<ClassMapMetrics>* c : {&m.helix, &m.strand})
+        if (c->has_value())
+            scored.push_back(&**c);
+    if (scored.empty())
+        return std::nullopt;
+    if (average == MapConvention::Average::Micro) {
+        ConfusionCounts sum;
+        for (const ClassMapMetrics* c : scored) {
+            sum.truePositives += c->voxels.truePositives;
+            sum.falsePositives += c->voxels.falsePositives;
+            sum.falseNegatives += c->voxels.falseNegatives;
+        }
+        return sum.f1();
+    }
+    double total = 0.0, weights = 0.0;
+    for (const ClassMapMetrics* c : scored) {
+        const double weight = average == MapConvention::Average::Macro
+                                  ? 1.0
+                                  : static_cast<double>(c->voxels.truePositives + c->voxels.falseNegatives);
+        total += weight * c->voxels.f1().value_or(0.0);
+        weights += weight;
+    }
+    return weights > 0.0 ? std::optional<double>(total / weights) : std::nullopt;
 }
 
 } // namespace
@@ -362,13 +569,27 @@ std::optional<double> MapMetrics::q2() const
 }
 
 MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
-                       const ClassMap& sheet, const std::vector<Coordinate>& nucleicAtoms, const ClassMap& nucleic)
+                       const ClassMap& sheet, const std::vector<Coordinate>& nucleicAtoms, const ClassMap& nucleic,
+                       const std::optional<MapConvention>& convention, const std::vector<std::uint8_t>& classes)
 {
     MapMetrics metrics;
+    metrics.convention = convention;
+    const MapConvention rule = convention.value_or(MapConvention());
+    metrics.votesPerAtom = rule.vote == MapConvention::Vote::Atom;
     metrics.nucleicAtoms = static_cast<std::int64_t>(nucleicAtoms.size());
+    // Each residue's class: given, or its secondary structure's.
+    std::vector<std::uint8_t> residueClass = classes;
+    if (residueClass.size() != structure.AAs.size()) {
+        residueClass.assign(structure.AAs.size(), kNeither);
+        for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+            const char ss = structure.AAs[r].ss;
+            residueClass[r] = ss == 'H' ? kHelix : ss == 'S' ? kStrand : kNeither;
+        }
+    }
+    const TruthRule truthRule{rule, residueClass, nucleicAtoms};
     if (nucleic.map) {
         const Grid grid(*nucleic.map);
-        const std::vector<std::uint8_t> truth = truthOf(grid, Protein(), nucleicAtoms);
+        const std::vector<std::uint8_t> truth = truthOf(grid, Protein(), truthRule);
         ConfusionCounts voxels;
         // No true negatives: a map's background would swamp them.
         for (std::size_t i = 0; i < grid.voxels(); ++i) {
@@ -380,27 +601,55 @@ MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>&
     }
     if (!helix.map && !sheet.map)
         return metrics;
-    const Classes classes(helix, sheet);
+    const Classes maps(helix, sheet);
     std::vector<std::uint8_t> helixTruth, sheetTruth;
     if (helix.map) {
-        helixTruth = truthOf(*classes.helixGrid, structure, nucleicAtoms);
-        metrics.helix = measureMap(classes, true, helixTruth);
+        helixTruth = truthOf(*maps.helixGrid, structure, truthRule);
+        metrics.helix = measureMap(maps, true, helixTruth, rule);
     }
     if (sheet.map) {
-        sheetTruth = truthOf(*classes.sheetGrid, structure, nucleicAtoms);
-        metrics.strand = measureMap(classes, false, sheetTruth);
+        sheetTruth = truthOf(*maps.sheetGrid, structure, truthRule);
+        metrics.strand = measureMap(maps, false, sheetTruth, rule);
     }
+    if (convention)
+        metrics.averageF1 = averagedF1(metrics, rule.average);
 
-    const std::vector<std::uint8_t> predicted = voteResidues(classes, structure, helix.map ? helixTruth : sheetTruth);
-    for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
-        const char ss = structure.AAs[r].ss;
-        const std::uint8_t truth = ss == 'H' ? kHelix : ss == 'S' ? kStrand : kNeither;
-        metrics.helixResidues.count(truth == kHelix, predicted[r] == kHelix);
-        metrics.strandResidues.count(truth == kStrand, predicted[r] == kStrand);
-        ++metrics.residues;
-        metrics.correctResidues += predicted[r] == truth;
-        const std::uint8_t given = helix.map ? kHelix : kStrand;
-        metrics.correctTwoState += (predicted[r] == given) == (truth == given);
+    int withoutVoxel = 0;
+    const double voteDistance = convention ? rule.distance : kMapAtomDistance;
+    const std::vector<std::uint8_t> predicted =
+        voteResidues(maps, structure, helix.map ? helixTruth : sheetTruth, voteDistance, withoutVoxel);
+    if (metrics.votesPerAtom) {
+        voteAtoms(maps, structure, rule, residueClass, metrics);
+    } else {
+        const Grid& grid = helix.map ? *maps.helixGrid : *maps.sheetGrid;
+        for (std::size_t r = 0; r < structure.AAs.size(); ++r) {
+            if (convention) {
+                // With a convention named, residues without atoms (or, when
+                // it says so, with every atom outside the map) are left out.
+                int atoms = 0, outside = 0;
+                for (const Atom& atom : structure.AAs[r].atoms)
+                    if (heavy(atom)) {
+                        ++atoms;
+                        outside += !grid.holds(atom.coord);
+                    }
+                if (atoms == 0) {
+                    ++metrics.leftOutNoAtoms;
+                    continue;
+                }
+                if (rule.atomsOutsideLeftOut && outside == atoms) {
+                    ++metrics.leftOutOutside;
+                    continue;
+                }
+            }
+            const std::uint8_t truth = residueClass[r];
+            metrics.helixResidues.count(truth == kHelix, predicted[r] == kHelix);
+            metrics.strandResidues.count(truth == kStrand, predicted[r] == kStrand);
+            ++metrics.residues;
+            metrics.correctResidues += predicted[r] == truth;
+            const std::uint8_t given = helix.map ? kHelix : kStrand;
+            metrics.correctTwoState += (predicted[r] == given) == (truth == given);
+        }
+        metrics.withoutVoxel = withoutVoxel;
     }
 
     for (const TrueElement& element : elements) {

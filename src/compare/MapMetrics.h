@@ -2,6 +2,8 @@
 // its true structure (sseval/MapMetrics.h), each map on its own grid.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,14 @@ struct ClassMap {
 // voxel near one is on nucleic acid, not far from every atom. A nucleic
 // class map (a class map's nucleic-acid class as a mask) is scored against
 // the voxels near them.
+//
+// A convention, when given, sets the truth (its distance, atoms and rule),
+// whether background voxels count, what votes at the residue level and how
+// the classes' F1 is averaged; residueClasses, when given, is each residue's
+// class (0 neither, 1 helix, 2 strand) in place of its secondary structure.
 MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>& elements, const ClassMap& helix,
                        const ClassMap& sheet, const std::vector<Coordinate>& nucleicAtoms = {},
-                       const ClassMap& nucleic = ClassMap());
+                       const ClassMap& nucleic = ClassMap(), const std::optional<MapConvention>& convention = {},
+                       const std::vector<std::uint8_t>& residueClasses = {});
 
 } // namespace sseval

@@ -43,7 +43,8 @@ std::string digest(const EvaluationRequest& r)
          << " sheetMap=" << r.inputs.sheetMap << " sheetAxes=" << s.sheetAxes << " model=" << r.inputs.model
          << " modelSs=" << static_cast<int>(s.modelSecondary) << " masks=" << r.inputs.masks.size() << " voxels=" << r.inputs.voxels
          << " sheetVoxels=" << r.inputs.sheetVoxels << " voxelColumns=" << s.voxelColumns
-         << " npyGrid=" << s.npyGrid << " nucleicMap=" << r.inputs.nucleicMap
+         << " npyGrid=" << s.npyGrid << " nucleicMap=" << r.inputs.nucleicMap << " convention="
+         << (s.mapConvention ? s.mapConvention->description() : std::string("-"))
          << " summary=" << r.outputs.summary;
     return text.str();
 }
@@ -55,6 +56,9 @@ std::string sampleValue(const Option& option)
         {"--chain", "A,B"}, {"--ss", "dssp"}, {"--map-kind", "mask"}, {"--classes", "helix=1,strand=2"},
         {"--sheet-map", "maps/sheets"}, {"--outdir", "out"}, {"--model-ss", "dssp"},
         {"--masks", "h.mrc,s.mrc"}, {"--voxel-columns", "x=1,y=2,z=3,label=4,helix=5"},
+        {"--convention", "eminfo"}, {"--truth-atoms", "backbone"}, {"--truth-rule", "nearest"},
+        {"--helix-states", "HGI"}, {"--strand-states", "EB"}, {"--vote", "atom"}, {"--background", "exclude"},
+        {"--average", "macro"},
     };
     if (option.kind == OptionKind::Number)
         return "0.25";

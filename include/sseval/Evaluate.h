@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sseval/MRC.h"
+#include "sseval/MapConvention.h"
 #include "sseval/Result.h"
 #include "sseval/Sink.h"
 #include "sseval/Structure.h"
@@ -99,6 +100,12 @@ struct EvaluationSettings {
     // The columns of a voxel list (--voxel-columns, such as
     // "x=1,y=2,z=3,label=4,helix=5"); "" for x, y, z, label in that order.
     std::string voxelColumns;
+    // How the map figures define their truth (--convention and its
+    // ingredients); none for the default, which the outputs do not name.
+    std::optional<MapConvention> mapConvention;
+    // Whether --ss was given: eight-state conventions imply --ss dssp
+    // unless it was.
+    bool secondaryGiven = false;
     // The map whose grid a NumPy array given as a map lies on (--npy-grid):
     // its size, voxel size and origin.
     std::string npyGrid;

@@ -274,7 +274,9 @@ def test_a_hundred_evaluations_do_not_grow_memory(examples):
 
 # The option table against the module, its stub and its page.
 OPTION_WORDS = {"chain": "A", "ss": "dssp", "map_kind": "mask", "classes": "helix=1,strand=2", "model_ss": "dssp",
-                "voxel_columns": "x=1,y=2,z=3,label=4,helix=5"}
+                "voxel_columns": "x=1,y=2,z=3,label=4,helix=5", "convention": "eminfo",
+                "truth_atoms": "backbone", "truth_rule": "nearest", "helix_states": "HGI", "strand_states": "EB",
+                "vote": "atom", "background": "exclude", "average": "macro"}
 
 
 def option_sample(option, folder):

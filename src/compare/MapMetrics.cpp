@@ -296,17 +296,20 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
     const double settledBelow =
         lo <= 0.0 ? std::min(levels[kCurveLevels > 1 ? 1 : 0], own.level) : -std::numeric_limits<double>::infinity();
     const bool countsBackground = convention.background;
+    // False detections on the background (no atom of the truth's set near),
+    // counted or left out: the difference between the two denominators.
+    std::int64_t backgroundFalse = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = grid.valueAt(i);
         const bool isTrue = (truth[i] & trueBit) != 0;
-        if (!countsBackground && (truth[i] & (kNearAtom | kNearNucleic)) == 0) {
+        if (!countsBackground && (truth[i] & kNearAtom) == 0) {
             // A background voxel left out: only its detection is counted, apart.
             if (v >= own.level) {
                 const bool detected = !(v > 0.0 && other.map)
                                       || (helixMap ? classes.decide(v, otherGrid->valueOfVoxel(grid, i, sameGrid))
                                                    : classes.decide(otherGrid->valueOfVoxel(grid, i, sameGrid), v))
                                              == ownClass;
-                m.falsePositivesAway += detected;
+                backgroundFalse += detected;
             }
             continue;
         }
@@ -339,6 +342,8 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
                 ++m.voxels.falsePositives;
             if (!isTrue && (truth[i] & (kNearAtom | kNearNucleic)) == 0)
                 ++m.falsePositivesAway;
+            if (!isTrue && (truth[i] & kNearAtom) == 0)
+                ++backgroundFalse;
             if (!isTrue && (truth[i] & kNearNucleic) != 0)
                 ++m.falsePositivesNucleic;
         } else if (isTrue) {
@@ -364,9 +369,9 @@ ClassMapMetrics measureMap(const Classes& classes, bool helixMap, const std::vec
     m.withBackground = m.voxels;
     m.withoutBackground = m.voxels;
     if (countsBackground)
-        m.withoutBackground.falsePositives -= m.falsePositivesAway;
+        m.withoutBackground.falsePositives -= backgroundFalse;
     else
-        m.withBackground.falsePositives += m.falsePositivesAway;
+        m.withBackground.falsePositives += backgroundFalse;
 
     std::int64_t above = 0, aboveTrue = 0;
     m.curve.resize(kCurveLevels);

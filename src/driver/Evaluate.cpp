@@ -806,7 +806,30 @@ void mapFigures(Run& run, const EvaluationSettings& settings, Sink& sink)
             else if (run.nucleicMap)
                 nucleic = ClassMap{&*run.nucleicMap, computeDensityThreshold(*run.nucleicMap),
                                    static_cast<double>(run.nucleicMap->dmax()), run.nucleicMapPath};
-            result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet, nucleicAtoms, nucleic);
+            // Under a convention each residue's class follows its states:
+            // DSSP's eight when it names more than H and E and DSSP gave
+            // the structure's, else the records' (or DSSP's) H and E.
+            std::vector<std::uint8_t> residueClasses;
+            const std::optional<MapConvention>& convention = settings.mapConvention;
+            if (convention) {
+                const Protein& protein = result.structure;
+                ResidueStates states(protein.AAs.size());
+                if (convention->needsEightStates() && settings.secondaryStructure != SecondarySource::Records)
+                    states = statesOf(protein, result.inputs.trueStructurePath, true, run.fileChains, settings.dssp);
+                else
+                    for (std::size_t r = 0; r < protein.AAs.size(); ++r)
+                        states[r] = protein.AAs[r].ss == 'H' ? 'H' : protein.AAs[r].ss == 'S' ? 'E' : ' ';
+                residueClasses.resize(protein.AAs.size(), 0);
+                for (std::size_t r = 0; r < states.size(); ++r) {
+                    const char state = states[r].value_or(' ');
+                    residueClasses[r] = convention->helixStates.find(state) != std::string::npos && state != ' ' ? 1
+                                        : convention->strandStates.find(state) != std::string::npos && state != ' '
+                                            ? 2
+                                            : 0;
+                }
+            }
+            result.mapMetrics = measureMaps(result.structure, result.elements, helix, sheet, nucleicAtoms, nucleic,
+                                            convention, residueClasses);
         }
     }
     run.map.reset();

@@ -121,6 +121,41 @@ void takeMapKind(EvaluationRequest& request, const std::string& text)
         throw usage("sseval: --labels reads the map as labels: give no other --map-kind");
 }
 
+// The convention a run's map figures follow, made on first use from the
+// default; an ingredient changed renames a preset.
+MapConvention& conventionOf(EvaluationRequest& request)
+{
+    if (!request.settings.mapConvention)
+        request.settings.mapConvention = MapConvention();
+    request.settings.mapMetrics = true;
+    return *request.settings.mapConvention;
+}
+
+MapConvention& changedConvention(EvaluationRequest& request)
+{
+    MapConvention& c = conventionOf(request);
+    if (c.name.compare(0, 6, "custom") != 0)
+        c.name = "custom (from " + c.name + ")";
+    return c;
+}
+
+std::string takeStates(const std::string& option, const std::string& value, const std::string& allowed)
+{
+    if (value.empty() || value.find_first_not_of(allowed) != std::string::npos)
+        throw usage("sseval: the option " + option + " takes DSSP's letters of the class (" + allowed + "), not "
+                    + value);
+    return value;
+}
+
+// After the convention's options: eight states need DSSP's assignment, so
+// they imply --ss dssp unless --ss was given.
+void settleConvention(EvaluationRequest& r)
+{
+    const std::optional<MapConvention>& c = r.settings.mapConvention;
+    if (c && c->needsEightStates() && !r.settings.secondaryGiven)
+        r.settings.secondaryStructure = SecondarySource::Dssp;
+}
+
 const std::vector<OptionRow>& rows()
 {
     using K = OptionKind;
@@ -150,6 +185,7 @@ const std::vector<OptionRow>& rows()
          }},
         {{"--ss", "ss", K::Text, R::Evaluation, "records|dssp|auto", "records, dssp or auto", "the true helices and strands: from the file's records (the default), from DSSP (mkdssp), or from DSSP only when the chain has no records", "", true},
          1, [](EvaluationRequest& r, const std::string& v) {
+             r.settings.secondaryGiven = true;
              if (v == "records")
                  r.settings.secondaryStructure = SecondarySource::Records;
              else if (v == "dssp")
@@ -269,6 +305,80 @@ const std::vector<OptionRow>& rows()
                  throw usage("sseval: the option --npy-grid needs a map file");
              r.settings.npyGrid = v;
          }},
+        {{"--convention", "convention", K::Text, R::Evaluation, "sseval|emap2secplus|eminfo|cryo2struct", "sseval, emap2secplus, eminfo or cryo2struct", "the map figures' truth as a paper defines it: a preset of the ingredients below (implies --map-metrics; see metrics.md)", "", true},
+         11, [](EvaluationRequest& r, const std::string& v) {
+             const std::optional<MapConvention> preset = mapConventionNamed(v);
+             if (!preset)
+                 throw usage("sseval: the option --convention takes sseval, emap2secplus, eminfo or cryo2struct, not " + v);
+             conventionOf(r) = *preset;
+         }},
+        {{"--truth-distance", "truth_distance", K::Number, R::Evaluation, "A", "a number", "a voxel is true within A angstrom of an atom of its class (3.0)", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             changedConvention(r).distance = numberOption("--truth-distance", v, 0.0, false, 20.0, true, "a number above 0, at most 20");
+         }},
+        {{"--truth-atoms", "truth_atoms", K::Text, R::Evaluation, "heavy|backbone|ca", "heavy, backbone or ca", "the atoms that make a voxel true: every heavy atom, the backbone's N, CA, C and O, or the C-alpha", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             MapConvention& c = changedConvention(r);
+             if (v == "heavy")
+                 c.atoms = MapConvention::Atoms::Heavy;
+             else if (v == "backbone")
+                 c.atoms = MapConvention::Atoms::Backbone;
+             else if (v == "ca")
+                 c.atoms = MapConvention::Atoms::Alpha;
+             else
+                 throw usage("sseval: the option --truth-atoms takes heavy, backbone or ca, not " + v);
+         }},
+        {{"--truth-rule", "truth_rule", K::Text, R::Evaluation, "any|nearest|holding", "any, nearest or holding", "a voxel takes the class of any atom within the distance, of the nearest one alone, or of the atoms it holds (the floor of their grid index)", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             MapConvention& c = changedConvention(r);
+             if (v == "any")
+                 c.rule = MapConvention::Rule::Any;
+             else if (v == "nearest")
+                 c.rule = MapConvention::Rule::Nearest;
+             else if (v == "holding")
+                 c.rule = MapConvention::Rule::Holding;
+             else
+                 throw usage("sseval: the option --truth-rule takes any, nearest or holding, not " + v);
+         }},
+        {{"--helix-states", "helix_states", K::Text, R::Evaluation, "H|HGI", "DSSP letters such as HGI", "DSSP's states taken as helix in the map figures (H; HGI needs DSSP's eight states, so implies --ss dssp unless --ss is given)", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             changedConvention(r).helixStates = takeStates("--helix-states", v, "HGI");
+         }},
+        {{"--strand-states", "strand_states", K::Text, R::Evaluation, "E|EB", "DSSP letters such as EB", "DSSP's states taken as strand in the map figures (E; EB implies --ss dssp unless --ss is given)", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             changedConvention(r).strandStates = takeStates("--strand-states", v, "EB");
+         }},
+        {{"--vote", "vote", K::Text, R::Evaluation, "residue|atom", "residue or atom", "what the residue figures count: residues by the majority of the voxels near their heavy atoms, or each atom of the truth's set by the voxels near it", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             MapConvention& c = changedConvention(r);
+             if (v == "residue")
+                 c.vote = MapConvention::Vote::Residue;
+             else if (v == "atom")
+                 c.vote = MapConvention::Vote::Atom;
+             else
+                 throw usage("sseval: the option --vote takes residue or atom, not " + v);
+         }},
+        {{"--background", "background", K::Text, R::Evaluation, "include|exclude", "include or exclude", "whether voxels with no atom of the truth's set within the distance count (a detected one a false positive) or are left out", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             MapConvention& c = changedConvention(r);
+             if (v == "include" || v == "exclude")
+                 c.background = v == "include";
+             else
+                 throw usage("sseval: the option --background takes include or exclude, not " + v);
+         }},
+        {{"--average", "average", K::Text, R::Evaluation, "micro|class-weighted|macro", "micro, class-weighted or macro", "how the voxel F1 is averaged over the classes scored: from their summed counts, weighted by their true voxels, or their mean", "", true},
+         12, [](EvaluationRequest& r, const std::string& v) {
+             MapConvention& c = changedConvention(r);
+             if (v == "micro")
+                 c.average = MapConvention::Average::Micro;
+             else if (v == "class-weighted")
+                 c.average = MapConvention::Average::ClassWeighted;
+             else if (v == "macro")
+                 c.average = MapConvention::Average::Macro;
+             else
+                 throw usage("sseval: the option --average takes micro, class-weighted or macro, not " + v);
+         },
+         settleConvention},
         {{"--model", "model", K::Path, R::Evaluation, "FILE", "a structure file", "a built atomic model (PDB or mmCIF, gzipped or not) as the detections: each of its helices and strands a trace, and its residues scored against the true ones (SS recall, coverage); give Empty for the detected helices and sticks", "", true},
          15, [](EvaluationRequest& r, const std::string& v) {
              if (v.empty())

@@ -82,7 +82,14 @@ json mapGrouping(const MapGrouping& g)
             {"split", g.split}};
 }
 
-json voxelFigures(const ClassMapMetrics& m, bool nucleicAcids)
+json countsOf(const ConfusionCounts& v)
+{
+    return {{"truePositives", v.truePositives}, {"falsePositives", v.falsePositives},
+            {"falseNegatives", v.falseNegatives}, {"precision", value(v.precision())},
+            {"recall", value(v.recall())}, {"f1", value(v.f1())}};
+}
+
+json voxelFigures(const ClassMapMetrics& m, bool nucleicAcids, bool underConvention)
 {
     json curve = json::array();
     for (const PrecisionRecallPoint& p : m.curve)
@@ -98,6 +105,11 @@ json voxelFigures(const ClassMapMetrics& m, bool nucleicAcids)
     voxels["precision"] = value(v.precision());
     voxels["recall"] = value(v.recall());
     voxels["f1"] = value(v.f1());
+    // Under a named convention, the counts with and without the background.
+    if (underConvention) {
+        voxels["withBackground"] = countsOf(m.withBackground);
+        voxels["withoutBackground"] = countsOf(m.withoutBackground);
+    }
     return {{"map", m.map},
             {"level", value(m.level)},
             {"voxels", voxels},
@@ -130,8 +142,8 @@ json mapFigures(const MapMetrics& m)
 {
     const bool nucleic = m.nucleicAtoms > 0;
     json figures = {{"distance", kMapAtomDistance},
-            {"helix", m.helix ? voxelFigures(*m.helix, nucleic) : json(nullptr)},
-            {"strand", m.strand ? voxelFigures(*m.strand, nucleic) : json(nullptr)},
+            {"helix", m.helix ? voxelFigures(*m.helix, nucleic, m.convention.has_value()) : json(nullptr)},
+            {"strand", m.strand ? voxelFigures(*m.strand, nucleic, m.convention.has_value()) : json(nullptr)},
             {"residues",
              {{"helix", residueFigures(m.helixResidues, m.scored(true))},
               {"strand", residueFigures(m.strandResidues, m.scored(false))},
@@ -145,6 +157,25 @@ json mapFigures(const MapMetrics& m)
               {"strand", segmentFigures(m.strandSegments, m.scored(false))}}}};
     if (nucleic)
         figures["nucleicAcidAtoms"] = m.nucleicAtoms;
+    if (m.convention) {
+        const MapConvention& c = *m.convention;
+        figures["convention"] = {{"name", c.name},
+                                 {"distance", c.distance},
+                                 {"atoms", atomsName(c.atoms)},
+                                 {"rule", ruleName(c.rule)},
+                                 {"helixStates", c.helixStates},
+                                 {"strandStates", c.strandStates},
+                                 {"vote", voteName(c.vote)},
+                                 {"background", c.background ? "include" : "exclude"},
+                                 {"average", averageName(c.average)},
+                                 {"atomsOutsideMapLeftOut", c.atomsOutsideLeftOut},
+                                 {"description", c.description()}};
+        figures["averageF1"] = {{"average", averageName(c.average)}, {"f1", value(m.averageF1)}};
+        figures["residues"]["counted"] = m.votesPerAtom ? "atoms" : "residues";
+        figures["residues"]["leftOut"] = {{"noAtoms", m.leftOutNoAtoms},
+                                          {"outsideMap", m.leftOutOutside},
+                                          {"noVoxel", m.withoutVoxel}};
+    }
     if (m.nucleicVoxels) {
         const ConfusionCounts& v = *m.nucleicVoxels;
         figures["nucleic"] = {{"truePositives", v.truePositives},

@@ -78,8 +78,11 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     const auto voxelRow = [&](const std::string& label, const auto& figure) {
         row(out, label, m.helix ? figure(*m.helix) : std::string("N/A"), m.strand ? figure(*m.strand) : std::string("N/A"));
     };
-    out << "Map figures (true: voxel centres within " << number(kMapAtomDistance, 1)
-        << " A of a heavy atom of the class's residues)" << '\n';
+    if (m.convention)
+        out << "Map figures (convention " << m.convention->description() << ")" << '\n';
+    else
+        out << "Map figures (true: voxel centres within " << number(kMapAtomDistance, 1)
+            << " A of a heavy atom of the class's residues)" << '\n';
     voxelRow("  level (the map's units)", [](const ClassMapMetrics& c) { return number(c.level, 3); });
     voxelRow("  voxel true positives", [](const ClassMapMetrics& c) { return count(c.voxels.truePositives); });
     voxelRow("  voxel false positives", [](const ClassMapMetrics& c) { return count(c.voxels.falsePositives); });
@@ -95,13 +98,24 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     voxelRow("  level of the best F1", [](const ClassMapMetrics& c) {
         return c.bestF1 ? number(c.bestF1Level, 3) : std::string("N/A");
     });
+    if (m.convention) {
+        voxelRow("  voxel F1 with the background",
+                 [](const ClassMapMetrics& c) { return number(c.withBackground.f1(), 3); });
+        voxelRow("  voxel F1 without the background",
+                 [](const ClassMapMetrics& c) { return number(c.withoutBackground.f1(), 3); });
+        out << "  voxel F1, " << averageName(m.convention->average) << " average over the classes: "
+            << number(m.averageF1, 3) << '\n';
+    }
     if (m.nucleicVoxels) {
         const ConfusionCounts& v = *m.nucleicVoxels;
         out << "  nucleic class: " << v.truePositives << " true positives, " << v.falsePositives
             << " false positives, " << v.falseNegatives << " false negatives; precision " << number(v.precision(), 3)
             << ", recall " << number(v.recall(), 3) << ", F1 " << number(v.f1(), 3) << '\n';
     }
-    out << "Residues (the class of most voxels around them)" << '\n';
+    if (m.convention && m.votesPerAtom)
+        out << "Atoms (the class of most voxels around each atom of the truth's set)" << '\n';
+    else
+        out << "Residues (the class of most voxels around them)" << '\n';
     const ConfusionCounts& h = m.helixResidues;
     const ConfusionCounts& e = m.strandResidues;
     row(out, "  true positives", h.truePositives, e.truePositives);
@@ -113,11 +127,15 @@ void printMapFigures(const MapMetrics& m, std::ostream& out)
     row(out, "  sensitivity", mapRate(true, h.sensitivity()), mapRate(false, e.sensitivity()));
     row(out, "  precision", mapRate(true, h.precision()), mapRate(false, e.precision()));
     row(out, "  F1", mapRate(true, h.f1()), mapRate(false, e.f1()));
+    const char* items = m.convention && m.votesPerAtom ? " atoms" : " residues";
     if (m.helix && m.strand)
-        out << "  three-state accuracy (Q3): " << number(m.q3(), 3) << " of " << m.residues << " residues" << '\n';
+        out << "  three-state accuracy (Q3): " << number(m.q3(), 3) << " of " << m.residues << items << '\n';
     else
         out << "  two-state accuracy (Q2, " << (m.helix ? "helix" : "strand")
-            << " against the rest): " << number(m.q2(), 3) << " of " << m.residues << " residues" << '\n';
+            << " against the rest): " << number(m.q2(), 3) << " of " << m.residues << items << '\n';
+    if (m.convention)
+        out << "  left out: " << m.leftOutNoAtoms << " without atoms, " << m.leftOutOutside
+            << " outside the map; counted as neither for want of a voxel: " << m.withoutVoxel << '\n';
     out << "Segments (helices of " << kShortestHelixSegment << " residues or more, strands of "
         << kShortestStrandSegment << " or more; found: half their residues)" << '\n';
     row(out, "  segments", m.helixSegments.segments, m.strandSegments.segments);

@@ -7,6 +7,11 @@
 //                          the segments
 //   BM_MapMetrics/sheet:1  the same map given as the sheet map too (one
 //                          grid: the other map's value is the same voxel's)
+//   BM_MapMetricsConvention/preset:N
+//                          the helix and sheet maps under each preset of
+//                          --convention (0 sseval, 1 emap2secplus, 2 eminfo,
+//                          3 cryo2struct), the residues' classes as given:
+//                          against sheet:1, the time a convention adds
 // The cases are written once into temporary folders, removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -98,6 +103,23 @@ void BM_MapMetrics(benchmark::State& state)
     state.counters["helix_F1"] = m.helix && m.helix->voxels.f1() ? *m.helix->voxels.f1() : 0.0;
 }
 
+void BM_MapMetricsConvention(benchmark::State& state)
+{
+    const BenchCase& c = theCase();
+    const ClassMap helix{&c.map, computeDensityThreshold(c.map), c.map.dmax(), "helix1.mrc"};
+    const ClassMap sheet{&c.map, helix.level, helix.scale, "sheet.mrc"};
+    const char* names[] = {"sseval", "emap2secplus", "eminfo", "cryo2struct"};
+    const MapConvention convention = *mapConventionNamed(names[state.range(0)]);
+    MapMetrics m;
+    for (auto _ : state) {
+        m = measureMaps(c.structure, c.elements, helix, sheet, {}, ClassMap(), convention);
+        benchmark::DoNotOptimize(m.residues);
+    }
+    state.counters["items"] = m.residues;
+    state.counters["helix_F1"] = m.helix && m.helix->voxels.f1() ? *m.helix->voxels.f1() : 0.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_MapMetrics)->ArgName("sheet")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapMetricsConvention)->ArgName("preset")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

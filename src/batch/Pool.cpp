@@ -1,5 +1,7 @@
 #include "batch/Pool.h"
 
+#include "sseval/MapConvention.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -370,7 +372,10 @@ std::string joinedElementTables(const std::vector<PooledEntry>& entries)
     for (const PooledEntry& entry : entries) {
         if (entry.state != "done" || entry.table.empty())
             continue;
-        const std::vector<std::string> records = csvRecords(entry.table);
+        std::vector<std::string> records = csvRecords(entry.table);
+        // A leading comment (the map figures' convention) is no record.
+        while (!records.empty() && !records.front().empty() && records.front()[0] == '#')
+            records.erase(records.begin());
         if (records.empty())
             continue;
         if (header.empty())
@@ -428,9 +433,40 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+std::string conventionOfEntry(const PooledEntry& entry)
+{
+    const json maps = entry.result.value("map_metrics", json());
+    if (!maps.is_object())
+        return "";
+    const json convention = maps.value("convention", json());
+    const std::string description = convention.is_object() ? convention.value("description", std::string())
+                                                           : MapConvention().description();
+    // The ingredients, without the preset's name.
+    const std::size_t colon = description.find(": ");
+    return colon == std::string::npos ? description : description.substr(colon + 2);
+}
+
+// Map figures made under different conventions are never pooled together.
+void refuseMixedConventions(const std::vector<PooledEntry>& entries)
+{
+    const PooledEntry* first = nullptr;
+    for (const PooledEntry& entry : entries) {
+        if (entry.state != "done" || conventionOfEntry(entry).empty())
+            continue;
+        if (!first) {
+            first = &entry;
+        } else if (conventionOfEntry(entry) != conventionOfEntry(*first)) {
+            throw Failure::line("Error: the entries' map figures follow different conventions and are not pooled: "
+                                + first->name + " (" + conventionOfEntry(*first) + ") and " + entry.name + " ("
+                                + conventionOfEntry(entry) + "); pool the entries of one convention together");
+        }
+    }
+}
+
 std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names)
 {
     const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
+    refuseMixedConventions(entries);
     const std::vector<PooledRate> rates = poolRates(entries);
     const std::pair<const char*, std::string> files[] = {
         {"summary.csv", summaryCsv(entries)},

@@ -711,6 +711,15 @@ std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::ve
     html += "<p class=\"counts\">Entries: " + std::to_string(entries.size()) + ", done: " + std::to_string(done)
             + ", failed: " + std::to_string(failed) + (missing > 0 ? ", missing: " + std::to_string(missing) : "")
             + ".</p>\n";
+    // The convention the map figures follow, when one was named.
+    for (const PooledEntry& e : entries) {
+        const json maps = e.state == "done" ? e.result.value("map_metrics", json()) : json();
+        if (maps.is_object() && maps.contains("convention") && maps["convention"].is_object()) {
+            html += "<p class=\"convention\">Map figures' convention: "
+                    + htmlText(maps["convention"].value("description", std::string())) + "</p>\n";
+            break;
+        }
+    }
     html += "<h2>Pooled rates</h2>\n<p>Micro: from the counts summed over the entries; macro: the mean and "
             "standard deviation of the entries' own rates.</p>\n"
             + pooledTable(rates);

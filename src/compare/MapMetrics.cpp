@@ -38,6 +38,13 @@ public:
     template <typename Visit>
     void forEachNear(const Coordinate& p, double r, Visit visit) const
     {
+        forEachNearAt(p, r, [&visit](std::size_t i, double) { visit(i); });
+    }
+
+    // The same, with the squared distance of the voxel's centre: visit(i, d2).
+    template <typename Visit>
+    void forEachNearAt(const Coordinate& p, double r, Visit visit) const
+    {
         if (!usable_)
             return;
         const double c[3] = {p.x - origin_.x, p.y - origin_.y, p.z - origin_.z};
@@ -60,8 +67,9 @@ public:
                     continue;
                 for (int x = lo[0]; x <= hi[0]; ++x) {
                     const double dx = x * step_[0] - c[0];
-                    if (dx * dx + dyz <= r2)
-                        visit(map_.index(x, y, z));
+                    const double d2 = dx * dx + dyz;
+                    if (d2 <= r2)
+                        visit(map_.index(x, y, z), d2);
                 }
             }
         }
@@ -229,11 +237,8 @@ std::vector<std::uint8_t> truthOf(const Grid& grid, const Protein& structure, co
                 grid.forEachNear(atom.coord, c.distance, [&](std::size_t i) { truth[i] |= mark; });
                 break;
             case MapConvention::Rule::Nearest: {
-                const Coordinate p = atom.coord;
-                grid.forEachNear(p, c.distance, [&](std::size_t i) {
-                    const Coordinate q = grid.position(i);
-                    const float d = static_cast<float>((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y)
-                                                       + (q.z - p.z) * (q.z - p.z));
+                grid.forEachNearAt(atom.coord, c.distance, [&](std::size_t i, double d2) {
+                    const float d = static_cast<float>(d2);
                     // The first atom in file order among those equally near.
                     if (d < nearest[i]) {
                         nearest[i] = d;
@@ -613,7 +618,9 @@ MapMetrics measureMaps(const Protein& structure, const std::vector<TrueElement>&
         metrics.helix = measureMap(maps, true, helixTruth, rule);
     }
     if (sheet.map) {
-        sheetTruth = truthOf(*maps.sheetGrid, structure, truthRule);
+        // Two maps on one grid share its truth.
+        sheetTruth = helix.map && maps.sheetGrid->sameAs(*maps.helixGrid) ? helixTruth
+                                                                           : truthOf(*maps.sheetGrid, structure, truthRule);
         metrics.strand = measureMap(maps, false, sheetTruth, rule);
     }
     if (convention)

@@ -92,6 +92,10 @@ void writeRow(std::ostringstream& out, const std::vector<std::string>& fields)
 std::string tidyTable(const RunResult& result)
 {
     std::ostringstream out;
+    // A convention named for the map figures heads the table as a comment
+    // (pandas.read_csv(..., comment="#") passes it over).
+    if (result.mapMetrics && result.mapMetrics->convention)
+        out << "# map figures' convention: " << result.mapMetrics->convention->description() << '\n';
     out << kHeader << '\n';
     const ElementMatch unmatched;
     for (std::size_t i = 0; i < result.elements.size(); ++i) {

@@ -69,7 +69,10 @@ TEST(BatchManifest, RefusesWhatItCannotUseNamingTheLine)
         {header, "Error: set.csv lists no entry"},
         {"name,structure,helices\na,b,c\n", "Error: set.csv:1: no column sticks (the header must name name, "
                                             "structure, helices and sticks)"},
-        {"name,structure,helices,sticks,levels\n", "Error: set.csv:1: unknown column \"levels\""},
+        {"name,structure,helices,sticks,levels\n",
+         "Error: set.csv:1: unknown column \"levels\" (did you mean level? other columns are kept as metadata)"},
+        {"name,structure,helices,sticks,stikcs\n",
+         "Error: set.csv:1: unknown column \"stikcs\" (did you mean sticks? other columns are kept as metadata)"},
         {"name,structure,helices,sticks,name\n", "Error: set.csv:1: the column name is named twice"},
         {header + "a,s,h\n", "Error: set.csv:2: the row has 3 cells, the header 4"},
         {header + "a,s,h,k\n\na,t,h,k\n", "Error: set.csv:4: the name a is already taken on line 2"},
@@ -86,6 +89,22 @@ TEST(BatchManifest, RefusesWhatItCannotUseNamingTheLine)
     };
     for (const auto& c : cases)
         EXPECT_EQ(faultOf(c.text), c.message) << c.text;
+}
+
+// Columns that are neither inputs nor options are the entries' metadata,
+// kept in the manifest's order.
+TEST(BatchManifest, OtherColumnsAreMetadata)
+{
+    const Manifest m = parseManifest("name,detector,structure,helices,sticks,resolution,level\n"
+                                     "e1,DeepX,s,h,Empty,5.5,0.3\n"
+                                     "e2,,s,h,Empty,8,\n",
+                                     "set.csv", "", false);
+    ASSERT_EQ(m.entries.size(), 2u);
+    const std::vector<std::pair<std::string, std::string>> first = {{"detector", "DeepX"}, {"resolution", "5.5"}};
+    EXPECT_EQ(m.entries[0].metadata, first);
+    EXPECT_EQ(m.entries[0].options, std::vector<std::string>{"--level=0.3"});
+    const std::vector<std::pair<std::string, std::string>> second = {{"detector", ""}, {"resolution", "8"}};
+    EXPECT_EQ(m.entries[1].metadata, second);
 }
 
 TEST(BatchManifest, EntryCommandLinePutsGlobalOptionsFirstAndOutputsInTheEntryFolder)

@@ -144,6 +144,19 @@ std::string failureMessage(const std::string& out, const std::string& err, int s
     return last.empty() ? "sseval ended with exit status " + std::to_string(status) : last;
 }
 
+namespace {
+
+// The row's metadata as its status records it: a list of column and value.
+json metadataJson(const ManifestEntry& entry)
+{
+    json list = json::array();
+    for (const auto& [column, value] : entry.metadata)
+        list.push_back({{"column", column}, {"value", value}});
+    return list;
+}
+
+} // namespace
+
 bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
 {
     const EntryFiles files = entryFiles(settings.outdir, entry.name);
@@ -152,7 +165,10 @@ bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
     // field of the wrong kind - means the entry runs again.
     const json status = parseBoundedJson(readBoundedFile(files.status(), kMaxStatusBytes, nullptr).value_or(""));
     const auto field = [&status](const char* key) { return status.is_object() ? status.value(key, json()) : json(); };
-    if (field("state") != "done" || field("command") != json(args) || !field("status").is_number_integer()
+    // Metadata changed in the manifest is written again.
+    const json metadata = entry.metadata.empty() ? json() : metadataJson(entry);
+    if (field("state") != "done" || field("command") != json(args) || field("metadata") != metadata
+        || !field("status").is_number_integer()
         || !field("message").is_string() || !field("seconds").is_number() || !field("name").is_string())
         return false;
     std::error_code ec;
@@ -222,12 +238,15 @@ EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
     if (outcome.state == EntryState::Failed)
         outcome.message = failureMessage(out.str(), err.str(), outcome.status);
     const bool streams = writeTextFile(files.console(), out.str()) && writeTextFile(files.comparisons(), err.str());
-    const json status = {{"name", entry.name},
-                         {"state", stateName(outcome.state)},
-                         {"status", outcome.status},
-                         {"message", outcome.message},
-                         {"seconds", outcome.seconds},
-                         {"command", args}};
+    json status = {{"name", entry.name},
+                   {"state", stateName(outcome.state)},
+                   {"status", outcome.status},
+                   {"message", outcome.message},
+                   {"seconds", outcome.seconds},
+                   {"command", args}};
+    // The row's metadata, in the manifest's order, for the pooled tables.
+    if (!entry.metadata.empty())
+        status["metadata"] = metadataJson(entry);
     if (!streams || !writeTextFile(files.status(), status.dump(2, ' ', false, json::error_handler_t::replace) + "\n")) {
         outcome.state = EntryState::Failed;
         outcome.status = outcome.status == 0 ? 1 : outcome.status;

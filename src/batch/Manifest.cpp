@@ -145,6 +145,36 @@ int flagValue(std::string cell)
 
 } // namespace
 
+namespace {
+
+// Whether two names of five letters or more differ by one letter: one
+// changed, added or left out, or two neighbours swapped.
+bool oneEditApart(const std::string& a, const std::string& b)
+{
+    if (a == b || std::min(a.size(), b.size()) < 5)
+        return false;
+    if (a.size() == b.size()) {
+        std::vector<std::size_t> differ;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                differ.push_back(i);
+        // One letter changed, or two neighbours swapped.
+        return differ.size() == 1
+               || (differ.size() == 2 && differ[1] == differ[0] + 1 && a[differ[0]] == b[differ[1]]
+                   && a[differ[1]] == b[differ[0]]);
+    }
+    const std::string& longer = a.size() > b.size() ? a : b;
+    const std::string& shorter = a.size() > b.size() ? b : a;
+    if (longer.size() != shorter.size() + 1)
+        return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i])
+        ++i;
+    return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
+}
+
+} // namespace
+
 Manifest parseManifest(const std::string& text, const std::string& path, const std::string& folder, bool tabs)
 {
     if (text.find('\0') != std::string::npos)
@@ -176,6 +206,7 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
     }
     std::map<std::string, std::size_t> where;
     std::vector<const ManifestColumn*> columnOption(header.size(), nullptr);
+    std::vector<std::size_t> metadataColumns;
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string name = trimmed(header[i]);
         if (where.count(name))
@@ -186,8 +217,22 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
         const auto& columns = manifestOptionColumns();
         const auto known = std::find_if(columns.begin(), columns.end(),
                                         [&name](const ManifestColumn& c) { return name == c.column; });
-        if (known == columns.end())
-            throw manifestFault(path, headerLine, "unknown column \"" + name + "\"");
+        if (known == columns.end()) {
+            // Any other column is metadata, unless it looks like a misspelt
+            // option or input.
+            if (name.empty())
+                throw manifestFault(path, headerLine, "a column has no name");
+            for (const ManifestColumn& c : columns)
+                if (oneEditApart(name, c.column))
+                    throw manifestFault(path, headerLine, "unknown column \"" + name + "\" (did you mean " + c.column
+                                                              + "? other columns are kept as metadata)");
+            for (const char* input : {"name", "structure", "helices", "sticks"})
+                if (oneEditApart(name, input))
+                    throw manifestFault(path, headerLine, "unknown column \"" + name + "\" (did you mean " + input
+                                                              + "? other columns are kept as metadata)");
+            metadataColumns.push_back(i);
+            continue;
+        }
         columnOption[i] = &*known;
     }
     for (const char* required : {"name", "structure", "helices", "sticks"})
@@ -225,6 +270,8 @@ Manifest parseManifest(const std::string& text, const std::string& path, const s
         entry.structure = resolved(folder, entry.structure);
         entry.helices = resolved(folder, trimmed(cells[where["helices"]]));
         entry.sticks = resolved(folder, trimmed(cells[where["sticks"]]));
+        for (const std::size_t i : metadataColumns)
+            entry.metadata.emplace_back(trimmed(header[i]), trimmed(cells[i]));
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const ManifestColumn* column = columnOption[i];
             if (column == nullptr)

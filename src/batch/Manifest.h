@@ -19,6 +19,9 @@ struct ManifestEntry {
     // The row's own options as sseval takes them ("--level=0.3", "--split"),
     // in the manifest's column order.
     std::vector<std::string> options;
+    // The row's metadata: every column that is neither an input nor an
+    // option (detector, resolution, style, ...), in the manifest's order.
+    std::vector<std::pair<std::string, std::string>> metadata;
     int line = 0; // where the row stands in the manifest (1 = the header)
 };
 
@@ -39,7 +42,9 @@ struct ManifestColumn {
 const std::vector<ManifestColumn>& manifestOptionColumns();
 
 // Reads and checks a manifest: a header naming name, structure, helices and
-// sticks (in any order) and known option columns; every row as many cells as
+// sticks (in any order), option columns and metadata columns (any other
+// name, unless it differs from an option's or an input's by one letter: a
+// misspelt option is refused, not kept as metadata); every row as many cells as
 // the header; names of letters, digits, '.', '_' and '-', not "." or "..",
 // unique, and none a file the batch writes beside the entries. Comma-
 // separated with double-quoted cells, or tab-separated when the file name

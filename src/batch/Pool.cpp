@@ -230,6 +230,11 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
             entry.status = static_cast<int>(exit.get<std::int64_t>());
             entry.message = status.value("message", "");
             entry.seconds = status.value("seconds", 0.0);
+            const json metadata = status.value("metadata", json::array());
+            if (!metadata.is_array())
+                throw json::type_error::create(302, "metadata", &metadata);
+            for (const json& item : metadata)
+                entry.metadata.emplace_back(item.at("column").get<std::string>(), item.at("value").get<std::string>());
         } catch (const json::exception&) {
             throw Failure::line("Error: " + folder + "/status.json is not an entry's status (a field of the wrong kind)");
         }
@@ -335,8 +340,28 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
     return rates;
 }
 
+// The metadata columns of the entries, in the order they first come.
+std::vector<std::string> metadataColumns(const std::vector<PooledEntry>& entries)
+{
+    std::vector<std::string> columns;
+    for (const PooledEntry& entry : entries)
+        for (const auto& item : entry.metadata)
+            if (std::find(columns.begin(), columns.end(), item.first) == columns.end())
+                columns.push_back(item.first);
+    return columns;
+}
+
+std::string metadataValue(const PooledEntry& entry, const std::string& column)
+{
+    for (const auto& item : entry.metadata)
+        if (item.first == column)
+            return item.second;
+    return "";
+}
+
 std::string summaryCsv(const std::vector<PooledEntry>& entries)
 {
+    const std::vector<std::string> metadata = metadataColumns(entries);
     std::vector<std::string> columns;
     std::set<std::string> known;
     std::vector<std::map<std::string, json>> rows;
@@ -350,12 +375,16 @@ std::string summaryCsv(const std::vector<PooledEntry>& entries)
         rows.push_back(std::move(row));
     }
     std::string text = "name,state,status,message";
+    for (const std::string& column : metadata)
+        text += "," + csvCell(column);
     for (const std::string& column : columns)
         text += "," + csvCell(column);
     text += "\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PooledEntry& e = entries[i];
         text += csvCell(e.name) + "," + e.state + "," + std::to_string(e.status) + "," + csvCell(e.message);
+        for (const std::string& column : metadata)
+            text += "," + csvCell(metadataValue(e, column));
         for (const std::string& column : columns) {
             const auto found = rows[i].find(column);
             text += "," + (found == rows[i].end() ? std::string() : valueCell(found->second));
@@ -367,6 +396,10 @@ std::string summaryCsv(const std::vector<PooledEntry>& entries)
 
 std::string joinedElementTables(const std::vector<PooledEntry>& entries)
 {
+    const std::vector<std::string> metadata = metadataColumns(entries);
+    std::string metadataHeader;
+    for (const std::string& column : metadata)
+        metadataHeader += csvCell(column) + ",";
     std::string header;
     std::string body;
     for (const PooledEntry& entry : entries) {
@@ -379,9 +412,12 @@ std::string joinedElementTables(const std::vector<PooledEntry>& entries)
         if (records.empty())
             continue;
         if (header.empty())
-            header = "entry," + records.front() + "\n";
+            header = "entry," + metadataHeader + records.front() + "\n";
+        std::string values;
+        for (const std::string& column : metadata)
+            values += csvCell(metadataValue(entry, column)) + ",";
         for (std::size_t r = 1; r < records.size(); ++r)
-            body += csvCell(entry.name) + "," + records[r] + "\n";
+            body += csvCell(entry.name) + "," + values + records[r] + "\n";
     }
     return header.empty() ? "entry\n" : header + body;
 }
@@ -406,6 +442,12 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
                      {"status", e.status},
                      {"message", e.message},
                      {"seconds", e.seconds}};
+        if (!e.metadata.empty()) {
+            json metadata = json::object();
+            for (const auto& [column, value] : e.metadata)
+                metadata[column] = value;
+            item["metadata"] = metadata;
+        }
         if (e.state == "done") {
             ++done;
             item["summary"] = e.result.value("summary", json());

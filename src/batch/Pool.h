@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sseval {
@@ -27,6 +28,8 @@ struct PooledEntry {
     nlohmann::json result;
     std::string table; // its elements.csv
     bool html = false; // it has report.html
+    // Its manifest row's metadata columns and values, in the manifest's order.
+    std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 // A rate pooled over the entries that define it.

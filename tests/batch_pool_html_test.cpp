@@ -191,7 +191,13 @@ TEST(PoolIndexHtml, LinksEntriesAndEscapesUsersText)
     missing.name = "odd\xFFname x";
     const std::vector<PooledEntry> entries = {done("alpha", elements, nullptr, true), done("beta", elements),
                                               failed("gamma", "bad <script>alert(1)</script> & more"), missing};
-    PooledRate defined{"residues", "helix", "f1", 0.5, 0.25, std::nullopt, 1};
+    PooledRate defined;
+    defined.group = "residues";
+    defined.kind = "helix";
+    defined.rate = "f1";
+    defined.micro = 0.5;
+    defined.mean = 0.25;
+    defined.entries = 1;
     const std::string html = poolIndexHtml(entries, {defined});
 
     EXPECT_NE(html.find("<title>sseval benchmark</title>"), std::string::npos);

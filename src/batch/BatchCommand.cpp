@@ -38,6 +38,10 @@ std::string batchHelpText()
            "  --html          each entry's HTML report too (NAME/report.html)\n"
            "  --only NAME     run only the entry NAME, and pool nothing\n"
            "  --pool OUTDIR   pool the entries already run in OUTDIR (listed in OUTDIR/entries.txt)\n"
+           "  --group-by COLS pool within each group of these metadata columns (detector,resolution)\n"
+           "  --bands B       bands of the resolution column, such as 0-5,5-8,8-12 (lo <= r < hi)\n"
+           "  --bootstrap N   draws of the pooled rates' 95% bootstrap intervals (2000; 0 for none)\n"
+           "  --seed S        the seed of the draws (1)\n"
            "  -h, --help      this text\n"
            "  --version       the version\n"
            "\n"
@@ -53,6 +57,7 @@ namespace {
 
 struct BatchLine {
     std::optional<std::string> outdir, only, pool, manifest;
+    PoolSettings pooling;
     std::optional<unsigned> jobs;
     bool resume = false, html = false, help = false, version = false;
     std::vector<std::string> ssevalOptions;
@@ -77,6 +82,41 @@ unsigned jobCount(const std::string& text)
     if (!digits || jobs < 1 || jobs > 1024)
         throw UsageError{"sseval-batch: the option --jobs takes a whole number from 1 to 1024, not " + text};
     return static_cast<unsigned>(jobs);
+}
+
+std::uint64_t wholeNumber(const std::string& option, const std::string& text, std::uint64_t least, std::uint64_t most)
+{
+    const bool digits = !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
+    const std::uint64_t n = digits ? std::stoull(text) : 0;
+    if (!digits || n < least || n > most)
+        throw UsageError{"sseval-batch: the option " + option + " takes a whole number from " + std::to_string(least)
+                         + " to " + std::to_string(most) + ", not " + text};
+    return n;
+}
+
+std::vector<std::string> groupColumns(const std::string& text)
+{
+    std::vector<std::string> columns;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string column = text.substr(start, comma - start);
+        start = comma + 1;
+        if (column.empty() || std::find(columns.begin(), columns.end(), column) != columns.end())
+            throw UsageError{"sseval-batch: the option --group-by takes metadata columns such as detector,resolution, "
+                             "each once, not " + text};
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+std::vector<MetadataBand> bandsOf(const std::string& text)
+{
+    try {
+        return PoolSettings::parseBands(text);
+    } catch (const Failure& f) {
+        throw UsageError{f.message()};
+    }
 }
 
 BatchLine parseBatchLine(const std::vector<std::string>& args)
@@ -117,6 +157,14 @@ BatchLine parseBatchLine(const std::vector<std::string>& args)
             line.only = value();
         else if (name == "--pool")
             line.pool = value();
+        else if (name == "--group-by")
+            line.pooling.groupBy = groupColumns(value());
+        else if (name == "--bands")
+            line.pooling.bands = bandsOf(value());
+        else if (name == "--bootstrap")
+            line.pooling.draws = static_cast<int>(wholeNumber("--bootstrap", value(), 0, 1000000));
+        else if (name == "--seed")
+            line.pooling.seed = wholeNumber("--seed", value(), 0, 4000000000ULL);
         else if (name == "--json" || name == "--table" || name == "--chimerax")
             throw UsageError{"sseval-batch: " + name + " is the batch's own: each entry's is written into its folder"};
         else if (ssevalFlag(name) || equals != std::string::npos)
@@ -238,14 +286,14 @@ std::string defaultOutdir(const std::string& manifest)
     return (path.has_parent_path() ? path.parent_path() / stem : fs::path(stem)).string();
 }
 
-int poolOnly(const std::string& outdir, std::ostream& out)
+int poolOnly(const std::string& outdir, const PoolSettings& pooling, std::ostream& out)
 {
     std::error_code ec;
     if (!fs::is_directory(outdir, ec))
         throw Failure::line("Error: no such folder " + outdir);
     const FolderLock lock(outdir, [] {}, [](const std::string&) {});
     const std::vector<std::string> names = pooledEntryNames(outdir);
-    const std::vector<PooledEntry> entries = writePool(outdir, names);
+    const std::vector<PooledEntry> entries = writePool(outdir, names, pooling);
     const auto done = std::count_if(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; });
     out << "Pooled " << names.size() << " entries (" << done << " done) into " << outdir << "\n";
     return static_cast<std::size_t>(done) == names.size() ? 0 : 1;
@@ -324,7 +372,7 @@ int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, boo
         std::vector<std::string> names;
         for (const ManifestEntry& entry : entries)
             names.push_back(entry.name);
-        writePool(settings.outdir, names);
+        writePool(settings.outdir, names, line.pooling);
     }
     out << entries.size() << (entries.size() == 1 ? " entry: " : " entries: ") << done << " done";
     if (skipped > 0)
@@ -369,7 +417,7 @@ int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     try {
-        return line.pool ? poolOnly(*line.pool, out) : runManifest(line, out, err, terminal);
+        return line.pool ? poolOnly(*line.pool, line.pooling, out) : runManifest(line, out, err, terminal);
     } catch (const Failure& failure) {
         err << failure.shownText();
         return failure.status() == 0 ? 1 : failure.status();

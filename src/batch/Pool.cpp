@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -157,6 +158,29 @@ json optionalJson(const std::optional<double>& value)
 
 } // namespace
 
+namespace {
+
+// The metadata columns of the entries, in the order they first come.
+std::vector<std::string> metadataColumns(const std::vector<PooledEntry>& entries)
+{
+    std::vector<std::string> columns;
+    for (const PooledEntry& entry : entries)
+        for (const auto& item : entry.metadata)
+            if (std::find(columns.begin(), columns.end(), item.first) == columns.end())
+                columns.push_back(item.first);
+    return columns;
+}
+
+std::string metadataValue(const PooledEntry& entry, const std::string& column)
+{
+    for (const auto& item : entry.metadata)
+        if (item.first == column)
+            return item.second;
+    return "";
+}
+
+} // namespace
+
 std::vector<std::string> pooledEntryNames(const std::string& outdir)
 {
     std::vector<std::string> names;
@@ -280,83 +304,269 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
     return entries;
 }
 
-std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries)
+namespace {
+
+// One entry's counts of a rate: what it adds to the numerator and the
+// denominator, and its own rate when it has one.
+struct EntryCounts {
+    double numerator = 0.0, denominator = 0.0;
+    std::optional<double> value;
+};
+
+// The value an entry takes in a group column: its metadata value, or the
+// band holding it; none when it has none or no band holds it.
+std::optional<std::string> groupValueOf(const PooledEntry& entry, const std::string& column,
+                                        const PoolSettings& settings)
+{
+    const std::string value = metadataValue(entry, column);
+    if (value.empty())
+        return std::nullopt;
+    if (column != settings.bandColumn || settings.bands.empty())
+        return value;
+    double v = 0.0;
+    try {
+        std::size_t used = 0;
+        v = std::stod(value, &used);
+        if (used != value.size())
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    for (std::size_t b = 0; b < settings.bands.size(); ++b) {
+        const MetadataBand& band = settings.bands[b];
+        if (v >= band.lo && (v < band.hi || (b + 1 == settings.bands.size() && v == band.hi)))
+            return band.name;
+    }
+    return std::nullopt;
+}
+
+using GroupValues = std::vector<std::pair<std::string, std::string>>;
+
+// The groups of done entries, in the order their first entry comes; every
+// entry in one group when there is no grouping.
+std::vector<std::pair<GroupValues, std::vector<const PooledEntry*>>> groupsOf(const std::vector<PooledEntry>& entries,
+                                                                              const PoolSettings& settings)
+{
+    std::vector<std::pair<GroupValues, std::vector<const PooledEntry*>>> groups;
+    for (const PooledEntry& entry : entries) {
+        GroupValues values;
+        bool inGroup = true;
+        for (const std::string& column : settings.groupBy) {
+            const std::optional<std::string> value = groupValueOf(entry, column, settings);
+            if (!value) {
+                inGroup = false;
+                break;
+            }
+            values.emplace_back(column, *value);
+        }
+        if (!inGroup)
+            continue;
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == values; });
+        if (found == groups.end()) {
+            groups.emplace_back(values, std::vector<const PooledEntry*>());
+            found = groups.end() - 1;
+        }
+        found->second.push_back(&entry);
+    }
+    if (groups.empty() && settings.groupBy.empty())
+        groups.emplace_back(GroupValues(), std::vector<const PooledEntry*>());
+    return groups;
+}
+
+// The value at share q of the sorted draws, between neighbours.
+double quantile(const std::vector<double>& sorted, double q)
+{
+    const double at = q * static_cast<double>(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(std::floor(at));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
+// The percentile bootstrap of the pooled rate's micro and mean: the entries
+// drawn with replacement, as many as there are, draws times.
+void bootstrap(const std::vector<EntryCounts>& counts, const PoolSettings& settings, std::uint64_t stream,
+               PooledRate& rate)
+{
+    if (settings.draws <= 0 || counts.empty())
+        return;
+    // SplitMix64 from the seed and the rate's place: fast, and the same draws
+    // on every machine; an index in [0, n) by the high half of a product.
+    std::uint64_t state = settings.seed * 0x9E3779B97F4A7C15ULL + stream;
+    const auto next = [&state]() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    const std::size_t n = counts.size();
+    std::vector<double> numerators(n), denominators(n), values(n), hasValue(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        numerators[k] = counts[k].numerator;
+        denominators[k] = counts[k].denominator;
+        values[k] = counts[k].value.value_or(0.0);
+        hasValue[k] = counts[k].value ? 1.0 : 0.0;
+    }
+    std::vector<double> micro, mean;
+    micro.reserve(static_cast<std::size_t>(settings.draws));
+    mean.reserve(static_cast<std::size_t>(settings.draws));
+    for (int d = 0; d < settings.draws; ++d) {
+        double numerator = 0.0, denominator = 0.0, sum = 0.0, valued = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i =
+                static_cast<std::size_t>((static_cast<unsigned __int128>(next()) * n) >> 64);
+            numerator += numerators[i];
+            denominator += denominators[i];
+            sum += values[i];
+            valued += hasValue[i];
+        }
+        const int counted = static_cast<int>(valued);
+        if (denominator > 0.0)
+            micro.push_back(numerator / denominator);
+        if (counted > 0)
+            mean.push_back(sum / valued);
+    }
+    const double tail = (1.0 - PoolSettings::kLevel) / 2.0;
+    if (!micro.empty()) {
+        std::sort(micro.begin(), micro.end());
+        rate.microLow = quantile(micro, tail);
+        rate.microHigh = quantile(micro, 1.0 - tail);
+    }
+    if (!mean.empty()) {
+        std::sort(mean.begin(), mean.end());
+        rate.meanLow = quantile(mean, tail);
+        rate.meanHigh = quantile(mean, 1.0 - tail);
+    }
+}
+
+} // namespace
+
+std::vector<MetadataBand> PoolSettings::parseBands(const std::string& text)
+{
+    std::vector<MetadataBand> bands;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        const std::size_t dash = item.find('-', 1);
+        MetadataBand band;
+        band.name = item;
+        bool good = dash != std::string::npos;
+        try {
+            std::size_t used = 0;
+            if (good) {
+                band.lo = std::stod(item.substr(0, dash), &used);
+                good = used == dash;
+                band.hi = std::stod(item.substr(dash + 1), &used);
+                good = good && used == item.size() - dash - 1 && band.hi > band.lo && std::isfinite(band.hi);
+            }
+        } catch (const std::exception&) {
+            good = false;
+        }
+        if (!good || (!bands.empty() && band.lo < bands.back().hi))
+            throw Failure::usage("sseval-batch: the option --bands takes rising bands such as 0-5,5-8,8-12, not "
+                                     + text,
+                                 2);
+        bands.push_back(band);
+    }
+    return bands;
+}
+
+std::vector<std::string> entriesLeftOutOfGroups(const std::vector<PooledEntry>& entries, const PoolSettings& settings)
+{
+    std::vector<std::string> left;
+    if (settings.groupBy.empty())
+        return left;
+    for (const PooledEntry& entry : entries) {
+        if (entry.state != "done")
+            continue;
+        for (const std::string& column : settings.groupBy)
+            if (!groupValueOf(entry, column, settings)) {
+                left.push_back(entry.name);
+                break;
+            }
+    }
+    return left;
+}
+
+std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries, const PoolSettings& settings)
 {
     std::vector<PooledRate> rates;
-    for (const RateRule& rule : rateRules()) {
-        const json::json_pointer pointer = rateObject(rule);
-        double numerator = 0.0, denominator = 0.0;
-        bool counted = false;
-        std::vector<double> values;
-        for (const PooledEntry& entry : entries) {
-            if (entry.state != "done")
-                continue;
-            if (!entry.result.contains(pointer) || !entry.result.at(pointer).is_object())
-                continue;
-            const json& object = entry.result.at(pointer);
-            // An entry that did not score the class (no detections of it
-            // given: its rates are null) adds nothing to its pooled rate; an
-            // earlier result without the rate's key still pools its counts.
-            const auto rate = object.find(rule.rate);
-            if (rate != object.end() && rate->is_null() && !rule.fraction.denominator.empty()) {
-                double whole = 0.0;
+    std::uint64_t stream = 0;
+    for (const auto& [groupValues, members] : groupsOf(entries, settings)) {
+        const std::vector<const PooledEntry*> all = [&] {
+            if (!settings.groupBy.empty())
+                return members;
+            std::vector<const PooledEntry*> every;
+            for (const PooledEntry& entry : entries)
+                every.push_back(&entry);
+            return every;
+        }();
+        for (const RateRule& rule : rateRules()) {
+            ++stream;
+            const json::json_pointer pointer = rateObject(rule);
+            double numerator = 0.0, denominator = 0.0;
+            bool counted = false;
+            std::vector<double> values;
+            std::vector<EntryCounts> perEntry;
+            for (const PooledEntry* entry : all) {
+                if (entry->state != "done")
+                    continue;
+                if (!entry->result.contains(pointer) || !entry->result.at(pointer).is_object())
+                    continue;
+                const json& object = entry->result.at(pointer);
+                // An entry that did not score the class (no detections of it
+                // given: its rates are null) adds nothing to its pooled rate; an
+                // earlier result without the rate's key still pools its counts.
+                const auto rate = object.find(rule.rate);
+                if (rate != object.end() && rate->is_null() && !rule.fraction.denominator.empty()) {
+                    double whole = 0.0;
+                    for (const auto& [key, factor] : rule.fraction.denominator)
+                        whole += factor * number(object, key).value_or(0.0);
+                    if (whole > 0.0)
+                        continue; // counts to divide, yet no rate: not scored
+                }
+                counted = true;
+                EntryCounts c;
+                for (const auto& [key, factor] : rule.fraction.numerator)
+                    c.numerator += factor * number(object, key).value_or(0.0);
                 for (const auto& [key, factor] : rule.fraction.denominator)
-                    whole += factor * number(object, key).value_or(0.0);
-                if (whole > 0.0)
-                    continue; // counts to divide, yet no rate: not scored
+                    c.denominator += factor * number(object, key).value_or(0.0);
+                numerator += c.numerator;
+                denominator += c.denominator;
+                c.value = number(object, rule.rate);
+                if (c.value)
+                    values.push_back(*c.value);
+                perEntry.push_back(c);
             }
-            counted = true;
-            for (const auto& [key, factor] : rule.fraction.numerator)
-                numerator += factor * number(object, key).value_or(0.0);
-            for (const auto& [key, factor] : rule.fraction.denominator)
-                denominator += factor * number(object, key).value_or(0.0);
-            if (const auto value = number(object, rule.rate))
-                values.push_back(*value);
-        }
-        if (!counted)
-            continue; // no entry has the figures (no map figures asked for)
-        PooledRate rate;
-        rate.group = rule.group;
-        rate.kind = rule.kind;
-        rate.rate = rule.rate;
-        if (denominator > 0.0)
-            rate.micro = numerator / denominator;
-        rate.entries = static_cast<int>(values.size());
-        if (!values.empty()) {
-            double sum = 0.0;
-            for (double v : values)
-                sum += v;
-            const double mean = sum / static_cast<double>(values.size());
-            rate.mean = mean;
-            if (values.size() > 1) {
-                double squares = 0.0;
+            if (!counted)
+                continue; // no entry has the figures (no map figures asked for)
+            PooledRate rate;
+            rate.groupValues = groupValues;
+            rate.group = rule.group;
+            rate.kind = rule.kind;
+            rate.rate = rule.rate;
+            if (denominator > 0.0)
+                rate.micro = numerator / denominator;
+            rate.entries = static_cast<int>(values.size());
+            if (!values.empty()) {
+                double sum = 0.0;
                 for (double v : values)
-                    squares += (v - mean) * (v - mean);
-                rate.sd = std::sqrt(squares / static_cast<double>(values.size() - 1));
+                    sum += v;
+                const double mean = sum / static_cast<double>(values.size());
+                rate.mean = mean;
+                if (values.size() > 1) {
+                    double squares = 0.0;
+                    for (double v : values)
+                        squares += (v - mean) * (v - mean);
+                    rate.sd = std::sqrt(squares / static_cast<double>(values.size() - 1));
+                }
             }
+            bootstrap(perEntry, settings, stream, rate);
+            rates.push_back(rate);
         }
-        rates.push_back(rate);
     }
     return rates;
-}
-
-// The metadata columns of the entries, in the order they first come.
-std::vector<std::string> metadataColumns(const std::vector<PooledEntry>& entries)
-{
-    std::vector<std::string> columns;
-    for (const PooledEntry& entry : entries)
-        for (const auto& item : entry.metadata)
-            if (std::find(columns.begin(), columns.end(), item.first) == columns.end())
-                columns.push_back(item.first);
-    return columns;
-}
-
-std::string metadataValue(const PooledEntry& entry, const std::string& column)
-{
-    for (const auto& item : entry.metadata)
-        if (item.first == column)
-            return item.second;
-    return "";
 }
 
 std::string summaryCsv(const std::vector<PooledEntry>& entries)
@@ -422,17 +632,31 @@ std::string joinedElementTables(const std::vector<PooledEntry>& entries)
     return header.empty() ? "entry\n" : header + body;
 }
 
-std::string pooledCsv(const std::vector<PooledRate>& rates)
+std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& settings)
 {
-    std::string text = "group,kind,rate,micro,macro_mean,macro_sd,entries\n";
+    std::string text;
+    for (const std::string& column : settings.groupBy)
+        text += csvCell(column) + ",";
+    text += "group,kind,rate,micro,macro_mean,macro_sd,entries";
+    const bool intervals = settings.draws > 0;
+    if (intervals)
+        text += ",micro_low,micro_high,macro_low,macro_high";
+    text += "\n";
     const auto cell = [](const std::optional<double>& v) { return v ? json(*v).dump() : std::string(); };
-    for (const PooledRate& r : rates)
+    for (const PooledRate& r : rates) {
+        for (const auto& value : r.groupValues)
+            text += csvCell(value.second) + ",";
         text += csvCell(r.group) + "," + r.kind + "," + r.rate + "," + cell(r.micro) + "," + cell(r.mean) + ","
-                + cell(r.sd) + "," + std::to_string(r.entries) + "\n";
+                + cell(r.sd) + "," + std::to_string(r.entries);
+        if (intervals)
+            text += "," + cell(r.microLow) + "," + cell(r.microHigh) + "," + cell(r.meanLow) + "," + cell(r.meanHigh);
+        text += "\n";
+    }
     return text;
 }
 
-std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates)
+std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
+                        const PoolSettings& settings)
 {
     json list = json::array();
     int done = 0, failed = 0;
@@ -460,18 +684,45 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
         list.push_back(std::move(item));
     }
     json pooled = json::array();
-    for (const PooledRate& r : rates)
-        pooled.push_back({{"group", r.group},
-                          {"kind", r.kind},
-                          {"rate", r.rate},
-                          {"micro", optionalJson(r.micro)},
-                          {"macro", {{"mean", optionalJson(r.mean)}, {"sd", optionalJson(r.sd)}}},
-                          {"entries", r.entries}});
-    const json document = {{"tool", "sseval-batch"},
-                           {"version", SSEVAL_VERSION},
-                           {"counts", {{"entries", entries.size()}, {"done", done}, {"failed", failed}}},
-                           {"pooled", pooled},
-                           {"entries", list}};
+    for (const PooledRate& r : rates) {
+        json item = {{"group", r.group},
+                     {"kind", r.kind},
+                     {"rate", r.rate},
+                     {"micro", optionalJson(r.micro)},
+                     {"macro", {{"mean", optionalJson(r.mean)}, {"sd", optionalJson(r.sd)}}},
+                     {"entries", r.entries}};
+        if (!settings.groupBy.empty()) {
+            json values = json::object();
+            for (const auto& [column, value] : r.groupValues)
+                values[column] = value;
+            item["groupBy"] = values;
+        }
+        if (settings.draws > 0)
+            item["interval"] = {{"micro", {optionalJson(r.microLow), optionalJson(r.microHigh)}},
+                                {"macro", {optionalJson(r.meanLow), optionalJson(r.meanHigh)}}};
+        pooled.push_back(std::move(item));
+    }
+    json document = {{"tool", "sseval-batch"},
+                     {"version", SSEVAL_VERSION},
+                     {"counts", {{"entries", entries.size()}, {"done", done}, {"failed", failed}}}};
+    if (settings.draws > 0)
+        document["interval"] = {{"method", "percentile bootstrap over the entries that scored the rate, drawn with "
+                                           "replacement"},
+                                {"level", PoolSettings::kLevel},
+                                {"draws", settings.draws},
+                                {"seed", settings.seed}};
+    if (!settings.groupBy.empty()) {
+        document["groupBy"] = settings.groupBy;
+        if (!settings.bands.empty()) {
+            json bands = json::array();
+            for (const MetadataBand& b : settings.bands)
+                bands.push_back({{"name", b.name}, {"from", b.lo}, {"to", b.hi}});
+            document["bands"] = {{"column", settings.bandColumn}, {"bands", bands}};
+        }
+        document["leftOutOfGroups"] = entriesLeftOutOfGroups(entries, settings);
+    }
+    document["pooled"] = pooled;
+    document["entries"] = list;
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -505,16 +756,17 @@ void refuseMixedConventions(const std::vector<PooledEntry>& entries)
     }
 }
 
-std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names)
+std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names,
+                                   const PoolSettings& settings)
 {
     const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
     refuseMixedConventions(entries);
-    const std::vector<PooledRate> rates = poolRates(entries);
+    const std::vector<PooledRate> rates = poolRates(entries, settings);
     const std::pair<const char*, std::string> files[] = {
         {"summary.csv", summaryCsv(entries)},
         {"elements.csv", joinedElementTables(entries)},
-        {"pooled.csv", pooledCsv(rates)},
-        {"summary.json", summaryJson(entries, rates)},
+        {"pooled.csv", pooledCsv(rates, settings)},
+        {"summary.json", summaryJson(entries, rates, settings)},
         {"index.html", poolIndexHtml(entries, rates)},
     };
     for (const auto& [name, text] : files) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,27 @@ struct PooledEntry {
     std::vector<std::pair<std::string, std::string>> metadata;
 };
 
+// A band of a numeric metadata column: lo <= value < hi (the last band
+// of a list also takes hi), named "lo-hi" as it was given.
+struct MetadataBand {
+    std::string name;
+    double lo = 0.0, hi = 0.0;
+};
+
+// How the entries are pooled: within groups of metadata values, with a
+// bootstrap interval over the entries.
+struct PoolSettings {
+    std::vector<std::string> groupBy; // metadata columns (--group-by)
+    std::string bandColumn = "resolution";
+    std::vector<MetadataBand> bands;  // of bandColumn (--bands), none: its values as they are
+    int draws = 2000;                 // bootstrap draws (--bootstrap); 0 for no interval
+    std::uint64_t seed = 1;           // of the draws (--seed)
+    static constexpr double kLevel = 0.95;
+
+    // "0-5,5-8,8-12": throws a usage-like Failure for anything else.
+    static std::vector<MetadataBand> parseBands(const std::string& text);
+};
+
 // A rate pooled over the entries that define it.
 struct PooledRate {
     std::string group; // elements, residues, map voxels, map residues, map segments
@@ -40,6 +62,11 @@ struct PooledRate {
     std::optional<double> micro;
     std::optional<double> mean, sd; // sd over two entries or more (n - 1)
     int entries = 0;                // entries with the rate defined
+    // The 95 % percentile bootstrap interval of micro and of the mean, the
+    // entries that scored the rate resampled with replacement.
+    std::optional<double> microLow, microHigh, meanLow, meanHigh;
+    // The group's metadata values (--group-by), none when not grouped.
+    std::vector<std::pair<std::string, std::string>> groupValues;
 };
 
 // The entry names under outdir: the lines of outdir/entries.txt, or else
@@ -50,7 +77,11 @@ std::vector<std::string> pooledEntryNames(const std::string& outdir);
 // status.json that is not JSON.
 std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std::vector<std::string>& names);
 
-std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries);
+std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries, const PoolSettings& settings = PoolSettings());
+
+// The entries a grouping leaves out (a group column empty or absent, a
+// value in no band), by name.
+std::vector<std::string> entriesLeftOutOfGroups(const std::vector<PooledEntry>& entries, const PoolSettings& settings);
 
 // One row per entry: name, state, status, message, then every summary
 // figure and map figure (curves left out) under its JSON path joined by
@@ -60,9 +91,12 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries);
 std::string summaryCsv(const std::vector<PooledEntry>& entries);
 // Every done entry's element table, its name in a first column "entry".
 std::string joinedElementTables(const std::vector<PooledEntry>& entries);
-// group, kind, rate, micro, macro_mean, macro_sd, entries.
-std::string pooledCsv(const std::vector<PooledRate>& rates);
-std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates);
+// The group columns (with --group-by), then group, kind, rate, micro,
+// macro_mean, macro_sd, entries, and the intervals' micro_low, micro_high,
+// macro_low, macro_high (with a bootstrap).
+std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& settings = PoolSettings());
+std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
+                        const PoolSettings& settings = PoolSettings());
 // The self-contained index page: the pooled rates, the entries (each linked
 // to its folder's report), and SVG plots.
 std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates);
@@ -70,6 +104,7 @@ std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::ve
 // Reads the entries and writes summary.csv, elements.csv, pooled.csv,
 // summary.json and index.html into outdir, each whole or not at all. Throws
 // a Failure naming a file it cannot write. Returns the entries as read.
-std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names);
+std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names,
+                                   const PoolSettings& settings = PoolSettings());
 
 } // namespace sseval

@@ -646,13 +646,30 @@ std::string precisionRecallPlot(const std::vector<PooledEntry>& entries)
 std::string pooledTable(const std::vector<PooledRate>& rates)
 {
     std::string rows;
-    for (const PooledRate& r : rates)
-        rows += "<tr><td class=\"text\">" + htmlPrintableText(r.group) + "</td><td class=\"text\">"
+    const bool grouped = !rates.empty() && !rates.front().groupValues.empty();
+    const bool intervals = std::any_of(rates.begin(), rates.end(), [](const PooledRate& r) {
+        return r.microLow.has_value() || r.meanLow.has_value();
+    });
+    const auto interval = [](const std::optional<double>& lo, const std::optional<double>& hi) {
+        return lo && hi ? rate(lo) + "&ndash;" + rate(hi) : std::string();
+    };
+    for (const PooledRate& r : rates) {
+        rows += "<tr>";
+        for (const auto& value : r.groupValues)
+            rows += "<td class=\"text\">" + htmlPrintableText(value.second) + "</td>";
+        rows += "<td class=\"text\">" + htmlPrintableText(r.group) + "</td><td class=\"text\">"
                 + htmlPrintableText(r.kind) + "</td><td class=\"text\">" + htmlPrintableText(r.rate) + "</td><td>"
-                + rate(r.micro) + "</td><td>" + rate(r.mean) + "</td><td>" + rate(r.sd) + "</td><td>"
-                + std::to_string(r.entries) + "</td></tr>\n";
-    return "<table class=\"pooled\"><thead><tr><th>group</th><th>kind</th><th>rate</th><th>micro</th>"
-           "<th>macro mean</th><th>macro sd</th><th>entries</th></tr></thead><tbody>\n"
+                + rate(r.micro) + "</td>" + (intervals ? "<td>" + interval(r.microLow, r.microHigh) + "</td>" : "")
+                + "<td>" + rate(r.mean) + "</td>" + (intervals ? "<td>" + interval(r.meanLow, r.meanHigh) + "</td>" : "")
+                + "<td>" + rate(r.sd) + "</td><td>" + std::to_string(r.entries) + "</td></tr>\n";
+    }
+    std::string head;
+    if (grouped)
+        for (const auto& value : rates.front().groupValues)
+            head += "<th>" + htmlPrintableText(value.first) + "</th>";
+    return "<table class=\"pooled\"><thead><tr>" + head + "<th>group</th><th>kind</th><th>rate</th><th>micro</th>"
+           + (intervals ? "<th>micro 95% interval</th>" : "") + "<th>macro mean</th>"
+           + (intervals ? "<th>macro 95% interval</th>" : "") + "<th>macro sd</th><th>entries</th></tr></thead><tbody>\n"
            + rows + "</tbody></table>\n";
 }
 

@@ -1,0 +1,141 @@
+// Pooling a benchmark set by its metadata: groups of metadata values (a
+// band of resolutions among them), the entries a grouping leaves out, and
+// the bootstrap interval of each pooled rate - of no width over identical
+// entries, the same from one seed, about the standard error of the
+// entries' rates otherwise; the metadata through a whole batch into every table.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RunSupport.h"
+#include "TestSupport.h"
+#include "batch/BatchCommand.h"
+#include "batch/Pool.h"
+
+using namespace sseval;
+using namespace testing_support;
+using json = nlohmann::json;
+
+namespace {
+
+// A done entry whose helices were matched matched of 10 times.
+PooledEntry entry(const std::string& name, int matched, std::vector<std::pair<std::string, std::string>> metadata)
+{
+    PooledEntry e;
+    e.name = name;
+    e.state = "done";
+    e.metadata = std::move(metadata);
+    e.result = {{"summary",
+                 {{"helix", {{"elements", {{"matched", matched}, {"withAxis", 10}, {"detectionRate", matched / 10.0}}}}}}},
+                {"map_metrics", nullptr}};
+    return e;
+}
+
+const PooledRate& detectionRate(const std::vector<PooledRate>& rates, const std::string& detector = "")
+{
+    for (const PooledRate& r : rates)
+        if (r.rate == "detectionRate" && r.kind == "helix"
+            && (detector.empty() || (!r.groupValues.empty() && r.groupValues.front().second == detector)))
+            return r;
+    throw std::runtime_error("no detection rate");
+}
+
+} // namespace
+
+TEST(BatchGroups, BootstrapOfIdenticalEntriesHasNoWidthAndOneSeedGivesOneInterval)
+{
+    std::vector<PooledEntry> same;
+    for (int i = 0; i < 6; ++i)
+        same.push_back(entry("e" + std::to_string(i), 7, {}));
+    const PooledRate& r = detectionRate(poolRates(same));
+    ASSERT_TRUE(r.microLow && r.microHigh && r.meanLow && r.meanHigh);
+    EXPECT_DOUBLE_EQ(*r.microLow, 0.7);
+    EXPECT_DOUBLE_EQ(*r.microHigh, 0.7);
+    EXPECT_DOUBLE_EQ(*r.meanLow, 0.7);
+    EXPECT_DOUBLE_EQ(*r.meanHigh, 0.7);
+
+    std::vector<PooledEntry> spread;
+    for (int i = 0; i < 20; ++i)
+        spread.push_back(entry("e" + std::to_string(i), i % 2 == 0 ? 2 : 8, {}));
+    PoolSettings settings;
+    settings.seed = 7;
+    const PooledRate a = detectionRate(poolRates(spread, settings));
+    const PooledRate b = detectionRate(poolRates(spread, settings));
+    EXPECT_EQ(*a.microLow, *b.microLow);
+    EXPECT_EQ(*a.microHigh, *b.microHigh);
+    // Twenty entries of 0.2 and 0.8: the mean 0.5 with a standard error of
+    // about 0.3 / sqrt(20) = 0.067, so an interval of about +-0.13.
+    EXPECT_LT(*a.microLow, 0.5);
+    EXPECT_GT(*a.microHigh, 0.5);
+    EXPECT_NEAR(*a.microHigh - *a.microLow, 2 * 1.96 * 0.3 / std::sqrt(20.0), 0.06);
+    settings.draws = 0;
+    EXPECT_FALSE(detectionRate(poolRates(spread, settings)).microLow);
+}
+
+TEST(BatchGroups, GroupsByMetadataAndBandsLeaveOutWhatFitsNone)
+{
+    const std::vector<PooledEntry> entries = {
+        entry("a1", 9, {{"detector", "A"}, {"resolution", "4.5"}}),
+        entry("a2", 7, {{"detector", "A"}, {"resolution", "6"}}),
+        entry("a3", 5, {{"detector", "A"}, {"resolution", "5"}}),
+        entry("b1", 3, {{"detector", "B"}, {"resolution", "7.9"}}),
+        entry("b2", 1, {{"detector", "B"}, {"resolution", "14"}}), // in no band
+        entry("c1", 1, {{"detector", ""}, {"resolution", "6"}}),   // no detector
+    };
+    PoolSettings settings;
+    settings.groupBy = {"detector", "resolution"};
+    settings.bands = PoolSettings::parseBands("0-5,5-8,8-12");
+    const std::vector<PooledRate> rates = poolRates(entries, settings);
+    std::vector<std::string> groups;
+    for (const PooledRate& r : rates)
+        if (r.rate == "detectionRate" && r.kind == "helix") {
+            std::string g;
+            for (const auto& v : r.groupValues)
+                g += v.first + "=" + v.second + " ";
+            groups.push_back(g + std::to_string(*r.micro).substr(0, 4) + " of " + std::to_string(r.entries));
+        }
+    const std::vector<std::string> expected = {"detector=A resolution=0-5 0.90 of 1",
+                                               "detector=A resolution=5-8 0.60 of 2",
+                                               "detector=B resolution=5-8 0.30 of 1"};
+    EXPECT_EQ(groups, expected);
+    EXPECT_EQ(entriesLeftOutOfGroups(entries, settings), (std::vector<std::string>{"b2", "c1"}));
+    const std::string csv = pooledCsv(rates, settings);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "detector,resolution,group,kind,rate,micro,macro_mean,macro_sd,entries,"
+                                             "micro_low,micro_high,macro_low,macro_high");
+    for (const char* bad : {"0-5,4-8", "5-0", "a-b", "1-2,"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(PoolSettings::parseBands(bad), Failure);
+    }
+}
+
+// A manifest's metadata, through a whole batch, grouped.
+TEST(BatchGroups, MetadataRoundTripsThroughABatch)
+{
+    TempDir tmp;
+    copyExampleFiles(tmp, "3hsy");
+    writeText(tmp.path("set.csv"), "name,structure,helices,sticks,detector,resolution\n"
+                                   "e1,3hsy,helix1,Empty,DeepA,6.0\n"
+                                   "e2,3hsy,helix1,sticks,DeepB,9\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatchCommand({"sseval-batch", "-j", "1", "--group-by", "detector", "--outdir", tmp.path("out"),
+                               tmp.path("set.csv")},
+                              out, err, false),
+              0)
+        << err.str();
+    const std::string summary = readText(tmp.path("out/summary.csv"));
+    EXPECT_EQ(summary.substr(0, summary.find('\n')).substr(0, 46), "name,state,status,message,detector,resolution,");
+    EXPECT_NE(summary.find("\ne1,done,0,,DeepA,6.0,"), std::string::npos) << summary;
+    const std::string elements = readText(tmp.path("out/elements.csv"));
+    EXPECT_EQ(elements.substr(0, 32), "entry,detector,resolution,row,el");
+    EXPECT_NE(elements.find("\ne2,DeepB,9,element,"), std::string::npos);
+    const json pooled = json::parse(readText(tmp.path("out/summary.json")));
+    EXPECT_EQ(pooled["entries"][1]["metadata"]["detector"], "DeepB");
+    EXPECT_EQ(pooled["groupBy"], json::array({"detector"}));
+    EXPECT_EQ(pooled["pooled"][0]["groupBy"]["detector"], "DeepA");
+    EXPECT_EQ(pooled["interval"]["draws"], 2000);
+    EXPECT_NE(readText(tmp.path("out/pooled.csv")).find("\nDeepB,elements,helix,detectionRate,"), std::string::npos);
+}

@@ -112,6 +112,49 @@ TEST(BatchGroups, GroupsByMetadataAndBandsLeaveOutWhatFitsNone)
     }
 }
 
+// Ten structures scored by two detectors: B finds one more helix than A on
+// nine and one fewer on the tenth; a third A entry has no partner.
+TEST(BatchGroups, PairedComparisonGivesTheSignAndThePValue)
+{
+    std::vector<PooledEntry> entries;
+    for (int i = 0; i < 10; ++i) {
+        PooledEntry a = entry("a" + std::to_string(i), 5, {{"detector", "A"}, {"resolution", "6"}});
+        PooledEntry b = entry("b" + std::to_string(i), i == 9 ? 4 : 6, {{"detector", "B"}, {"resolution", "6"}});
+        a.structure = b.structure = "s" + std::to_string(i);
+        entries.push_back(a);
+        entries.push_back(b);
+    }
+    PooledEntry alone = entry("a-alone", 5, {{"detector", "A"}, {"resolution", "6"}});
+    alone.structure = "s0";
+    alone.metadata[1].second = "9"; // another resolution: no B entry shares it
+    entries.push_back(alone);
+    PoolSettings settings;
+    settings.compareColumn = "detector";
+    settings.compareA = "A";
+    settings.compareB = "B";
+    const PairedComparison c = compareEntries(entries, settings);
+    EXPECT_EQ(c.pairs.size(), 10u);
+    EXPECT_EQ(c.unpaired, std::vector<std::string>{"a-alone"});
+    const RateComparison* rate = nullptr;
+    for (const RateComparison& r : c.rates)
+        if (r.rate == "detectionRate" && r.kind == "helix")
+            rate = &r;
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->pairs, 10);
+    EXPECT_EQ(rate->better, 9);
+    EXPECT_EQ(rate->worse, 1);
+    EXPECT_NEAR(*rate->meanDifference, (9 * 0.1 - 0.1) / 10, 1e-12);
+    // Two-sided: 2 P(X <= 1), X binomial of 10 draws at one half.
+    EXPECT_NEAR(*rate->signTestP, 2.0 * 11.0 / 1024.0, 1e-12);
+    ASSERT_TRUE(rate->low && rate->high);
+    EXPECT_LE(*rate->low, *rate->meanDifference);
+    EXPECT_GE(*rate->high, *rate->meanDifference);
+    EXPECT_GT(*rate->low, -0.1);
+    const std::string csv = compareCsv(c, settings);
+    EXPECT_NE(csv.find("\nmean,,,,elements,helix,detectionRate,,,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nunpaired,,a-alone,"), std::string::npos);
+}
+
 // A manifest's metadata, through a whole batch, grouped.
 TEST(BatchGroups, MetadataRoundTripsThroughABatch)
 {

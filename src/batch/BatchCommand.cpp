@@ -42,6 +42,7 @@ std::string batchHelpText()
            "  --bands B       bands of the resolution column, such as 0-5,5-8,8-12 (lo <= r < hi)\n"
            "  --bootstrap N   draws of the pooled rates' 95% bootstrap intervals (2000; 0 for none)\n"
            "  --seed S        the seed of the draws (1)\n"
+           "  --compare COL=A,B  pair the entries of metadata value A and B of COL (compare.csv)\n"
            "  -h, --help      this text\n"
            "  --version       the version\n"
            "\n"
@@ -92,6 +93,20 @@ std::uint64_t wholeNumber(const std::string& option, const std::string& text, st
         throw UsageError{"sseval-batch: the option " + option + " takes a whole number from " + std::to_string(least)
                          + " to " + std::to_string(most) + ", not " + text};
     return n;
+}
+
+void takeComparison(const std::string& text, PoolSettings& pooling)
+{
+    const std::size_t eq = text.find('='), comma = text.find(',', eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || eq == 0 || comma == std::string::npos || comma == eq + 1 || comma + 1 >= text.size()
+        || text.find(',', comma + 1) != std::string::npos)
+        throw UsageError{"sseval-batch: the option --compare takes a metadata column and two of its values, such as "
+                         "detector=A,B, not " + text};
+    pooling.compareColumn = text.substr(0, eq);
+    pooling.compareA = text.substr(eq + 1, comma - eq - 1);
+    pooling.compareB = text.substr(comma + 1);
+    if (pooling.compareA == pooling.compareB)
+        throw UsageError{"sseval-batch: the option --compare needs two different values, not " + text};
 }
 
 std::vector<std::string> groupColumns(const std::string& text)
@@ -163,6 +178,8 @@ BatchLine parseBatchLine(const std::vector<std::string>& args)
             line.pooling.bands = bandsOf(value());
         else if (name == "--bootstrap")
             line.pooling.draws = static_cast<int>(wholeNumber("--bootstrap", value(), 0, 1000000));
+        else if (name == "--compare")
+            takeComparison(value(), line.pooling);
         else if (name == "--seed")
             line.pooling.seed = wholeNumber("--seed", value(), 0, 4000000000ULL);
         else if (name == "--json" || name == "--table" || name == "--chimerax")

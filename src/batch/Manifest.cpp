@@ -37,7 +37,8 @@ bool isEntryName(const std::string& name)
 const std::vector<std::string>& reservedEntryNames()
 {
     static const std::vector<std::string> names = {"summary.csv", "elements.csv", "summary.json",
-                                                   "pooled.csv",  "index.html",   "entries.txt"};
+                                                   "pooled.csv",  "index.html",   "entries.txt",
+                                                   "compare.csv"};
     return names;
 }
 

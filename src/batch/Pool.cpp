@@ -254,6 +254,10 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
             entry.status = static_cast<int>(exit.get<std::int64_t>());
             entry.message = status.value("message", "");
             entry.seconds = status.value("seconds", 0.0);
+            // The structure is sseval's first argument: the fourth from the end.
+            const json command = status.value("command", json::array());
+            if (command.is_array() && command.size() >= 5 && command[command.size() - 4].is_string())
+                entry.structure = command[command.size() - 4].get<std::string>();
             const json metadata = status.value("metadata", json::array());
             if (!metadata.is_array())
                 throw json::type_error::create(302, "metadata", &metadata);
@@ -472,6 +476,143 @@ std::vector<MetadataBand> PoolSettings::parseBands(const std::string& text)
     return bands;
 }
 
+PairedComparison compareEntries(const std::vector<PooledEntry>& entries, const PoolSettings& settings)
+{
+    PairedComparison c;
+    if (settings.compareColumn.empty())
+        return c;
+    // The key of an entry: its structure and every other metadata value.
+    const auto keyOf = [&](const PooledEntry& e) {
+        std::string key = e.structure;
+        for (const auto& [column, value] : e.metadata)
+            if (column != settings.compareColumn)
+                key += "|" + column + "=" + value;
+        return key;
+    };
+    std::vector<const PooledEntry*> sideA, sideB;
+    for (const PooledEntry& e : entries) {
+        if (e.state != "done")
+            continue;
+        const std::string side = metadataValue(e, settings.compareColumn);
+        if (side == settings.compareA)
+            sideA.push_back(&e);
+        else if (side == settings.compareB)
+            sideB.push_back(&e);
+    }
+    std::vector<bool> takenB(sideB.size(), false);
+    for (const PooledEntry* a : sideA) {
+        const std::string key = keyOf(*a);
+        bool paired = false;
+        for (std::size_t j = 0; j < sideB.size() && !paired; ++j)
+            if (!takenB[j] && keyOf(*sideB[j]) == key) {
+                takenB[j] = true;
+                c.pairs.push_back({key, a, sideB[j]});
+                paired = true;
+            }
+        if (!paired)
+            c.unpaired.push_back(a->name);
+    }
+    for (std::size_t j = 0; j < sideB.size(); ++j)
+        if (!takenB[j])
+            c.unpaired.push_back(sideB[j]->name);
+
+    std::uint64_t stream = 1000003;
+    for (const RateRule& rule : rateRules()) {
+        ++stream;
+        const json::json_pointer pointer = rateObject(rule);
+        const auto rateOf = [&](const PooledEntry& e) -> std::optional<double> {
+            if (!e.result.contains(pointer) || !e.result.at(pointer).is_object())
+                return std::nullopt;
+            return number(e.result.at(pointer), rule.rate);
+        };
+        std::vector<double> differences;
+        RateComparison r;
+        r.group = rule.group;
+        r.kind = rule.kind;
+        r.rate = rule.rate;
+        for (const PairedComparison::Pair& pair : c.pairs) {
+            const std::optional<double> a = rateOf(*pair.a), b = rateOf(*pair.b);
+            if (!a || !b)
+                continue;
+            const double d = *b - *a;
+            differences.push_back(d);
+            r.better += d > 0.0;
+            r.worse += d < 0.0;
+            r.ties += d == 0.0;
+        }
+        r.pairs = static_cast<int>(differences.size());
+        if (differences.empty())
+            continue;
+        double sum = 0.0;
+        for (const double d : differences)
+            sum += d;
+        r.meanDifference = sum / static_cast<double>(differences.size());
+        // The paired bootstrap: the pairs drawn with replacement.
+        if (settings.draws > 0) {
+            std::vector<EntryCounts> counts;
+            for (const double d : differences)
+                counts.push_back({d, 1.0, d});
+            PooledRate drawn;
+            bootstrap(counts, settings, stream, drawn);
+            r.low = drawn.meanLow;
+            r.high = drawn.meanHigh;
+        }
+        // The sign test: under no difference, better and worse are equally
+        // likely; ties are left out. Two-sided, exact.
+        const int n = r.better + r.worse;
+        if (n > 0) {
+            const int k = std::min(r.better, r.worse);
+            double tail = 0.0, choose = 1.0; // C(n, i) / 2^n, built up term by term
+            for (int i = 0; i <= n; ++i) {
+                if (i > 0)
+                    choose = choose * (n - i + 1) / i;
+                if (i <= k)
+                    tail += choose * std::pow(0.5, n);
+            }
+            r.signTestP = std::min(1.0, 2.0 * tail);
+        }
+        c.rates.push_back(r);
+    }
+    return c;
+}
+
+std::string compareCsv(const PairedComparison& comparison, const PoolSettings& settings)
+{
+    std::string text = "row,key," + csvCell(settings.compareColumn + "=" + settings.compareA) + ","
+                       + csvCell(settings.compareColumn + "=" + settings.compareB)
+                       + ",group,kind,rate,a,b,difference,pairs,low,high,b_better,b_worse,ties,sign_test_p\n";
+    const auto cell = [](const std::optional<double>& v) { return v ? json(*v).dump() : std::string(); };
+    const std::vector<RateRule> rules = rateRules();
+    for (const RateComparison& r : comparison.rates) {
+        for (const PairedComparison::Pair& pair : comparison.pairs) {
+            const RateRule* rule = nullptr;
+            for (const RateRule& candidate : rules)
+                if (r.group == candidate.group && r.kind == candidate.kind && r.rate == candidate.rate)
+                    rule = &candidate;
+            if (!rule)
+                continue;
+            const json::json_pointer pointer = rateObject(*rule);
+            const auto rateOf = [&](const PooledEntry& e) -> std::optional<double> {
+                if (!e.result.contains(pointer) || !e.result.at(pointer).is_object())
+                    return std::nullopt;
+                return number(e.result.at(pointer), rule->rate);
+            };
+            const std::optional<double> a = rateOf(*pair.a), b = rateOf(*pair.b);
+            if (!a || !b)
+                continue;
+            text += "pair," + csvCell(pair.key) + "," + csvCell(pair.a->name) + "," + csvCell(pair.b->name) + ","
+                    + csvCell(r.group) + "," + r.kind + "," + r.rate + "," + cell(a) + "," + cell(b) + ","
+                    + cell(*b - *a) + ",,,,,,,\n";
+        }
+        text += "mean,,,," + csvCell(r.group) + "," + r.kind + "," + r.rate + ",,," + cell(r.meanDifference) + ","
+                + std::to_string(r.pairs) + "," + cell(r.low) + "," + cell(r.high) + "," + std::to_string(r.better)
+                + "," + std::to_string(r.worse) + "," + std::to_string(r.ties) + "," + cell(r.signTestP) + "\n";
+    }
+    for (const std::string& name : comparison.unpaired)
+        text += "unpaired,," + csvCell(name) + ",,,,,,,,,,,,,,\n";
+    return text;
+}
+
 std::vector<std::string> entriesLeftOutOfGroups(const std::vector<PooledEntry>& entries, const PoolSettings& settings)
 {
     std::vector<std::string> left;
@@ -656,7 +797,7 @@ std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& 
 }
 
 std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
-                        const PoolSettings& settings)
+                        const PoolSettings& settings, const PairedComparison* comparison)
 {
     json list = json::array();
     int done = 0, failed = 0;
@@ -722,6 +863,29 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
         document["leftOutOfGroups"] = entriesLeftOutOfGroups(entries, settings);
     }
     document["pooled"] = pooled;
+    if (comparison && !settings.compareColumn.empty()) {
+        json compared = json::array();
+        for (const RateComparison& r : comparison->rates)
+            compared.push_back({{"group", r.group},
+                                {"kind", r.kind},
+                                {"rate", r.rate},
+                                {"pairs", r.pairs},
+                                {"meanDifference", optionalJson(r.meanDifference)},
+                                {"interval", {optionalJson(r.low), optionalJson(r.high)}},
+                                {"signTest", {{"bBetter", r.better}, {"bWorse", r.worse}, {"ties", r.ties},
+                                              {"p", optionalJson(r.signTestP)}}}});
+        json pairs = json::array();
+        for (const PairedComparison::Pair& p : comparison->pairs)
+            pairs.push_back({{"key", p.key}, {"a", p.a->name}, {"b", p.b->name}});
+        document["comparison"] = {{"column", settings.compareColumn},
+                                  {"a", settings.compareA},
+                                  {"b", settings.compareB},
+                                  {"difference", "b - a, each pair's own rates"},
+                                  {"test", "two-sided exact sign test, ties left out"},
+                                  {"pairs", pairs},
+                                  {"unpaired", comparison->unpaired},
+                                  {"rates", compared}};
+    }
     document["entries"] = list;
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -762,13 +926,17 @@ std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<
     const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
     refuseMixedConventions(entries);
     const std::vector<PooledRate> rates = poolRates(entries, settings);
-    const std::pair<const char*, std::string> files[] = {
+    const PairedComparison comparison = compareEntries(entries, settings);
+    const PairedComparison* compared = settings.compareColumn.empty() ? nullptr : &comparison;
+    std::vector<std::pair<const char*, std::string>> files = {
         {"summary.csv", summaryCsv(entries)},
         {"elements.csv", joinedElementTables(entries)},
         {"pooled.csv", pooledCsv(rates, settings)},
-        {"summary.json", summaryJson(entries, rates, settings)},
-        {"index.html", poolIndexHtml(entries, rates)},
+        {"summary.json", summaryJson(entries, rates, settings, compared)},
+        {"index.html", poolIndexHtml(entries, rates, compared)},
     };
+    if (compared)
+        files.emplace_back("compare.csv", compareCsv(comparison, settings));
     for (const auto& [name, text] : files) {
         const std::string path = outdir + "/" + name;
         if (!writeFileAtomically(path, {{text.data(), text.size()}}))

@@ -3,7 +3,8 @@
 // element table joined (elements.csv), the rates pooled per class over the
 // entries - micro (from the summed counts) and macro (mean and standard
 // deviation of the entries' own rates) - in summary.json and pooled.csv,
-// and an HTML page of tables and plots (index.html).
+// and an HTML page of tables and plots (index.html); with --compare, the
+// paired comparison of two sides (compare.csv).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,7 @@ struct PooledEntry {
     bool html = false; // it has report.html
     // Its manifest row's metadata columns and values, in the manifest's order.
     std::vector<std::pair<std::string, std::string>> metadata;
+    std::string structure; // the true structure it scored (sseval's first argument), as its command names it
 };
 
 // A band of a numeric metadata column: lo <= value < hi (the last band
@@ -47,6 +49,10 @@ struct PoolSettings {
     std::string bandColumn = "resolution";
     std::vector<MetadataBand> bands;  // of bandColumn (--bands), none: its values as they are
     int draws = 2000;                 // bootstrap draws (--bootstrap); 0 for no interval
+    // A paired comparison (--compare COLUMN=A,B): the entries of value A and
+    // of value B of the column, paired by their structure and their other
+    // metadata. Empty column: none.
+    std::string compareColumn, compareA, compareB;
     std::uint64_t seed = 1;           // of the draws (--seed)
     static constexpr double kLevel = 0.95;
 
@@ -68,6 +74,34 @@ struct PooledRate {
     // The group's metadata values (--group-by), none when not grouped.
     std::vector<std::pair<std::string, std::string>> groupValues;
 };
+
+// One rate compared between the two sides over the pairs that define it on
+// both: per pair the difference B - A of the entries' own rates, their mean
+// with a paired bootstrap interval, and the two-sided sign test.
+struct RateComparison {
+    std::string group, kind, rate;
+    int pairs = 0;
+    std::optional<double> meanDifference, low, high;
+    int better = 0, worse = 0, ties = 0; // B above A, below, equal
+    std::optional<double> signTestP;
+};
+
+struct PairedComparison {
+    struct Pair {
+        std::string key; // the structure and the other metadata
+        const PooledEntry* a = nullptr;
+        const PooledEntry* b = nullptr;
+    };
+    std::vector<Pair> pairs;
+    std::vector<std::string> unpaired; // entries of A or B with no partner, by name
+    std::vector<RateComparison> rates;
+};
+
+// The comparison settings ask for (empty without --compare).
+PairedComparison compareEntries(const std::vector<PooledEntry>& entries, const PoolSettings& settings);
+// Per pair and rate: the key, both entries, their rates and the difference;
+// then a row per rate of the mean difference, its interval and the p-value.
+std::string compareCsv(const PairedComparison& comparison, const PoolSettings& settings);
 
 // The entry names under outdir: the lines of outdir/entries.txt, or else
 // every folder holding a status.json, sorted.
@@ -96,10 +130,11 @@ std::string joinedElementTables(const std::vector<PooledEntry>& entries);
 // macro_low, macro_high (with a bootstrap).
 std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& settings = PoolSettings());
 std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
-                        const PoolSettings& settings = PoolSettings());
+                        const PoolSettings& settings = PoolSettings(), const PairedComparison* comparison = nullptr);
 // The self-contained index page: the pooled rates, the entries (each linked
 // to its folder's report), and SVG plots.
-std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates);
+std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
+                          const PairedComparison* comparison = nullptr);
 
 // Reads the entries and writes summary.csv, elements.csv, pooled.csv,
 // summary.json and index.html into outdir, each whole or not at all. Throws

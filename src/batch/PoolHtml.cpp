@@ -715,7 +715,33 @@ p.nodata { color: #777; }
 
 } // namespace
 
-std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates)
+// The paired comparison's table: per rate the pairs, the mean difference
+// with its interval, the sign test; then the entries without a partner.
+std::string comparisonSection(const PairedComparison& c)
+{
+    std::string rows;
+    for (const RateComparison& r : c.rates)
+        rows += "<tr><td class=\"text\">" + htmlPrintableText(r.group) + "</td><td class=\"text\">"
+                + htmlPrintableText(r.kind) + "</td><td class=\"text\">" + htmlPrintableText(r.rate) + "</td><td>"
+                + std::to_string(r.pairs) + "</td><td>" + rate(r.meanDifference) + "</td><td>"
+                + (r.low && r.high ? rate(r.low) + "&ndash;" + rate(r.high) : std::string()) + "</td><td>"
+                + std::to_string(r.better) + " / " + std::to_string(r.worse) + " / " + std::to_string(r.ties)
+                + "</td><td>" + rate(r.signTestP) + "</td></tr>\n";
+    std::string html = "<table class=\"pooled\"><thead><tr><th>group</th><th>kind</th><th>rate</th><th>pairs</th>"
+                       "<th>mean difference (B &minus; A)</th><th>95% interval</th><th>B better / worse / tied</th>"
+                       "<th>sign test p</th></tr></thead><tbody>\n"
+                       + rows + "</tbody></table>\n";
+    if (!c.unpaired.empty()) {
+        html += "<p>Without a partner: ";
+        for (std::size_t i = 0; i < c.unpaired.size(); ++i)
+            html += (i ? ", " : "") + htmlPrintableText(c.unpaired[i]);
+        html += ".</p>\n";
+    }
+    return html;
+}
+
+std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
+                          const PairedComparison* comparison)
 {
     const auto count = [&entries](const char* state) {
         return std::count_if(entries.begin(), entries.end(), [state](const PooledEntry& e) { return e.state == state; });
@@ -740,6 +766,10 @@ std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::ve
     html += "<h2>Pooled rates</h2>\n<p>Micro: from the counts summed over the entries; macro: the mean and "
             "standard deviation of the entries' own rates.</p>\n"
             + pooledTable(rates);
+    if (comparison)
+        html += "<h2>Paired comparison</h2>\n<p>" + std::to_string(comparison->pairs.size())
+                + " pairs of entries scored by both sides (the same structure and other metadata).</p>\n"
+                + comparisonSection(*comparison);
     html += "<h2>Entries</h2>\n" + entriesTable(entries);
     html += "<h2>Plots</h2>\n";
     html += residueF1Plot(entries);

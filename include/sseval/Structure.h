@@ -19,6 +19,11 @@ struct DsspSettings {
     // The seconds mkdssp may take (--dssp-timeout); then it is stopped and
     // the run ends with an error.
     double timeLimit = 300.0;
+    // A folder where each assignment is kept, keyed by what mkdssp was
+    // handed (the structure's text and the chains), so that runs on one
+    // structure share one mkdssp run; "" for none (a benchmark set's batch
+    // keeps them in its output folder).
+    std::string cacheFolder;
 };
 
 // A true structure as a run reads it.

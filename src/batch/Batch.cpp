@@ -76,6 +76,9 @@ EvaluationRequest entryRequest(const ManifestEntry& entry, const BatchSettings& 
     EvaluationRequest request;
     takeOptions(request, given);
     request.settings.outputFolder = files.axes();
+    // Entries on one structure share its DSSP assignment, kept in the
+    // output folder by what mkdssp is handed.
+    request.settings.dssp.cacheFolder = settings.outdir + "/" + kDsspCacheFolder;
     request.outputs.json = files.json();
     request.outputs.table = files.table();
     if (settings.html)

@@ -13,6 +13,10 @@
 
 namespace sseval {
 
+// The folder under a batch's output folder that keeps the DSSP assignments
+// its entries share.
+constexpr const char* kDsspCacheFolder = "dssp-cache";
+
 struct BatchSettings {
     std::string outdir;                     // the entries' folders go under it
     unsigned jobs = 1;                      // entries run at once

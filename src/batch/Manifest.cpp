@@ -38,7 +38,7 @@ const std::vector<std::string>& reservedEntryNames()
 {
     static const std::vector<std::string> names = {"summary.csv", "elements.csv", "summary.json",
                                                    "pooled.csv",  "index.html",   "entries.txt",
-                                                   "compare.csv"};
+                                                   "compare.csv", "dssp-cache"};
     return names;
 }
 

@@ -1,5 +1,6 @@
 #include "protein/Dssp.h"
 
+#include "common/AtomicFile.h"
 #include "common/OutputFile.h"
 #include "sseval/Failure.h"
 
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -727,8 +730,115 @@ StructureRows dsspRows(const std::string& text, bool mmcif, const std::string& n
     return dsspRowsOfResidues(dsspResidues(text, mmcif, name, chains, run));
 }
 
+namespace {
+
+// The key of an assignment: FNV-1a of everything mkdssp is handed and how.
+std::string assignmentKey(const std::string& text, bool mmcif, const std::vector<std::string>& chains,
+                          const std::vector<std::string>& neighbours)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&hash](const std::string& part) {
+        for (const char c : part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ULL;
+        }
+        hash ^= 0xFF;
+        hash *= 1099511628211ULL;
+    };
+    add(mmcif ? "mmcif" : "pdb");
+    add(text);
+    for (const std::string& c : chains)
+        add(c);
+    add("|");
+    for (const std::string& c : neighbours)
+        add(c);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%016llx-%zu", static_cast<unsigned long long>(hash), text.size());
+    return hex;
+}
+
+// A kept assignment: one line a residue, chain, number, insertion code
+// (or '.'), letter (or '.') and 1 or 0 for following the one before.
+std::optional<std::vector<DsspResidue>> keptAssignment(const std::string& path)
+{
+    const std::optional<std::string> text = readTextFile(path);
+    if (!text || text->compare(0, 14, "dssp residues\n") != 0)
+        return std::nullopt;
+    std::vector<DsspResidue> residues;
+    std::istringstream in(text->substr(14));
+    std::string chain, iCode, letter;
+    int number = 0, follows = 0;
+    while (in >> chain >> number >> iCode >> letter >> follows) {
+        DsspResidue r;
+        r.chain = chain;
+        r.seqNum = number;
+        r.iCode = iCode == "." ? ' ' : iCode[0];
+        r.letter = letter == "." ? ' ' : letter[0];
+        r.followsPrevious = follows != 0;
+        residues.push_back(r);
+    }
+    if (residues.empty())
+        return std::nullopt;
+    return residues;
+}
+
+void keepAssignment(const std::string& path, const std::vector<DsspResidue>& residues)
+{
+    std::string text = "dssp residues\n";
+    for (const DsspResidue& r : residues)
+        text += r.chain + " " + std::to_string(r.seqNum) + " " + (r.iCode == ' ' ? std::string(".") : std::string(1, r.iCode))
+                + " " + (r.letter == ' ' ? std::string(".") : std::string(1, r.letter)) + " "
+                + (r.followsPrevious ? "1" : "0") + "\n";
+    // Kept when it can be; a run goes on without.
+    (void)writeFileAtomically(path, {{text.data(), text.size()}});
+}
+
+std::vector<DsspResidue> runDssp(const std::string& text, bool mmcif, const std::string& name,
+                                 const std::vector<std::string>& chains, const DsspRun& run);
+
+} // namespace
+
 std::vector<DsspResidue> dsspResidues(const std::string& text, bool mmcif, const std::string& name,
                                       const std::vector<std::string>& chains, const DsspRun& run)
+{
+    // A chain's ID is one word of the kept file: IDs with blanks are not kept.
+    bool keepable = !run.settings.cacheFolder.empty();
+    for (const std::vector<std::string>* list : {&chains, &run.neighbours})
+        for (const std::string& c : *list)
+            keepable = keepable && !c.empty() && c.find_first_of(" \t\n") == std::string::npos;
+    if (!keepable)
+        return runDssp(text, mmcif, name, chains, run);
+    std::error_code ec;
+    std::filesystem::create_directories(run.settings.cacheFolder, ec);
+    const std::string path = run.settings.cacheFolder + "/" + assignmentKey(text, mmcif, chains, run.neighbours) + ".txt";
+    // Entries running side by side on one structure wait for the first one's
+    // run (an advisory lock on a file beside the assignment); without a
+    // lock each runs mkdssp itself.
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct Unlock {
+        int fd;
+        ~Unlock()
+        {
+            if (fd >= 0) {
+                ::flock(fd, LOCK_UN);
+                ::close(fd);
+            }
+        }
+    } unlock{lock};
+    if (lock >= 0)
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    if (std::optional<std::vector<DsspResidue>> kept = keptAssignment(path))
+        return *kept;
+    std::vector<DsspResidue> residues = runDssp(text, mmcif, name, chains, run);
+    keepAssignment(path, residues);
+    return residues;
+}
+
+namespace {
+
+std::vector<DsspResidue> runDssp(const std::string& text, bool mmcif, const std::string& name,
+                                 const std::vector<std::string>& chains, const DsspRun& run)
 {
     const std::lock_guard<std::mutex> turn(cleanupTurn);
     Scratch scratch;
@@ -775,5 +885,7 @@ std::vector<DsspResidue> dsspResidues(const std::string& text, bool mmcif, const
     }
     return readAssignment(readTextFile(scratch.assignment()).value_or(""), name, chains);
 }
+
+} // namespace
 
 } // namespace sseval

@@ -40,10 +40,20 @@ TEST(Workflow, SnakemakeGivesTheSamePooledFilesAsTheBatch)
          std::string("sseval_batch=") + SSEVAL_BATCH_BINARY},
         tmp.path("snakemake.out"), tmp.path("snakemake.err"));
     ASSERT_EQ(finishProgram(snakemake), 0) << readText(tmp.path("snakemake.err"));
+    // The same in chunks of two entries a job, each job two entries at once.
+    const pid_t chunked = startProgram(
+        {"snakemake", "-s", std::string(SSEVAL_SOURCE_DIR) + "/workflow/Snakefile", "--cores", "2", "--directory",
+         tmp.path(""), "--config", "manifest=" + manifest, "outdir=" + tmp.path("chunked"), "chunk=2",
+         "chunk_threads=2", std::string("sseval_batch=") + SSEVAL_BATCH_BINARY},
+        tmp.path("chunked.out"), tmp.path("chunked.err"));
+    ASSERT_EQ(finishProgram(chunked), 0) << readText(tmp.path("chunked.err"));
 
-    for (const char* file : {"summary.csv", "pooled.csv", "index.html"})
+    for (const char* file : {"summary.csv", "pooled.csv", "index.html"}) {
         EXPECT_EQ(readText(tmp.path(std::string("flow/") + file)), readText(tmp.path(std::string("batch/") + file)))
             << file;
+        EXPECT_EQ(readText(tmp.path(std::string("chunked/") + file)), readText(tmp.path(std::string("batch/") + file)))
+            << file;
+    }
     // The element tables name each entry's axis files under its own folder.
     EXPECT_EQ(readText(tmp.path("flow/elements.csv")),
               replaced(readText(tmp.path("batch/elements.csv")), tmp.path("batch/"), tmp.path("flow/")));

@@ -36,7 +36,7 @@ std::string batchHelpText()
            "  --resume        skip entries whose result is complete, from the same command, and newer\n"
            "                  than their inputs\n"
            "  --html          each entry's HTML report too (NAME/report.html)\n"
-           "  --only NAME     run only the entry NAME, and pool nothing\n"
+           "  --only NAMES    run only these entries (NAME or NAME,NAME,...), and pool nothing\n"
            "  --pool OUTDIR   pool the entries already run in OUTDIR (listed in OUTDIR/entries.txt)\n"
            "  --group-by COLS pool within each group of these metadata columns (detector,resolution)\n"
            "  --bands B       bands of the resolution column, such as 0-5,5-8,8-12 (lo <= r < hi)\n"
@@ -328,11 +328,21 @@ int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, boo
 
     std::vector<ManifestEntry> entries = manifest.entries;
     if (line.only) {
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [&](const ManifestEntry& e) { return e.name == *line.only; });
-        if (found == entries.end())
-            throw Failure::line("Error: " + manifest.path + " has no entry named " + *line.only);
-        entries = {*found};
+        // One name, or several joined by commas (names hold none).
+        std::vector<ManifestEntry> chosen;
+        std::size_t start = 0;
+        while (start <= line.only->size()) {
+            const std::size_t comma = std::min(line.only->find(',', start), line.only->size());
+            const std::string name = line.only->substr(start, comma - start);
+            start = comma + 1;
+            const auto found =
+                std::find_if(entries.begin(), entries.end(), [&](const ManifestEntry& e) { return e.name == name; });
+            if (found == entries.end())
+                throw Failure::line("Error: " + manifest.path + " has no entry named " + name);
+            if (std::none_of(chosen.begin(), chosen.end(), [&](const ManifestEntry& e) { return e.name == name; }))
+                chosen.push_back(*found);
+        }
+        entries = chosen;
     }
     // Every entry's options, as sseval takes them, before any entry runs.
     for (const ManifestEntry& entry : entries) {

@@ -187,7 +187,7 @@ void project(const Sample& sample, const Eigen::Vector3d& direction, Projection&
     const float* __restrict z = sample.z.data();
     for (std::size_t v = 0; v < n; ++v) {
         float b = dx * x[v] + dy * y[v] + dz * z[v] + shift;
-        b = b < 0.0f ? 0.0f : b;
+        b = b >= 0.0f ? b : 0.0f; // and not a number: the first bin
         b = b > top ? top : b;
         at[v] = static_cast<std::int32_t>(b);
     }
@@ -411,6 +411,10 @@ void strandsOfSheet(const SheetVoxels& sheet, const StrandAxisRule& rule, double
                     std::vector<StrandLine>& lines)
 {
     const Periodicity across = acrossStrands(sheet, rule);
+    // Weights that overflow their sums (values near the float range) give
+    // no periodicity to cut the sheet by: it has no strands.
+    if (!(across.spacing > 0.0) || !std::isfinite(across.phase) || !across.direction.allFinite())
+        return;
     // Bands one spacing wide centred on the peaks: u = (phase / 2 pi + k) spacing.
     double least = 0.0, greatest = 0.0;
     std::vector<double> u(sheet.at.size());

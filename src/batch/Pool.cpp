@@ -634,7 +634,9 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries, const
 {
     std::vector<PooledRate> rates;
     std::uint64_t stream = 0;
-    for (const auto& [groupValues, members] : groupsOf(entries, settings)) {
+    for (const auto& group : groupsOf(entries, settings)) {
+        const GroupValues& groupValues = group.first;
+        const std::vector<const PooledEntry*>& members = group.second;
         const std::vector<const PooledEntry*> all = [&] {
             if (!settings.groupBy.empty())
                 return members;

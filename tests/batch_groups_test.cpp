@@ -182,3 +182,34 @@ TEST(BatchGroups, MetadataRoundTripsThroughABatch)
     EXPECT_EQ(pooled["interval"]["draws"], 2000);
     EXPECT_NE(readText(tmp.path("out/pooled.csv")).find("\nDeepB,elements,helix,detectionRate,"), std::string::npos);
 }
+
+// Each entry's ceiling: the perfect-detector map of its structure at its
+// resolution, under its options, pooled beside each rate with the share.
+TEST(BatchGroups, CeilingBesideEachRate)
+{
+    TempDir tmp;
+    copyExampleFiles(tmp, "3hsy");
+    writeText(tmp.path("set.csv"), "name,structure,helices,sticks,resolution\n"
+                                   "e1,3hsy,helix1,Empty,6\n"
+                                   "e2,3hsy,helix1,Empty,8\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatchCommand({"sseval-batch", "-j", "1", "--ceiling", "--split", "--outdir", tmp.path("out"),
+                               tmp.path("set.csv")},
+                              out, err, false),
+              0)
+        << err.str();
+    const json ceiling = json::parse(readText(tmp.path("out/e2/ceiling.json")));
+    EXPECT_EQ(ceiling["ceiling"]["resolution"], 8.0);
+    const json pooled = json::parse(readText(tmp.path("out/summary.json")));
+    bool found = false;
+    for (const json& r : pooled["pooled"])
+        if (r["group"] == "elements" && r["kind"] == "helix" && r["rate"] == "detectionRate") {
+            found = true;
+            const double micro = r["micro"], top = r["ceiling"]["micro"];
+            EXPECT_GT(top, 0.0);
+            EXPECT_DOUBLE_EQ(r["ceiling"]["shareMicro"].get<double>(), micro / top);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_NE(readText(tmp.path("out/pooled.csv")).find(",ceiling_micro,ceiling_macro,share_of_ceiling_micro,"),
+              std::string::npos);
+}

@@ -11,6 +11,10 @@
 #include <thread>
 
 #include "batch/BoundedRead.h"
+#include "protein/StructureFile.h"
+#include "report/JsonResult.h"
+#include "simulate/Simulate.h"
+#include "sseval/Evaluate.h"
 #include "common/OutputFile.h"
 #include "common/StreamSink.h"
 #include "driver/CommandLine.h"
@@ -194,6 +198,86 @@ bool entryUpToDate(const ManifestEntry& entry, const BatchSettings& settings)
     return true;
 }
 
+namespace {
+
+// The resolution of an entry's ceiling: its metadata column resolution
+// when that is a number from 0.1 to 100, else 6 angstrom.
+double ceilingResolution(const ManifestEntry& entry)
+{
+    for (const auto& [column, value] : entry.metadata)
+        if (column == "resolution") {
+            try {
+                std::size_t used = 0;
+                const double r = std::stod(value, &used);
+                if (used == value.size() && r >= 0.1 && r <= 100.0)
+                    return r;
+            } catch (const std::exception&) {
+            }
+        }
+    return 6.0;
+}
+
+// The entry's ceiling: the perfect-detector maps of its structure's helices
+// (and, when the entry has a sheet map or traces strands, of its strands),
+// made in memory as sseval-simulate makes them, scored under the entry's
+// own options; its JSON result into NAME/ceiling.json. A ceiling that
+// cannot be made is said on the entry's error stream and left out.
+void writeCeiling(const ManifestEntry& entry, const BatchSettings& settings, const EntryFiles& files,
+                  std::ostream& err)
+{
+    try {
+        EvaluationRequest request = entryRequest(entry, settings);
+        const std::optional<StructureFile> structure = findStructureFile(request.inputs.trueStructure);
+        if (!structure)
+            return;
+        std::ostringstream resolution;
+        resolution << ceilingResolution(entry);
+        std::vector<std::string> simulate = {"sseval-simulate", "--resolution", resolution.str()};
+        const std::string chains = request.settings.chains.text();
+        if (!chains.empty()) {
+            simulate.push_back("--chain");
+            simulate.push_back(chains);
+        }
+        SilentSink quiet;
+        std::vector<std::string> helices = simulate;
+        helices.push_back(structure->path);
+        EvaluationInputs inputs;
+        inputs.trueStructure = request.inputs.trueStructure;
+        inputs.detectedHelices = files.folder + "/ceiling1";
+        inputs.helixMap = simulateMapOf(helices, quiet);
+        if (!request.inputs.sheetMap.empty() || request.settings.sheetAxes || request.settings.grouping.strandClass) {
+            std::vector<std::string> strands = simulate;
+            strands.insert(strands.end(), {"--elements", "strands", structure->path});
+            inputs.sheetMapValues = simulateMapOf(strands, quiet);
+            inputs.sheetMap = "ceiling strands";
+        }
+        EvaluationSettings ceiling = request.settings;
+        // The perfect map is a density: the entry's grouping (its split, its
+        // fraction), not what belongs to the kind of its own map (a level in
+        // its units, labels, a kind, classes).
+        MapGrouping& grouping = ceiling.grouping;
+        grouping.level.reset();
+        grouping.labels = false;
+        grouping.kind.reset();
+        grouping.kindFromValues = false;
+        grouping.helixClass.reset();
+        grouping.strandClass.reset();
+        grouping.nucleicClass.reset();
+        ceiling.sheetLevel.reset();
+        ceiling.writesFiles = false;
+        const RunResult result = evaluate(std::move(inputs), ceiling, quiet);
+        nlohmann::ordered_json document = resultDocument(result);
+        document["ceiling"] = {{"resolution", ceilingResolution(entry)},
+                               {"map", "the perfect-detector density of the structure's helices (and strands)"}};
+        if (!writeTextFile(files.ceiling(), document.dump(2, ' ', false, json::error_handler_t::replace) + "\n"))
+            err << "Warning: cannot write " << files.ceiling() << "\n";
+    } catch (const Failure& failure) {
+        err << "Warning: no ceiling for " << entry.name << ": " << failure.message() << "\n";
+    }
+}
+
+} // namespace
+
 EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
 {
     EntryOutcome outcome;
@@ -215,7 +299,8 @@ EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
     }
     fs::create_directories(files.folder, ec);
     // What an earlier run left must not pass for this one's.
-    for (const std::string& stale : {files.status(), files.json(), files.table(), files.report(), files.html()})
+    for (const std::string& stale : {files.status(), files.json(), files.table(), files.report(), files.html(),
+                                     files.ceiling()})
         fs::remove(stale, ec);
     std::ostringstream out, err;
     if (!writeTextFile(files.command(), shellLine(args) + "\n")) {
@@ -240,6 +325,8 @@ EntryOutcome runEntry(const ManifestEntry& entry, const BatchSettings& settings)
     outcome.state = outcome.status == 0 ? EntryState::Done : EntryState::Failed;
     if (outcome.state == EntryState::Failed)
         outcome.message = failureMessage(out.str(), err.str(), outcome.status);
+    if (settings.ceiling && outcome.state == EntryState::Done)
+        writeCeiling(entry, settings, files, err);
     const bool streams = writeTextFile(files.console(), out.str()) && writeTextFile(files.comparisons(), err.str());
     json status = {{"name", entry.name},
                    {"state", stateName(outcome.state)},

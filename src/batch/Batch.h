@@ -23,6 +23,10 @@ struct BatchSettings {
     bool resume = false;                    // skip entries whose result is complete and newer than their inputs
     bool html = false;                      // each entry's HTML report too
     std::vector<std::string> globalOptions; // sseval options for every entry, before the row's own
+    // Each entry's ceiling too (--ceiling): the perfect-detector map of its
+    // structure at its resolution (its metadata column resolution, else
+    // 6 A), scored under the entry's options, into NAME/ceiling.json.
+    bool ceiling = false;
 };
 
 enum class EntryState { Done, Failed, Skipped };
@@ -47,6 +51,7 @@ struct EntryFiles {
     std::string comparisons() const { return folder + "/comparisons.txt"; }
     std::string command() const { return folder + "/command.txt"; }
     std::string status() const { return folder + "/status.json"; }
+    std::string ceiling() const { return folder + "/ceiling.json"; }
 };
 EntryFiles entryFiles(const std::string& outdir, const std::string& name);
 

@@ -43,6 +43,8 @@ std::string batchHelpText()
            "  --bootstrap N   draws of the pooled rates' 95% bootstrap intervals (2000; 0 for none)\n"
            "  --seed S        the seed of the draws (1)\n"
            "  --compare COL=A,B  pair the entries of metadata value A and B of COL (compare.csv)\n"
+           "  --ceiling       score each entry's perfect-detector map too (NAME/ceiling.json), at its\n"
+           "                  resolution column (else 6 A), and pool it beside each rate\n"
            "  -h, --help      this text\n"
            "  --version       the version\n"
            "\n"
@@ -60,7 +62,7 @@ struct BatchLine {
     std::optional<std::string> outdir, only, pool, manifest;
     PoolSettings pooling;
     std::optional<unsigned> jobs;
-    bool resume = false, html = false, help = false, version = false;
+    bool resume = false, html = false, help = false, version = false, ceiling = false;
     std::vector<std::string> ssevalOptions;
 };
 
@@ -168,6 +170,8 @@ BatchLine parseBatchLine(const std::vector<std::string>& args)
             line.resume = true;
         else if (name == "--html")
             line.html = true;
+        else if (name == "--ceiling")
+            line.ceiling = true;
         else if (name == "--only")
             line.only = value();
         else if (name == "--pool")
@@ -324,6 +328,7 @@ int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, boo
     settings.jobs = line.jobs ? *line.jobs : std::max(1u, std::thread::hardware_concurrency());
     settings.resume = line.resume;
     settings.html = line.html;
+    settings.ceiling = line.ceiling;
     settings.globalOptions = line.ssevalOptions;
 
     std::vector<ManifestEntry> entries = manifest.entries;

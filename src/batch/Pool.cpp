@@ -296,6 +296,19 @@ std::vector<PooledEntry> readPooledEntries(const std::string& outdir, const std:
                 } else if (!entry.result.contains("map_metrics")) {
                     entry.result["map_metrics"] = nullptr;
                 }
+                // The entry's ceiling, when it has one.
+                std::string ceilingWhy;
+                if (const std::optional<std::string> ceilingText =
+                        readBoundedFile(folder + "/ceiling.json", kMaxResultBytes, &ceilingWhy)) {
+                    json ceiling = parseBoundedJson(*ceilingText, keep);
+                    if (ceiling.is_object()) {
+                        if (ceiling.contains("mapMetrics")) {
+                            ceiling["map_metrics"] = std::move(ceiling["mapMetrics"]);
+                            ceiling.erase("mapMetrics");
+                        }
+                        entry.ceiling = std::move(ceiling);
+                    }
+                }
                 entry.table = readBoundedFile(folder + "/elements.csv", kMaxTableBytes, &why).value_or("");
                 if (!why.empty())
                     throw Failure::line("Error: " + folder + "/elements.csv is " + why);
@@ -706,6 +719,28 @@ std::vector<PooledRate> poolRates(const std::vector<PooledEntry>& entries, const
                 }
             }
             bootstrap(perEntry, settings, stream, rate);
+            // The ceilings of the same entries, pooled alike.
+            double ceilingNumerator = 0.0, ceilingDenominator = 0.0, ceilingSum = 0.0;
+            int ceilingValues = 0;
+            for (const PooledEntry* entry : all) {
+                if (entry->state != "done" || !entry->ceiling.is_object() || !entry->ceiling.contains(pointer)
+                    || !entry->ceiling.at(pointer).is_object())
+                    continue;
+                rate.hasCeiling = true;
+                const json& object = entry->ceiling.at(pointer);
+                for (const auto& [key, factor] : rule.fraction.numerator)
+                    ceilingNumerator += factor * number(object, key).value_or(0.0);
+                for (const auto& [key, factor] : rule.fraction.denominator)
+                    ceilingDenominator += factor * number(object, key).value_or(0.0);
+                if (const std::optional<double> v = number(object, rule.rate)) {
+                    ceilingSum += *v;
+                    ++ceilingValues;
+                }
+            }
+            if (ceilingDenominator > 0.0)
+                rate.ceilingMicro = ceilingNumerator / ceilingDenominator;
+            if (ceilingValues > 0)
+                rate.ceilingMean = ceilingSum / ceilingValues;
             rates.push_back(rate);
         }
     }
@@ -784,7 +819,14 @@ std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& 
     const bool intervals = settings.draws > 0;
     if (intervals)
         text += ",micro_low,micro_high,macro_low,macro_high";
+    const bool ceilings =
+        std::any_of(rates.begin(), rates.end(), [](const PooledRate& r) { return r.hasCeiling; });
+    if (ceilings)
+        text += ",ceiling_micro,ceiling_macro,share_of_ceiling_micro,share_of_ceiling_macro";
     text += "\n";
+    const auto share = [](const std::optional<double>& v, const std::optional<double>& of) {
+        return v && of && *of > 0.0 ? std::optional<double>(*v / *of) : std::nullopt;
+    };
     const auto cell = [](const std::optional<double>& v) { return v ? json(*v).dump() : std::string(); };
     for (const PooledRate& r : rates) {
         for (const auto& value : r.groupValues)
@@ -793,6 +835,9 @@ std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& 
                 + cell(r.sd) + "," + std::to_string(r.entries);
         if (intervals)
             text += "," + cell(r.microLow) + "," + cell(r.microHigh) + "," + cell(r.meanLow) + "," + cell(r.meanHigh);
+        if (ceilings)
+            text += "," + cell(r.ceilingMicro) + "," + cell(r.ceilingMean) + "," + cell(share(r.micro, r.ceilingMicro))
+                    + "," + cell(share(r.mean, r.ceilingMean));
         text += "\n";
     }
     return text;
@@ -843,6 +888,15 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
         if (settings.draws > 0)
             item["interval"] = {{"micro", {optionalJson(r.microLow), optionalJson(r.microHigh)}},
                                 {"macro", {optionalJson(r.meanLow), optionalJson(r.meanHigh)}}};
+        if (r.hasCeiling) {
+            const auto share = [](const std::optional<double>& v, const std::optional<double>& of) {
+                return v && of && *of > 0.0 ? json(*v / *of) : json(nullptr);
+            };
+            item["ceiling"] = {{"micro", optionalJson(r.ceilingMicro)},
+                               {"macro", optionalJson(r.ceilingMean)},
+                               {"shareMicro", share(r.micro, r.ceilingMicro)},
+                               {"shareMacro", share(r.mean, r.ceilingMean)}};
+        }
         pooled.push_back(std::move(item));
     }
     json document = {{"tool", "sseval-batch"},

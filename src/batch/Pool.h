@@ -33,6 +33,9 @@ struct PooledEntry {
     // Its manifest row's metadata columns and values, in the manifest's order.
     std::vector<std::pair<std::string, std::string>> metadata;
     std::string structure; // the true structure it scored (sseval's first argument), as its command names it
+    // Its ceiling's summary and map figures (ceiling.json, with --ceiling),
+    // as result holds the entry's own; null without one.
+    nlohmann::json ceiling;
 };
 
 // A band of a numeric metadata column: lo <= value < hi (the last band
@@ -73,6 +76,10 @@ struct PooledRate {
     std::optional<double> microLow, microHigh, meanLow, meanHigh;
     // The group's metadata values (--group-by), none when not grouped.
     std::vector<std::pair<std::string, std::string>> groupValues;
+    // The same rate of the entries' ceilings (--ceiling): what a perfect
+    // detector gets under the same options, pooled over the same entries.
+    std::optional<double> ceilingMicro, ceilingMean;
+    bool hasCeiling = false;
 };
 
 // One rate compared between the two sides over the pairs that define it on

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessSupport.h"
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "batch/BatchCommand.h"
@@ -212,4 +213,36 @@ TEST(BatchGroups, CeilingBesideEachRate)
     EXPECT_TRUE(found);
     EXPECT_NE(readText(tmp.path("out/pooled.csv")).find(",ceiling_micro,ceiling_macro,share_of_ceiling_micro,"),
               std::string::npos);
+}
+
+// The figures of a set of two detectors: a file per plot, SVG, and PDF too
+// when Chromium prints them.
+TEST(BatchGroups, FiguresForAPaper)
+{
+    TempDir tmp;
+    copyExampleFiles(tmp, "3hsy");
+    writeText(tmp.path("set.csv"), "name,structure,helices,sticks,detector,map_metrics\n"
+                                   "a1,3hsy,helix1,sticks,DeepA,yes\n"
+                                   "b1,3hsy,helix1,Empty,DeepB,yes\n");
+    const char* skip = std::getenv("SSEVAL_SKIP_BROWSER");
+    const bool pdf = !(skip && std::string(skip) == "1")
+                     && !findOnPath({"chromium", "chromium-browser", "google-chrome"}).empty();
+    std::vector<std::string> args = {"sseval-batch", "-j", "1", "--group-by", "detector", "--compare",
+                                     "detector=DeepA,DeepB", "--outdir", tmp.path("out"), tmp.path("set.csv")};
+    if (pdf)
+        args.insert(args.begin() + 1, "--pdf");
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatchCommand(args, out, err, false), 0) << err.str();
+    for (const char* name : {"residue_f1_bars", "detection_rate_bars", "voxel_f1_bars", "lateral_error_1",
+                             "lateral_error_2", "precision_recall_helix", "compare_scatter"}) {
+        SCOPED_TRACE(name);
+        const std::string svg = readText(tmp.path(std::string("out/figures/") + name + ".svg"));
+        EXPECT_EQ(svg.compare(0, 38, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), 0);
+        EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+        EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+        if (pdf) {
+            EXPECT_EQ(readText(tmp.path(std::string("out/figures/") + name + ".pdf")).compare(0, 5, "%PDF-"), 0);
+        }
+    }
+    EXPECT_NE(readText(tmp.path("out/figures/residue_f1_bars.svg")).find(">DeepB</text>"), std::string::npos);
 }

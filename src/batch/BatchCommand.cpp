@@ -43,6 +43,7 @@ std::string batchHelpText()
            "  --bootstrap N   draws of the pooled rates' 95% bootstrap intervals (2000; 0 for none)\n"
            "  --seed S        the seed of the draws (1)\n"
            "  --compare COL=A,B  pair the entries of metadata value A and B of COL (compare.csv)\n"
+           "  --pdf           each figure of OUTDIR/figures printed to PDF too (by Chromium)\n"
            "  --ceiling       score each entry's perfect-detector map too (NAME/ceiling.json), at its\n"
            "                  resolution column (else 6 A), and pool it beside each rate\n"
            "  -h, --help      this text\n"
@@ -172,6 +173,8 @@ BatchLine parseBatchLine(const std::vector<std::string>& args)
             line.html = true;
         else if (name == "--ceiling")
             line.ceiling = true;
+        else if (name == "--pdf")
+            line.pooling.pdf = true;
         else if (name == "--only")
             line.only = value();
         else if (name == "--pool")

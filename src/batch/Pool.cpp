@@ -2,6 +2,12 @@
 
 #include "sseval/MapConvention.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +22,8 @@
 #include "common/CsvCell.h"
 #include "common/OutputFile.h"
 #include "sseval/Failure.h"
+
+extern char** environ;
 
 namespace sseval {
 
@@ -976,6 +984,70 @@ void refuseMixedConventions(const std::vector<PooledEntry>& entries)
     }
 }
 
+namespace {
+
+// The first of Chromium's names on the PATH, or "".
+std::string chromiumOnPath()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
+            if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+                return folder + "/" + name;
+    return "";
+}
+
+// Prints each SVG figure beside itself as a PDF, by Chromium headless (an
+// argument vector, no shell; its output dropped), a minute at most each.
+void printFigures(const std::vector<std::string>& svgs)
+{
+    const std::string chromium = chromiumOnPath();
+    if (chromium.empty())
+        throw Failure::line("Error: --pdf prints the figures with Chromium, which is not on the PATH (Debian package "
+                            "chromium); the SVG figures are written");
+    for (const std::string& svg : svgs) {
+        const std::string pdf = svg.substr(0, svg.size() - 4) + ".pdf";
+        std::error_code ec;
+        const std::string url = "file://" + fs::absolute(svg, ec).string();
+        std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--no-pdf-header-footer",
+                                         "--print-to-pdf=" + pdf, url};
+        // Chromium's sandbox will not start for root.
+        if (::geteuid() == 0)
+            args.insert(args.begin() + 1, "--no-sandbox");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int started = posix_spawn(&child, chromium.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0)
+            throw Failure::line("Error: cannot start " + chromium + " to print " + pdf);
+        int status = 0;
+        bool ended = false;
+        for (int tenth = 0; tenth < 600 && !ended; ++tenth) {
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            ended = done == child;
+            if (!ended)
+                ::usleep(100000);
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            throw Failure::line("Error: Chromium did not print " + pdf + " within 60 s");
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(pdf, ec))
+            throw Failure::line("Error: Chromium could not print " + pdf);
+    }
+}
+
+} // namespace
+
 std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names,
                                    const PoolSettings& settings)
 {
@@ -993,11 +1065,24 @@ std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<
     };
     if (compared)
         files.emplace_back("compare.csv", compareCsv(comparison, settings));
+    // The plots as files of their own, for a paper.
+    std::error_code made;
+    fs::create_directories(outdir + "/figures", made);
+    std::vector<std::string> figurePaths;
+    for (const auto& [name, svg] : poolFigures(entries, rates, settings, compared)) {
+        const std::string path = outdir + "/figures/" + name;
+        if (!writeFileAtomically(path, {{svg.data(), svg.size()}}))
+            throw Failure::line("Error: cannot write " + path);
+        figurePaths.push_back(path);
+    }
     for (const auto& [name, text] : files) {
         const std::string path = outdir + "/" + name;
         if (!writeFileAtomically(path, {{text.data(), text.size()}}))
             throw Failure::line("Error: cannot write " + path);
     }
+    // Last, so that every table is written whatever the printing does.
+    if (settings.pdf)
+        printFigures(figurePaths);
     return entries;
 }
 

@@ -58,6 +58,7 @@ struct PoolSettings {
     std::string compareColumn, compareA, compareB;
     std::uint64_t seed = 1;           // of the draws (--seed)
     static constexpr double kLevel = 0.95;
+    bool pdf = false; // each figure printed to PDF too, by Chromium (--pdf)
 
     // "0-5,5-8,8-12": throws a usage-like Failure for anything else.
     static std::vector<MetadataBand> parseBands(const std::string& text);
@@ -142,6 +143,16 @@ std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vect
 // to its folder's report), and SVG plots.
 std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
                           const PairedComparison* comparison = nullptr);
+
+// The figures of the pooled page as files of their own (name, SVG text):
+// the rates' bars per group and class with their intervals, the lateral
+// error per group, the precision-recall per group (each entry's curve
+// interpolated on recall, then averaged), and with a comparison the scatter
+// of B's residue F1 against A's. A plot without data is left out.
+std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<PooledEntry>& entries,
+                                                             const std::vector<PooledRate>& rates,
+                                                             const PoolSettings& settings,
+                                                             const PairedComparison* comparison);
 
 // Reads the entries and writes summary.csv, elements.csv, pooled.csv,
 // summary.json and index.html into outdir, each whole or not at all. Throws

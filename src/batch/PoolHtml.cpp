@@ -641,6 +641,182 @@ std::string precisionRecallPlot(const std::vector<PooledEntry>& entries)
     return out + kSvgClose;
 }
 
+// ---------------------------------------------------------------- figures
+
+// A plot of the page as a file of its own: the svg element without its
+// figure, with the page's styles for its lines and text.
+std::string standalone(const std::string& plot)
+{
+    const std::size_t open = plot.find("<svg");
+    const std::size_t close = plot.rfind("</svg>");
+    if (open == std::string::npos || close == std::string::npos)
+        return "";
+    std::string svg = plot.substr(open, close + 6 - open);
+    const std::size_t tagEnd = svg.find('>');
+    svg.insert(tagEnd + 1, "\n<style>text { fill: #222; font-family: sans-serif; } line.axis { stroke: #666; "
+                           "stroke-width: 1; } line.grid { stroke: #eee; stroke-width: 1; }</style>\n"
+                           "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svg + "\n";
+}
+
+// A rate per group and class as bars, each with its 95 % interval as a
+// whisker: the groups along x, a bar per class in each.
+std::string groupedBarPlot(const std::vector<PooledRate>& rates, const std::string& group, const std::string& rateKey,
+                           const std::string& title, const std::string& yTitle)
+{
+    struct Bar {
+        std::string label;
+        std::optional<double> value[2], low[2], high[2];
+    };
+    std::vector<Bar> bars;
+    for (const PooledRate& r : rates) {
+        if (r.group != group || r.rate != rateKey || (r.kind != "helix" && r.kind != "strand"))
+            continue;
+        std::string label;
+        for (const auto& v : r.groupValues)
+            label += (label.empty() ? "" : ", ") + v.second;
+        if (label.empty())
+            label = "all entries";
+        auto found = std::find_if(bars.begin(), bars.end(), [&](const Bar& b) { return b.label == label; });
+        if (found == bars.end()) {
+            bars.push_back({label, {}, {}, {}});
+            found = bars.end() - 1;
+        }
+        const int c = r.kind == "helix" ? 0 : 1;
+        found->value[c] = r.micro;
+        found->low[c] = r.microLow;
+        found->high[c] = r.microHigh;
+    }
+    if (bars.empty())
+        return noData(title, "no entry has the rate");
+    const double slot = 80.0;
+    const double width = std::max(360.0, 110.0 + slot * static_cast<double>(bars.size()));
+    Plot p = layout(width, 340.0, {0.0, static_cast<double>(bars.size()), 1.0, false}, {0.0, 1.0, 0.1, false});
+    p.x = Scale();
+    p.x.lo = 0.0;
+    p.x.hi = static_cast<double>(bars.size());
+    std::string out = svgOpen(p.width, p.height, title);
+    out += frame(p, title, "", yTitle, kClassKeys);
+    const double step = (p.right - p.left) / static_cast<double>(bars.size());
+    const std::size_t labelLimit = static_cast<std::size_t>(std::max(4.0, step / (kCharWidth * kTickSize)) - 1.0);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const double x0 = p.left + step * static_cast<double>(i);
+        out += text(x0 + step / 2.0, p.bottom + 20.0, kTickSize, "middle",
+                    markupEscaped(shortened(bars[i].label, labelLimit)));
+        for (int c = 0; c < 2; ++c) {
+            if (!bars[i].value[c])
+                continue;
+            const double v = std::clamp(*bars[i].value[c], 0.0, 1.0);
+            const double bx = x0 + step * (0.2 + 0.3 * c), bw = step * 0.28;
+            out += rect(bx, p.py(v), bw, p.bottom - p.py(v), kClassKeys[static_cast<std::size_t>(c)].colour)
+                   + "><title>" + htmlPrintableText(bars[i].label) + " " + kClassKeys[static_cast<std::size_t>(c)].label
+                   + ": " + rate(bars[i].value[c]) + " (" + rate(bars[i].low[c]) + "\xE2\x80\x93" + rate(bars[i].high[c])
+                   + ")</title></rect>\n";
+            if (bars[i].low[c] && bars[i].high[c]) {
+                const double cx = bx + bw / 2.0;
+                const double lo = p.py(std::clamp(*bars[i].low[c], 0.0, 1.0));
+                const double hi = p.py(std::clamp(*bars[i].high[c], 0.0, 1.0));
+                out += line(cx, lo, cx, hi, "axis") + line(cx - 4.0, lo, cx + 4.0, lo, "axis")
+                       + line(cx - 4.0, hi, cx + 4.0, hi, "axis");
+            }
+        }
+    }
+    return out + kSvgClose;
+}
+
+// Each entry's voxel precision at a grid of recalls (the highest precision
+// at that recall or more, each map's own levels), averaged per group.
+std::string groupPrecisionRecallPlot(const std::vector<std::pair<std::string, std::vector<const PooledEntry*>>>& groups,
+                                     const char* kind)
+{
+    const std::string title = std::string("Voxel precision-recall per group (") + kind + ")";
+    static const char* const colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b",
+                                          "#e377c2", "#7f7f7f"};
+    constexpr int kSteps = 50;
+    std::vector<Key> keys;
+    std::vector<std::vector<CurvePoint>> curves;
+    for (std::size_t g = 0; g < groups.size() && g < 8; ++g) {
+        std::vector<double> sum(kSteps + 1, 0.0);
+        std::vector<int> count(kSteps + 1, 0);
+        for (const PooledEntry* e : groups[g].second) {
+            const json* f = e->state == "done" ? mapFigures(*e, kind) : nullptr;
+            const json* curve = f ? member(f, "curve") : nullptr;
+            if (curve == nullptr || !curve->is_array())
+                continue;
+            std::vector<CurvePoint> points;
+            for (const json& point : *curve) {
+                const std::optional<double> r = number(point, {"recall"}), q = number(point, {"precision"});
+                if (r && q)
+                    points.push_back({*r, *q});
+            }
+            for (int k = 0; k <= kSteps; ++k) {
+                const double at = static_cast<double>(k) / kSteps;
+                std::optional<double> best;
+                for (const CurvePoint& q : points)
+                    if (q.recall >= at - 1e-12 && (!best || q.precision > *best))
+                        best = q.precision;
+                if (best) {
+                    sum[static_cast<std::size_t>(k)] += *best;
+                    ++count[static_cast<std::size_t>(k)];
+                }
+            }
+        }
+        std::vector<CurvePoint> mean;
+        for (int k = 0; k <= kSteps; ++k)
+            if (count[static_cast<std::size_t>(k)] > 0)
+                mean.push_back({static_cast<double>(k) / kSteps,
+                                sum[static_cast<std::size_t>(k)] / count[static_cast<std::size_t>(k)]});
+        if (mean.empty())
+            continue;
+        curves.push_back(mean);
+        keys.push_back({colours[g], groups[g].first.c_str()});
+    }
+    if (curves.empty())
+        return noData(title, "no entry has map figures of the class");
+    const Plot p = layout(440.0, 420.0, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
+    std::string out = svgOpen(p.width, p.height, title);
+    out += frame(p, title, "recall", "precision (interpolated)", keys);
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        std::string points;
+        for (const CurvePoint& q : curves[c])
+            points += (points.empty() ? "" : " ") + at(p.px(q.recall)) + "," + at(p.py(q.precision));
+        out += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + keys[c].colour
+               + "\" stroke-width=\"1.5\"><title>" + htmlPrintableText(keys[c].label) + "</title></polyline>\n";
+    }
+    return out + kSvgClose;
+}
+
+// Per pair, B's residue F1 against A's, with the diagonal.
+std::string comparisonScatterPlot(const PairedComparison& c, const std::string& a, const std::string& b)
+{
+    const std::string title = "Residue F1 per entry: " + b + " against " + a;
+    struct Dot {
+        double x, y;
+        bool helix;
+        std::string label;
+    };
+    std::vector<Dot> dots;
+    for (const PairedComparison::Pair& pair : c.pairs)
+        for (const bool helix : {true, false}) {
+            const char* kind = helix ? "helix" : "strand";
+            const std::optional<double> x = number(pair.a->result, {"summary", kind, "residues", "f1"});
+            const std::optional<double> y = number(pair.b->result, {"summary", kind, "residues", "f1"});
+            if (x && y)
+                dots.push_back({*x, *y, helix, htmlPrintableText(pair.a->name) + " / " + htmlPrintableText(pair.b->name)});
+        }
+    if (dots.empty())
+        return noData(title, "no pair has residue F1 on both sides");
+    const Plot p = layout(420.0, 420.0, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
+    std::string out = svgOpen(p.width, p.height, title);
+    out += frame(p, title, a + " residue F1", b + " residue F1", kClassKeys);
+    out += line(p.px(0.0), p.py(0.0), p.px(1.0), p.py(1.0), "axis");
+    for (const Dot& d : dots)
+        out += "<circle cx=\"" + at(p.px(std::clamp(d.x, 0.0, 1.0))) + "\" cy=\"" + at(p.py(std::clamp(d.y, 0.0, 1.0)))
+               + "\" r=\"3\" fill=\"" + (d.helix ? kHelixColour : kStrandColour) + "\" fill-opacity=\"0.7\"><title>"
+               + d.label + "</title></circle>\n";
+    return out + kSvgClose;
+}
+
 // ---------------------------------------------------------------- tables
 
 std::string pooledTable(const std::vector<PooledRate>& rates)
@@ -780,6 +956,79 @@ std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::ve
     html += lateralScatterPlot(entries);
     html += precisionRecallPlot(entries);
     return html + "</body></html>\n";
+}
+
+std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<PooledEntry>& entries,
+                                                             const std::vector<PooledRate>& rates,
+                                                             const PoolSettings& settings,
+                                                             const PairedComparison* comparison)
+{
+    std::vector<std::pair<std::string, std::string>> figures;
+    const auto add = [&figures](const std::string& name, const std::string& plot) {
+        const std::string svg = standalone(plot);
+        if (!svg.empty())
+            figures.emplace_back(name, svg);
+    };
+    add("residue_f1_bars.svg", groupedBarPlot(rates, "residues", "f1", "Residue F1 per group (95% intervals)",
+                                              "residue F1"));
+    add("detection_rate_bars.svg", groupedBarPlot(rates, "elements", "detectionRate",
+                                                  "Detection rate per group (95% intervals)", "detection rate"));
+    add("voxel_f1_bars.svg",
+        groupedBarPlot(rates, "map voxels", "f1", "Voxel F1 per group (95% intervals)", "voxel F1"));
+    // The entries of each group, or all of them.
+    std::vector<std::pair<std::string, std::vector<const PooledEntry*>>> groups;
+    for (const PooledEntry& e : entries) {
+        if (e.state != "done")
+            continue;
+        std::string label;
+        bool inGroup = true;
+        for (const std::string& column : settings.groupBy) {
+            std::optional<std::string> value;
+            for (const auto& m : e.metadata)
+                if (m.first == column && !m.second.empty())
+                    value = m.second;
+            if (value && column == settings.bandColumn && !settings.bands.empty()) {
+                std::optional<std::string> band;
+                try {
+                    const double v = std::stod(*value);
+                    for (std::size_t b = 0; b < settings.bands.size(); ++b)
+                        if (v >= settings.bands[b].lo
+                            && (v < settings.bands[b].hi || (b + 1 == settings.bands.size() && v == settings.bands[b].hi)))
+                            band = settings.bands[b].name;
+                } catch (const std::exception&) {
+                }
+                value = band;
+            }
+            if (!value) {
+                inGroup = false;
+                break;
+            }
+            label += (label.empty() ? "" : ", ") + *value;
+        }
+        if (!inGroup)
+            continue;
+        if (label.empty())
+            label = "all entries";
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == label; });
+        if (found == groups.end()) {
+            groups.emplace_back(label, std::vector<const PooledEntry*>());
+            found = groups.end() - 1;
+        }
+        found->second.push_back(&e);
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::vector<PooledEntry> members;
+        for (const PooledEntry* e : groups[g].second)
+            members.push_back(*e);
+        add("lateral_error_" + std::to_string(g + 1) + ".svg",
+            histogramPlot(members, "crossDisplacement", "Lateral error: " + groups[g].first,
+                          "lateral error (\xC3\x85)", " \xC3\x85"));
+    }
+    add("precision_recall_helix.svg", groupPrecisionRecallPlot(groups, "helix"));
+    add("precision_recall_strand.svg", groupPrecisionRecallPlot(groups, "strand"));
+    if (comparison)
+        add("compare_scatter.svg", comparisonScatterPlot(*comparison, settings.compareA, settings.compareB));
+    return figures;
 }
 
 } // namespace sseval

@@ -1,10 +1,12 @@
 // The pooled page of a benchmark set as a real browser lays it out: within
 // each plot no two labels overlap and none leaves its plot, with a few
-// entries and with many long-named ones. Needs Chromium;
+// entries and with many long-named ones; and the same of every figure of
+// figures/, with groups of long names. Needs Chromium;
 // SSEVAL_SKIP_BROWSER=1 skips it on a machine without one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -109,4 +111,55 @@ TEST(BatchBrowser, PooledPlotsKeepTheirLabelsApartInARealBrowser)
         EXPECT_NE(report.find("plots 6 "), std::string::npos) << report; // with map figures: six plots
         EXPECT_NE(report.find(" overlaps 0 outside 0\n"), std::string::npos) << copies << " copies:\n" << report;
     }
+}
+
+TEST(BatchBrowser, FiguresKeepTheirLabelsApartInARealBrowser)
+{
+    const char* skip = std::getenv("SSEVAL_SKIP_BROWSER");
+    if (skip && std::string(skip) == "1")
+        GTEST_SKIP() << "SSEVAL_SKIP_BROWSER=1: the browser test is skipped";
+    const std::string chromium = findOnPath({"chromium", "chromium-browser", "google-chrome"});
+    ASSERT_FALSE(chromium.empty()) << "Chromium cannot be started: none on the PATH (Debian's package chromium); "
+                                      "set SSEVAL_SKIP_BROWSER=1 to skip this test";
+    const TempDir tmp;
+    writeExampleSet(tmp);
+    std::string rows = "name,structure,helices,sticks,map_metrics,detector,resolution\n";
+    const char* detectors[] = {"a-detector-with-a-rather-long-name", "another-detector-named-at-length"};
+    for (int i = 0; i < 8; ++i)
+        rows += "e" + std::to_string(i) + (i % 2 ? ",3mht/3mht,3mht/helix1,3mht/sticks,no," : ",3hsy/3hsy,3hsy/helix1,3hsy/sticks,yes,")
+                + detectors[i / 2 % 2] + "," + (i < 4 ? "5.5" : "9") + "\n";
+    writeText(tmp.path("groups.csv"), rows);
+    std::ostringstream out, err;
+    ASSERT_EQ(sseval::runBatchCommand({"sseval-batch", "--group-by", "detector,resolution", "--bands", "0-6,6-12",
+                                       "--compare", std::string("detector=") + detectors[0] + "," + detectors[1],
+                                       "--outdir", tmp.path("out"), tmp.path("groups.csv")},
+                                      out, err, false),
+              0)
+        << err.str();
+    // Every figure inline on one page, with the check.
+    std::string page = "<!DOCTYPE html><html><body>\n";
+    int figures = 0;
+    for (const auto& file : std::filesystem::directory_iterator(tmp.path("out/figures"))) {
+        if (file.path().extension() != ".svg")
+            continue;
+        const std::string svg = readText(file.path().string());
+        page += "<div>" + svg.substr(svg.find("<svg")) + "</div>\n";
+        ++figures;
+    }
+    ASSERT_GE(figures, 7);
+    page += std::string(kLayoutCheck) + "</body></html>\n";
+    std::ofstream(tmp.path("figures.html"), std::ios::binary) << page;
+    const std::vector<std::string> argv = {"timeout", "180", chromium, "--headless", "--no-sandbox", "--disable-gpu",
+                                           "--no-first-run", "--disable-background-networking",
+                                           "--disable-component-update", "--disable-sync", "--window-size=1280,1000",
+                                           "--user-data-dir=" + tmp.path("profile"), "--dump-dom",
+                                           "file://" + tmp.path("figures.html")};
+    ASSERT_EQ(finishProgram(startProgram(argv, tmp.path("dom.html"), tmp.path("chromium.err"))), 0)
+        << readText(tmp.path("chromium.err"));
+    const std::string dom = readText(tmp.path("dom.html"));
+    const std::size_t verdict = dom.find("<pre id=\"layout-check\">");
+    ASSERT_NE(verdict, std::string::npos) << "the check did not run";
+    const std::string report = dom.substr(verdict + 23, dom.find("end-of-check", verdict) - verdict - 23);
+    EXPECT_NE(report.find("plots " + std::to_string(figures) + " "), std::string::npos) << report;
+    EXPECT_NE(report.find(" overlaps 0 outside 0\n"), std::string::npos) << report;
 }

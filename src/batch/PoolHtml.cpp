@@ -773,9 +773,21 @@ std::string groupPrecisionRecallPlot(const std::vector<std::pair<std::string, st
     }
     if (curves.empty())
         return noData(title, "no entry has map figures of the class");
-    const Plot p = layout(440.0, 420.0, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
+    // The groups' names may be long: a key a line above the plot, each name
+    // cut to what the width holds.
+    const double lineHeight = 16.0;
+    const double extra = lineHeight * static_cast<double>(keys.size() - 1);
+    Plot p = layout(440.0, 420.0 + extra, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
+    p.top += extra;
     std::string out = svgOpen(p.width, p.height, title);
-    out += frame(p, title, "recall", "precision (interpolated)", keys);
+    out += frame(p, title, "recall", "precision (interpolated)", {});
+    const std::size_t nameLimit =
+        static_cast<std::size_t>((p.right - p.left - 24.0) / (kCharWidth * kLegendSize)) - 1;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const double baseline = 42.0 + lineHeight * static_cast<double>(k);
+        out += rect(p.left, baseline - 10.0, 10.0, 10.0, keys[k].colour) + "/>\n";
+        out += text(p.left + 14.0, baseline, kLegendSize, "start", markupEscaped(shortened(keys[k].label, nameLimit)));
+    }
     for (std::size_t c = 0; c < curves.size(); ++c) {
         std::string points;
         for (const CurvePoint& q : curves[c])
@@ -789,7 +801,7 @@ std::string groupPrecisionRecallPlot(const std::vector<std::pair<std::string, st
 // Per pair, B's residue F1 against A's, with the diagonal.
 std::string comparisonScatterPlot(const PairedComparison& c, const std::string& a, const std::string& b)
 {
-    const std::string title = "Residue F1 per entry: " + b + " against " + a;
+    const std::string title = "Residue F1 per pair of entries";
     struct Dot {
         double x, y;
         bool helix;
@@ -808,7 +820,7 @@ std::string comparisonScatterPlot(const PairedComparison& c, const std::string& 
         return noData(title, "no pair has residue F1 on both sides");
     const Plot p = layout(420.0, 420.0, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
     std::string out = svgOpen(p.width, p.height, title);
-    out += frame(p, title, a + " residue F1", b + " residue F1", kClassKeys);
+    out += frame(p, title, shortened(a, 32) + " residue F1", shortened(b, 28) + " residue F1", kClassKeys);
     out += line(p.px(0.0), p.py(0.0), p.px(1.0), p.py(1.0), "axis");
     for (const Dot& d : dots)
         out += "<circle cx=\"" + at(p.px(std::clamp(d.x, 0.0, 1.0))) + "\" cy=\"" + at(p.py(std::clamp(d.y, 0.0, 1.0)))

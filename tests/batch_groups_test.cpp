@@ -52,7 +52,8 @@ TEST(BatchGroups, BootstrapOfIdenticalEntriesHasNoWidthAndOneSeedGivesOneInterva
     std::vector<PooledEntry> same;
     for (int i = 0; i < 6; ++i)
         same.push_back(entry("e" + std::to_string(i), 7, {}));
-    const PooledRate& r = detectionRate(poolRates(same));
+    const std::vector<PooledRate> rates = poolRates(same);
+    const PooledRate& r = detectionRate(rates);
     ASSERT_TRUE(r.microLow && r.microHigh && r.meanLow && r.meanHigh);
     EXPECT_DOUBLE_EQ(*r.microLow, 0.7);
     EXPECT_DOUBLE_EQ(*r.microHigh, 0.7);

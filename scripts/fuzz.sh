@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-TARGETS="${*:-pdb_reader mmcif_reader point_file stick_split mrc_grouping whole_run manifest_reader pool_folder}"
+TARGETS="${*:-pdb_reader mmcif_reader point_file stick_split mrc_grouping whole_run manifest_reader pool_folder detector_inputs}"
 
 scripts/setup.sh
 scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -288,7 +288,7 @@ const std::vector<OptionRow>& rows()
                  throw usage("sseval: --sheet-voxels gives the sheet map: give no --sheet-map too");
              r.inputs.sheetVoxels = v;
          }},
-        {{"--voxel-columns", "voxel_columns", K::Text, R::Evaluation, "SPEC", "columns such as x=1,y=2,z=3,label=4", "the columns of the voxel lists, from 1: x, y, z, label (or label=none) and the probability columns helix, strand, nucleic (x=1,y=2,z=3,label=4 by default)", "", true},
+        {{"--voxel-columns", "voxel_columns", K::Text, R::Evaluation, "COLUMNS", "columns such as x=1,y=2,z=3,label=4", "the columns of the voxel lists, from 1: x, y, z, label (or label=none) and the probability columns helix, strand, nucleic (x=1,y=2,z=3,label=4 by default)", "", true},
          13, [](EvaluationRequest& r, const std::string& v) {
              VoxelColumns::parse(v);
              r.settings.voxelColumns = v;

@@ -59,6 +59,32 @@ window.addEventListener('load', () => {
 });
 </script>)";
 
+// Opens the page tmp/name in headless Chromium and gives the layout
+// check's verdict.
+void layoutOf(const std::string& chromium, const TempDir& tmp, const std::string& name, std::string& report)
+{
+    const std::vector<std::string> argv = {"timeout",
+                                           "180",
+                                           chromium,
+                                           "--headless",
+                                           "--no-sandbox",
+                                           "--disable-gpu",
+                                           "--no-first-run",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync",
+                                           "--window-size=1280,1000",
+                                           "--user-data-dir=" + tmp.path("profile"),
+                                           "--dump-dom",
+                                           "file://" + tmp.path(name)};
+    ASSERT_EQ(finishProgram(startProgram(argv, tmp.path("dom.html"), tmp.path("chromium.err"))), 0)
+        << readText(tmp.path("chromium.err"));
+    const std::string dom = readText(tmp.path("dom.html"));
+    const std::size_t verdict = dom.find("<pre id=\"layout-check\">");
+    ASSERT_NE(verdict, std::string::npos) << "the check did not run";
+    report = dom.substr(verdict + 23, dom.find("end-of-check", verdict) - verdict - 23);
+}
+
 } // namespace
 
 TEST(BatchBrowser, PooledPlotsKeepTheirLabelsApartInARealBrowser)
@@ -88,26 +114,8 @@ TEST(BatchBrowser, PooledPlotsKeepTheirLabelsApartInARealBrowser)
         page.insert(end, kLayoutCheck);
         std::ofstream(tmp.path("checked.html"), std::ios::binary) << page;
 
-        const std::vector<std::string> argv = {"timeout",
-                                               "180",
-                                               chromium,
-                                               "--headless",
-                                               "--no-sandbox",
-                                               "--disable-gpu",
-                                               "--no-first-run",
-                                               "--disable-background-networking",
-                                               "--disable-component-update",
-                                               "--disable-sync",
-                                               "--window-size=1280,1000",
-                                               "--user-data-dir=" + tmp.path("profile"),
-                                               "--dump-dom",
-                                               "file://" + tmp.path("checked.html")};
-        ASSERT_EQ(finishProgram(startProgram(argv, tmp.path("dom.html"), tmp.path("chromium.err"))), 0)
-            << readText(tmp.path("chromium.err"));
-        const std::string dom = readText(tmp.path("dom.html"));
-        const std::size_t verdict = dom.find("<pre id=\"layout-check\">");
-        ASSERT_NE(verdict, std::string::npos) << "the check did not run";
-        const std::string report = dom.substr(verdict + 23, dom.find("end-of-check", verdict) - verdict - 23);
+        std::string report;
+        ASSERT_NO_FATAL_FAILURE(layoutOf(chromium, tmp, "checked.html", report));
         EXPECT_NE(report.find("plots 6 "), std::string::npos) << report; // with map figures: six plots
         EXPECT_NE(report.find(" overlaps 0 outside 0\n"), std::string::npos) << copies << " copies:\n" << report;
     }
@@ -149,17 +157,8 @@ TEST(BatchBrowser, FiguresKeepTheirLabelsApartInARealBrowser)
     ASSERT_GE(figures, 7);
     page += std::string(kLayoutCheck) + "</body></html>\n";
     std::ofstream(tmp.path("figures.html"), std::ios::binary) << page;
-    const std::vector<std::string> argv = {"timeout", "180", chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                                           "--no-first-run", "--disable-background-networking",
-                                           "--disable-component-update", "--disable-sync", "--window-size=1280,1000",
-                                           "--user-data-dir=" + tmp.path("profile"), "--dump-dom",
-                                           "file://" + tmp.path("figures.html")};
-    ASSERT_EQ(finishProgram(startProgram(argv, tmp.path("dom.html"), tmp.path("chromium.err"))), 0)
-        << readText(tmp.path("chromium.err"));
-    const std::string dom = readText(tmp.path("dom.html"));
-    const std::size_t verdict = dom.find("<pre id=\"layout-check\">");
-    ASSERT_NE(verdict, std::string::npos) << "the check did not run";
-    const std::string report = dom.substr(verdict + 23, dom.find("end-of-check", verdict) - verdict - 23);
+    std::string report;
+    ASSERT_NO_FATAL_FAILURE(layoutOf(chromium, tmp, "figures.html", report));
     EXPECT_NE(report.find("plots " + std::to_string(figures) + " "), std::string::npos) << report;
     EXPECT_NE(report.find(" overlaps 0 outside 0\n"), std::string::npos) << report;
 }

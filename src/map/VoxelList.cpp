@@ -107,19 +107,27 @@ int labelOf(std::string_view field, Listed& listed, const std::string& path, std
     return listed.lastClass;
 }
 
+// Calls visit(line, number) for each line of text (without its line feed),
+// numbered from 1.
+template <typename Visit>
+void forEachLine(const std::string& text, Visit visit)
+{
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        visit(std::string_view(text.data() + start, end - start), ++number);
+        start = end + 1;
+    }
+}
+
 void readText(const std::string& text, const std::string& path, const VoxelColumns& c, Listed& listed)
 {
     const int last = std::max({c.x, c.y, c.z, c.label.value_or(0), c.helix.value_or(0), c.strand.value_or(0),
                                c.nucleic.value_or(0)});
     std::vector<std::string_view> fields;
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        ++lineNumber;
+    forEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
         const std::size_t hash = line.find('#');
         if (hash != std::string_view::npos)
             line = line.substr(0, hash);
@@ -135,12 +143,12 @@ void readText(const std::string& text, const std::string& path, const VoxelColum
             i = j + (j < line.size() && line[j] == ',' ? 1 : 0);
         }
         if (fields.empty())
-            continue;
+            return;
         if (static_cast<int>(fields.size()) <= last) {
             // A first line of column names is a header, not a voxel.
             double ignored = 0.0;
             if (listed.at[0].empty() && !number(fields[static_cast<std::size_t>(c.x)], ignored))
-                continue;
+                return;
             throw Failure::line(lineWhere(path, lineNumber) + "it has " + std::to_string(fields.size())
                                 + " columns, and column " + std::to_string(last + 1) + " is asked for");
         }
@@ -159,7 +167,7 @@ void readText(const std::string& text, const std::string& path, const VoxelColum
             }
         }
         if (header)
-            continue;
+            return;
         for (int a = 0; a < 3; ++a)
             listed.at[a].push_back(p[a]);
         if (c.label)
@@ -177,7 +185,7 @@ void readText(const std::string& text, const std::string& path, const VoxelColum
         probability(c.helix, listed.helix);
         probability(c.strand, listed.strand);
         probability(c.nucleic, listed.nucleic);
-    }
+    });
 }
 
 // Pseudo-atom rows of a PDB file: the position in columns 31-54, the label
@@ -185,16 +193,9 @@ void readText(const std::string& text, const std::string& path, const VoxelColum
 // the temperature factor (columns 61-66) that probability.
 void readPdb(const std::string& text, const std::string& path, const VoxelColumns& c, Listed& listed)
 {
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        ++lineNumber;
+    forEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
         if (line.compare(0, 4, "ATOM") != 0 && line.compare(0, 6, "HETATM") != 0)
-            continue;
+            return;
         if (line.size() < 54)
             throw Failure::line(lineWhere(path, lineNumber) + "the atom row is cut short before its position");
         const auto trimmed = [](std::string_view f) {
@@ -225,7 +226,7 @@ void readPdb(const std::string& text, const std::string& path, const VoxelColumn
             listed.strand.push_back(label == kStrandLabel ? static_cast<float>(v) : 0.0f);
             listed.nucleic.push_back(label == kNucleicLabel ? static_cast<float>(v) : 0.0f);
         }
-    }
+    });
 }
 
 // One axis of the grid: the least position and the step.

@@ -7,14 +7,15 @@
 # numpy (the Python module).
 # With --tests, also Chromium (the tests open the HTML report in a headless
 # browser), Python 3 (the tidy table is read back with its csv module) and
-# Snakemake (the benchmark workflow runs in a test) and pytest (the Python
-# module's tests).
+# Snakemake (the benchmark workflow runs in a test), pytest (the Python
+# module's tests), and gemmi's and scipy's Python modules (a test computes
+# sheet maps of real entries with them).
 set -eu
 
 PACKAGES="cmake g++ make libeigen3-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev nlohmann-json3-dev"
 PACKAGES="$PACKAGES gemmi-dev tao-pegtl-dev zlib1g-dev dssp libcli11-dev pybind11-dev python3-dev python3-numpy"
 if [ "${1:-}" = "--tests" ]; then
-    PACKAGES="$PACKAGES chromium python3 snakemake python3-pytest"
+    PACKAGES="$PACKAGES chromium python3 snakemake python3-pytest python3-gemmi python3-scipy"
 fi
 
 missing=""

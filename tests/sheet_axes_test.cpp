@@ -1,6 +1,6 @@
 // Strand axes from a map of sheets: sheets written as tubes side by side,
-// flat and twisted, alone and touching a helix, as a density and as a mask;
-// one line per strand, along it.
+// flat, twisted, bent and rolled, alone and touching a helix, as a density,
+// a mask and a probability map; one trace per strand, along it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,23 +43,103 @@ std::vector<Axis> sheet(int n, double twistDegrees, const Coordinate& centre = C
     return strands;
 }
 
-// The map of the tubes, as a density or as the mask of its voxels above
-// the level, read back as the tool reads it and grouped as --sheet-axes
-// groups it.
-std::vector<StrandLine> strandsOf(const std::vector<Axis>& tubes, bool mask)
+enum class Style { Density, Mask, Probability };
+
+// The map of the tubes, as a density, as the mask of its voxels above the
+// level, or as a detector's probability map (a steep sigmoid of the density
+// in float, exactly 1 on the strands' plateaus and nearly 1 between them),
+// read back as the tool reads it and grouped as --sheet-axes groups it.
+std::vector<StrandLine> strandsOf(const std::vector<Axis>& tubes, Style style)
 {
     MapFile file = tubeMap(tubes, kSigma, 1.0, 8.0);
-    if (mask)
-        for (float& v : file.data)
+    for (float& v : file.data) {
+        if (style == Style::Mask)
             v = v > kLevel ? 1.0f : 0.0f;
+        else if (style == Style::Probability)
+            v = 1.0f / (1.0f + std::exp(-(v - 0.2f) / 0.025f));
+    }
     TempDir tmp;
     writeMap(tmp.path("sheet.mrc"), file);
     SilentSink sink;
     MRC map;
     map.read(tmp.path("sheet.mrc"), sink);
     map.normalize();
-    const VoxelGroups groups = groupVoxels(map, mask ? 0.5 : kLevel, std::nullopt, sink);
+    const double level = style == Style::Density ? kLevel : 0.5;
+    const VoxelGroups groups = groupVoxels(map, level, std::nullopt, sink);
     return strandLines(map, splitByShape(map, groups));
+}
+
+std::vector<StrandLine> strandsOf(const std::vector<Axis>& tubes, bool mask)
+{
+    return strandsOf(tubes, mask ? Style::Mask : Style::Density);
+}
+
+// The distance of p from a polyline whose end pieces run on without end:
+// how far to the side of it p lies, however far past its ends.
+double distanceToCurve(const Coordinate& p, const std::vector<Coordinate>& curve)
+{
+    double best = 1e300;
+    for (std::size_t k = 0; k + 1 < curve.size(); ++k) {
+        const bool open = k == 0 || k + 2 == curve.size();
+        best = std::min(best, open ? map_testing::lineDistance(p, curve[k], curve[k + 1])
+                                   : map_testing::segmentDistance(p, curve[k], curve[k + 1]));
+    }
+    return best;
+}
+
+// A trace's points every 0.5 angstrom along its curve.
+std::vector<Coordinate> pointsAlong(const StrandLine& line)
+{
+    std::vector<Coordinate> points;
+    for (std::size_t k = 0; k + 1 < line.points.size(); ++k) {
+        const Coordinate d = line.points[k + 1] - line.points[k];
+        const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * std::sqrt(dot(d, d)))));
+        for (int i = 0; i < steps; ++i)
+            points.push_back(line.points[k] + d * (static_cast<double>(i) / steps));
+    }
+    points.push_back(line.points.back());
+    return points;
+}
+
+// Every strand has a trace that follows it: on average within `mean`
+// angstrom of it over the trace's length, nowhere farther than `most`, and
+// covering at least 60 % of it; and no trace follows two strands.
+void expectTracesFollowStrands(const std::vector<StrandLine>& lines, const std::vector<Axis>& strands, double mean,
+                               double most)
+{
+    std::vector<int> taken(lines.size(), 0);
+    for (std::size_t s = 0; s < strands.size(); ++s) {
+        SCOPED_TRACE("strand " + std::to_string(s));
+        const std::vector<Coordinate> strand(strands[s].begin(), strands[s].end());
+        double best = 1e300, farthest = 0.0;
+        std::size_t which = lines.size();
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            double sum = 0.0, far = 0.0;
+            const std::vector<Coordinate> points = pointsAlong(lines[l]);
+            for (const Coordinate& p : points) {
+                const double d = distanceToCurve(p, strand);
+                sum += d;
+                far = std::max(far, d);
+            }
+            if (sum / points.size() < best) {
+                best = sum / points.size();
+                farthest = far;
+                which = l;
+            }
+        }
+        ASSERT_LT(which, lines.size());
+        ++taken[which];
+        EXPECT_LT(best, mean);
+        EXPECT_LT(farthest, most);
+        double length = 0.0, strandLength = 0.0;
+        for (std::size_t k = 0; k + 1 < lines[which].points.size(); ++k)
+            length += distance(lines[which].points[k], lines[which].points[k + 1]);
+        for (std::size_t k = 0; k + 1 < strand.size(); ++k)
+            strandLength += distance(strand[k], strand[k + 1]);
+        EXPECT_GT(length, 0.6 * strandLength);
+    }
+    for (const int t : taken)
+        EXPECT_LE(t, 1) << "a trace taken by two strands";
 }
 
 double distanceToLine(const Coordinate& p, const Axis& line)
@@ -125,6 +205,58 @@ TEST(SheetAxes, FlatAndTwistedSheetsAsDensityAndMask)
             const std::vector<Axis> strands = sheet(c.strands, c.twist);
             expectOneLinePerStrand(strandsOf(strands, mask), strands);
         }
+    }
+}
+
+// A probability map of the sheets: the strands stand on one plateau, and
+// are told apart by the log-odds of the values between them, which a
+// sigmoid leaves just below 1.
+TEST(SheetAxes, FlatAndTwistedSheetsAsAProbabilityMap)
+{
+    for (const double twist : {0.0, -12.0}) {
+        SCOPED_TRACE("twist " + std::to_string(twist));
+        const std::vector<Axis> strands = sheet(twist == 0.0 ? 4 : 5, twist);
+        expectOneLinePerStrand(strandsOf(strands, Style::Probability), strands);
+    }
+}
+
+// Strands bowed out of the sheet, 3 angstrom at their middle (a sheet bent
+// along them): each trace follows its strand's curve, where a straight
+// line would leave it by more than a angstrom at the middle and the ends.
+TEST(SheetAxes, BentStrandsAreFollowedAsCurves)
+{
+    std::vector<Axis> strands;
+    for (int k = 0; k < 4; ++k) {
+        Axis strand;
+        for (int i = 0; i <= 20; ++i) {
+            const double x = -10.0 + i;
+            strand.push_back(Coordinate(x + 0.3, (k - 1.5) * kSpacing + 0.2, 3.0 * (1.0 - x * x / 100.0) + 0.4));
+        }
+        strands.push_back(strand);
+    }
+    for (const Style style : {Style::Density, Style::Probability}) {
+        SCOPED_TRACE(style == Style::Density ? "density" : "probability");
+        expectTracesFollowStrands(strandsOf(strands, style), strands, 0.5, 1.5);
+    }
+}
+
+// Six straight strands round half a barrel of radius 8 angstrom, 4.8
+// angstrom apart along it: no one direction runs across them all, so the
+// sheet is cut into pieces in which one does, and each strand is traced.
+TEST(SheetAxes, RolledSheetInPieces)
+{
+    constexpr double kRadius = 8.0;
+    std::vector<Axis> strands;
+    for (int k = 0; k < 6; ++k) {
+        const double angle = (k - 2.5) * kSpacing / kRadius;
+        const double y = kRadius * std::sin(angle) + 0.2, z = kRadius * std::cos(angle) + 0.4;
+        strands.push_back({Coordinate(-0.5 * kStrand + 0.3, y, z), Coordinate(0.5 * kStrand + 0.3, y, z)});
+    }
+    for (const Style style : {Style::Density, Style::Probability}) {
+        SCOPED_TRACE(style == Style::Density ? "density" : "probability");
+        const std::vector<StrandLine> lines = strandsOf(strands, style);
+        expectTracesFollowStrands(lines, strands, 0.8, 1.5);
+        EXPECT_LE(lines.size(), strands.size() + 2);
     }
 }
 

@@ -17,6 +17,8 @@ namespace sseval {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Two lines closer than 20 degrees to parallel run side by side.
+constexpr double kSideBySide = 0.94;
 
 // A sheet's voxels: positions relative to their weighted centre, and their
 // values as weights.
@@ -92,12 +94,72 @@ private:
     std::vector<float> squared_;
 };
 
-SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end, const DepthBox* depth)
+// How much a stored value says for a strand above the grouping's level (in
+// stored units): the log of their ratio for a density, or the difference of
+// their log-odds for probabilities, a value of 1 counting as the highest
+// below 1 in the group. A level at or below 0 leaves a density's values as
+// they stand, less the level.
+class Evidence {
+public:
+    Evidence(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end, double level, bool probabilities)
+        : probabilities_(probabilities), level_(level)
+    {
+        if (!probabilities_)
+            return;
+        level_ = std::clamp(level_, kLeast, 1.0 - kLeast);
+        base_ = logOdds(level_);
+        top_ = base_ + 1.0; // all at 1: a mask's plateau, every voxel alike
+        const float* stored = map.stored();
+        for (const VoxelIndex* i = begin; i != end; ++i) {
+            const double p = stored[*i];
+            if (p > 0.0 && p < 1.0)
+                top_ = std::max(top_, logOdds(p));
+        }
+    }
+
+    double of(double value) const
+    {
+        if (probabilities_) {
+            const double odds = value >= 1.0 ? top_ : value <= 0.0 ? base_ : std::min(top_, logOdds(value));
+            return odds - base_;
+        }
+        if (level_ > 0.0)
+            return value > level_ ? std::log(value / level_) : 0.0;
+        return value - level_;
+    }
+
+private:
+    static constexpr double kLeast = 1e-12;
+    static double logOdds(double p) { return std::log(p / (1.0 - p)); }
+
+    bool probabilities_;
+    double level_;
+    double base_ = 0.0, top_ = 0.0;
+};
+
+// Whether the grouped voxels' stored values are probabilities: all within 0
+// to 1, the greatest at least 0.8, as a probability map's are (a mask's
+// plateau of 1 too, whose voxels all weigh alike either way).
+bool valuesLookLikeProbabilities(const MRC& map, const VoxelGroups& groups)
+{
+    const float* stored = map.stored();
+    float least = std::numeric_limits<float>::infinity(), greatest = -least;
+    for (int g = 0; g < groups.groupCount; ++g)
+        for (const VoxelIndex* i = groups.begin(g); i != groups.end(g); ++i) {
+            least = std::min(least, stored[*i]);
+            greatest = std::max(greatest, stored[*i]);
+        }
+    return least >= 0.0f && greatest <= 1.0f && greatest >= 0.8f;
+}
+
+SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelIndex* end, const DepthBox* depth,
+                        const Evidence& evidence)
 {
     SheetVoxels sheet;
     const Coordinate origin = map.origin();
+    const float* stored = map.stored();
     for (const VoxelIndex* i = begin; i != end; ++i) {
-        double w = std::max(0.0, static_cast<double>(map.value(*i)));
+        double w = evidence.of(static_cast<double>(stored[*i]));
         if (depth != nullptr)
             w *= std::sqrt(static_cast<double>(depth->squaredDepth(*i)));
         if (!(w > 0.0) || !std::isfinite(w))
@@ -171,11 +233,7 @@ void project(const Sample& sample, const Eigen::Vector3d& direction, Projection&
 {
     const std::size_t n = sample.w.size();
     const std::size_t count = binCount(sample);
-    if (projection.bins.size() != count)
-        projection.bins.assign(count, 0.0f);
-    else
-        std::fill(projection.bins.begin() + static_cast<std::ptrdiff_t>(projection.first),
-                  projection.bins.begin() + static_cast<std::ptrdiff_t>(projection.last) + 1, 0.0f);
+    projection.bins.assign(count, 0.0f);
     projection.at.resize(n);
     const float dx = static_cast<float>(direction.x() / kBin), dy = static_cast<float>(direction.y() / kBin),
                 dz = static_cast<float>(direction.z() / kBin);
@@ -191,16 +249,14 @@ void project(const Sample& sample, const Eigen::Vector3d& direction, Projection&
         b = b > top ? top : b;
         at[v] = static_cast<std::int32_t>(b);
     }
-    std::int32_t first = static_cast<std::int32_t>(count), last = 0;
     float* bins = projection.bins.data();
     const float* w = sample.w.data();
-    for (std::size_t v = 0; v < n; ++v) {
+    for (std::size_t v = 0; v < n; ++v)
         bins[at[v]] += w[v];
-        first = at[v] < first ? at[v] : first;
-        last = at[v] > last ? at[v] : last;
-    }
-    projection.first = n > 0 ? static_cast<std::size_t>(first) : 0;
-    projection.last = n > 0 ? static_cast<std::size_t>(last) : 0;
+    // No sampled voxel lies farther than reach from the centre: the bins
+    // used lie within reach along this direction too.
+    projection.first = 0;
+    projection.last = n > 0 ? count - 1 : 0;
 }
 
 // The phases of the bins' centres at one spacing. The bins lie at the same
@@ -223,11 +279,18 @@ public:
         t.spacing = spacing;
         t.cosine.resize(count_);
         t.sine.resize(count_);
+        // Bin after bin the phase turns by the same angle: a rotation,
+        // started afresh every 64 bins so that rounding does not gather.
         const double k = 2.0 * kPi / spacing;
+        const std::complex<double> turn = std::polar(1.0, k * kBin);
+        std::complex<double> at;
         for (std::size_t b = 0; b < count_; ++b) {
-            const double phase = k * (least_ + (static_cast<double>(b) + 0.5) * kBin);
-            t.cosine[b] = static_cast<float>(std::cos(phase));
-            t.sine[b] = static_cast<float>(std::sin(phase));
+            if (b % 64 == 0)
+                at = std::polar(1.0, k * (least_ + (static_cast<double>(b) + 0.5) * kBin));
+            else
+                at *= turn;
+            t.cosine[b] = static_cast<float>(at.real());
+            t.sine[b] = static_cast<float>(at.imag());
         }
         tables_.push_back(std::move(t));
         return tables_.back();
@@ -240,7 +303,8 @@ private:
 };
 
 // The periodicity of a projection at a table's spacing, in lanes that
-// the compiler keeps in vector registers.
+// the compiler keeps in vector registers; its strength alone (the bands
+// take their phase from the exact periodicity over every voxel).
 Periodicity periodicityOf(const Projection& projection, const PhaseTable& table, double total,
                           const Eigen::Vector3d& direction)
 {
@@ -267,8 +331,7 @@ Periodicity periodicityOf(const Projection& projection, const PhaseTable& table,
         sumIm += im[l];
     }
     Periodicity p;
-    p.strength = total > 0.0 ? std::hypot(sumRe, sumIm) / total : 0.0;
-    p.phase = std::atan2(sumIm, sumRe);
+    p.strength = total > 0.0 ? std::sqrt(sumRe * sumRe + sumIm * sumIm) / total : 0.0;
     p.spacing = table.spacing;
     p.direction = direction;
     return p;
@@ -292,30 +355,45 @@ Periodicity exactPeriodicity(const SheetVoxels& sheet, const Eigen::Vector3d& di
     return p;
 }
 
-// The direction across the strands and their spacing: the strongest
-// periodicity over a hemisphere of directions and the rule's spacings, then
-// refined by small turns around it, on an even sample of the voxels.
-Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
+// The normal of a sheet of strands side by side: the direction of its
+// voxels' least spread, when that is less than half the next and the next
+// is wider than one strand (a standard deviation of more than half the
+// shortest spacing). A single strand has none.
+std::optional<Eigen::Vector3d> normalOf(const SheetVoxels& sheet, const StrandAxisRule& rule)
 {
-    // The scan tells the best direction from half the refining sample.
+    if (!(sheet.totalWeight > 0.0))
+        return std::nullopt;
+    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
+    for (std::size_t v = 0; v < sheet.at.size(); ++v)
+        spread += sheet.weight[v] * sheet.at[v] * sheet.at[v].transpose();
+    spread /= sheet.totalWeight;
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
+    const double halfSpacing = 0.5 * rule.shortestSpacing;
+    if (solver.info() != Eigen::Success || !solver.eigenvectors().allFinite()
+        || !(solver.eigenvalues()(0) < 0.5 * solver.eigenvalues()(1))
+        || !(solver.eigenvalues()(1) > halfSpacing * halfSpacing))
+        return std::nullopt;
+    return Eigen::Vector3d(solver.eigenvectors().col(0));
+}
+
+// Directions across the strands lie in the sheet: at most 30 degrees out of
+// it (the cosine of their angle to its normal at most this).
+constexpr double kOutOfSheet = 0.95;
+
+// The direction across the strands and their spacing: the strongest
+// periodicity over a hemisphere of directions, those in the sheet when it
+// has a normal, and the rule's spacings, on an even sample of half the
+// refining sample's voxels.
+Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
+{
+    const std::optional<Eigen::Vector3d> normal = normalOf(sheet, rule);
     const Sample coarse = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
-    const Sample fine = sampleOf(sheet, rule.sampledVoxels);
     std::vector<double> spacings;
     for (double s = rule.shortestSpacing; s <= rule.longestSpacing + 1e-9; s += rule.spacingStep)
         spacings.push_back(s);
-
     Periodicity best;
     Projection projection;
-    PhaseTables coarseTables(coarse), fineTables(fine);
-    const auto tryDirection = [&](const Sample& sample, PhaseTables& tables, const Eigen::Vector3d& direction,
-                                  const std::vector<double>& tried) {
-        project(sample, direction, projection);
-        for (const double s : tried) {
-            const Periodicity p = periodicityOf(projection, tables.at(s), sample.total, direction);
-            if (p.strength > best.strength)
-                best = p;
-        }
-    };
+    PhaseTables tables(coarse);
     const int rings = std::max(2, rule.directionRings);
     for (int ring = 0; ring < rings; ++ring) {
         const double cz = static_cast<double>(ring) / (rings - 1);
@@ -323,14 +401,39 @@ Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
         const int around = std::max(1, static_cast<int>(std::lround(2.0 * rings * r)));
         for (int j = 0; j < around; ++j) {
             const double phi = 2.0 * kPi * j / around;
-            tryDirection(coarse, coarseTables, Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), cz), spacings);
+            const Eigen::Vector3d direction(r * std::cos(phi), r * std::sin(phi), cz);
+            if (normal && std::abs(direction.dot(*normal)) > kOutOfSheet)
+                continue;
+            project(coarse, direction, projection);
+            for (const double s : spacings) {
+                const Periodicity p = periodicityOf(projection, tables.at(s), coarse.total, direction);
+                if (p.strength > best.strength)
+                    best = p;
+            }
         }
     }
-    // Small turns of the direction and steps of the spacing, kept when they
-    // strengthen the periodicity; a fixed seed keeps every run alike.
-    projection = Projection();
-    best.strength = -1.0;
-    tryDirection(fine, fineTables, best.direction, {best.spacing});
+    return best;
+}
+
+// The scan's best refined by small turns of the direction and steps of the
+// spacing, kept when they strengthen the periodicity (a fixed seed keeps
+// every run alike), on an even sample of the voxels; then its phase over
+// every voxel, for the bands.
+Periodicity refineAcross(const SheetVoxels& sheet, const StrandAxisRule& rule, const Periodicity& scanned)
+{
+    const Sample fine = sampleOf(sheet, rule.sampledVoxels);
+    PhaseTables tables(fine);
+    Projection projection;
+    Periodicity best;
+    const auto tryDirection = [&](const Eigen::Vector3d& direction, const std::vector<double>& tried) {
+        project(fine, direction, projection);
+        for (const double s : tried) {
+            const Periodicity p = periodicityOf(projection, tables.at(s), fine.total, direction);
+            if (p.strength > best.strength)
+                best = p;
+        }
+    };
+    tryDirection(scanned.direction, {scanned.spacing});
     std::mt19937 turns(1);
     std::normal_distribution<double> turn(0.0, 0.05);
     for (int step = 0; step < rule.refiningTurns; ++step) {
@@ -340,9 +443,8 @@ Periodicity acrossStrands(const SheetVoxels& sheet, const StrandAxisRule& rule)
         for (const double s : {best.spacing - 0.05, best.spacing, best.spacing + 0.05})
             if (s >= rule.shortestSpacing - 1e-9 && s <= rule.longestSpacing + 1e-9)
                 near.push_back(s);
-        tryDirection(fine, fineTables, direction, near);
+        tryDirection(direction, near);
     }
-    // The phase over every voxel, for the bands.
     return exactPeriodicity(sheet, best.direction, best.spacing);
 }
 
@@ -376,41 +478,163 @@ bool bandAxis(const SheetVoxels& sheet, const std::vector<std::size_t>& band, Ba
     return true;
 }
 
-// The line through the voxels listed: their weighted centre and principal
-// direction, from the rule's end share of them to the other.
-bool bandLine(const SheetVoxels& sheet, const std::vector<std::size_t>& band, const StrandAxisRule& rule,
-              StrandLine& line)
+// The voxels of a sheet within radius of the segment from a to b: the few a
+// strand's fits look at, listed once.
+std::vector<std::size_t> voxelsNear(const SheetVoxels& sheet, const Eigen::Vector3d& a, const Eigen::Vector3d& b,
+                                    double radius)
 {
-    BandAxis axis;
-    if (!bandAxis(sheet, band, axis))
+    std::vector<std::size_t> near;
+    const Eigen::Vector3d d = b - a;
+    const double length2 = d.squaredNorm();
+    const double radius2 = radius * radius;
+    for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+        const Eigen::Vector3d r = sheet.at[v] - a;
+        const double t = length2 > 0.0 ? std::clamp(r.dot(d) / length2, 0.0, 1.0) : 0.0;
+        if ((r - t * d).squaredNorm() <= radius2)
+            near.push_back(v);
+    }
+    return near;
+}
+
+// How far a fit may move a line or a knot in its rounds, beyond the reach
+// of its Gaussian: the voxels it may come to see are listed with this margin.
+constexpr double kDrift = 3.0;
+
+// A line drawn onto the ridge of the weights: in each round it is fitted
+// again (weighted centre and principal direction) to the voxels beside it,
+// each weighted by a Gaussian of its distance from the line. Only voxels
+// within reach along it count, when reach is given.
+void drawOntoRidge(const SheetVoxels& sheet, const StrandAxisRule& rule, BandAxis& axis,
+                   std::optional<double> reach = std::nullopt)
+{
+    const double sigma = rule.ridgeWidth;
+    const double farthest = 9.0 * sigma * sigma;
+    // Within reach, only the voxels near the line's first place can count.
+    std::vector<std::size_t> among;
+    if (reach)
+        among = voxelsNear(sheet, axis.centre - (*reach + kDrift) * axis.along,
+                           axis.centre + (*reach + kDrift) * axis.along, 3.0 * sigma + kDrift);
+    else {
+        among.resize(sheet.at.size());
+        for (std::size_t v = 0; v < among.size(); ++v)
+            among[v] = v;
+    }
+    std::vector<std::pair<std::size_t, double>> beside;
+    for (int round = 0; round < rule.ridgeRounds; ++round) {
+        beside.clear();
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        double total = 0.0;
+        for (const std::size_t v : among) {
+            const Eigen::Vector3d d = sheet.at[v] - axis.centre;
+            const double t = d.dot(axis.along);
+            if (reach && std::abs(t) > *reach)
+                continue;
+            const double r2 = (d - t * axis.along).squaredNorm();
+            if (r2 > farthest)
+                continue;
+            const double w = sheet.weight[v] * std::exp(-0.5 * r2 / (sigma * sigma));
+            beside.emplace_back(v, w);
+            centre += w * sheet.at[v];
+            total += w;
+        }
+        if (!(total > 0.0))
+            return;
+        centre /= total;
+        Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
+        for (const auto& [v, w] : beside) {
+            const Eigen::Vector3d d = sheet.at[v] - centre;
+            spread += w * d * d.transpose();
+        }
+        const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
+        if (solver.info() != Eigen::Success || !solver.eigenvectors().col(2).allFinite())
+            return;
+        axis.centre = centre;
+        axis.along = solver.eigenvectors().col(2);
+    }
+}
+
+// The curve of a strand from t = first to t = last along its line: knots
+// the rule's step apart, each moved across the curve, round after round, to
+// the ridge-weighted centre of the voxels within the rule's window along it.
+std::vector<Eigen::Vector3d> curveAlong(const SheetVoxels& sheet, const StrandAxisRule& rule, const BandAxis& axis,
+                                        double first, double last)
+{
+    const int pieces = std::max(1, static_cast<int>(std::lround((last - first) / rule.curveStep)));
+    std::vector<Eigen::Vector3d> knots;
+    for (int k = 0; k <= pieces; ++k)
+        knots.push_back(axis.centre + (first + (last - first) * k / pieces) * axis.along);
+    const double sigma = rule.ridgeWidth;
+    const double farthest = 9.0 * sigma * sigma;
+    const double seen = std::hypot(rule.curveWindow, 3.0 * sigma) + kDrift;
+    const std::vector<std::size_t> among = voxelsNear(sheet, knots.front(), knots.back(), seen);
+    for (int round = 0; round < rule.curveRounds; ++round) {
+        std::vector<Eigen::Vector3d> moved = knots;
+        for (std::size_t k = 0; k < knots.size(); ++k) {
+            const Eigen::Vector3d tangent =
+                (knots[std::min(k + 1, knots.size() - 1)] - knots[k == 0 ? 0 : k - 1]).normalized();
+            Eigen::Vector3d shift = Eigen::Vector3d::Zero();
+            double total = 0.0;
+            for (const std::size_t v : among) {
+                const Eigen::Vector3d d = sheet.at[v] - knots[k];
+                const double t = d.dot(tangent);
+                if (std::abs(t) > rule.curveWindow)
+                    continue;
+                const Eigen::Vector3d across = d - t * tangent;
+                const double r2 = across.squaredNorm();
+                if (r2 > farthest)
+                    continue;
+                const double w = sheet.weight[v] * std::exp(-0.5 * r2 / (sigma * sigma));
+                shift += w * across;
+                total += w;
+            }
+            if (total > 0.0 && shift.allFinite())
+                moved[k] = knots[k] + shift / total;
+        }
+        knots = std::move(moved);
+    }
+    return knots;
+}
+
+// The strand of the voxels listed, along the given line: from the rule's
+// end share of them to the other, as a curve on the ridge of the weights,
+// or as the straight line between its ends.
+bool bandLine(const SheetVoxels& sheet, const std::vector<std::size_t>& band, const StrandAxisRule& rule,
+              const BandAxis& axis, StrandLine& line, bool curved = true)
+{
+    if (band.empty())
         return false;
-    const Eigen::Vector3d& centre = axis.centre;
-    Eigen::Vector3d along = axis.along; // the largest spread
+    Eigen::Vector3d along = axis.along;
     // One way along, so that two runs give the same ends.
     if (along.x() < 0.0 || (along.x() == 0.0 && (along.y() < 0.0 || (along.y() == 0.0 && along.z() < 0.0))))
         along = -along;
     std::vector<double> t;
     t.reserve(band.size());
     for (const std::size_t v : band)
-        t.push_back(along.dot(sheet.at[v] - centre));
+        t.push_back(along.dot(sheet.at[v] - axis.centre));
     std::sort(t.begin(), t.end());
     const std::size_t cut = static_cast<std::size_t>(rule.endShare * static_cast<double>(t.size()));
     const double first = t[cut];
     const double last = t[t.size() - 1 - cut];
     if (last - first < rule.shortestStrand)
         return false;
-    const Eigen::Vector3d a = sheet.centre + centre + first * along;
-    const Eigen::Vector3d b = sheet.centre + centre + last * along;
-    line.from = Coordinate(a.x(), a.y(), a.z());
-    line.to = Coordinate(b.x(), b.y(), b.z());
+    line.points.clear();
+    const std::vector<Eigen::Vector3d> knots =
+        curved ? curveAlong(sheet, rule, BandAxis{axis.centre, along}, first, last)
+               : std::vector<Eigen::Vector3d>{axis.centre + first * along, axis.centre + last * along};
+    for (const Eigen::Vector3d& knot : knots) {
+        const Eigen::Vector3d at = sheet.centre + knot;
+        line.points.emplace_back(at.x(), at.y(), at.z());
+    }
+    line.from = line.points.front();
+    line.to = line.points.back();
     return true;
 }
 
-// The strands of one sheet, added to lines.
-void strandsOfSheet(const SheetVoxels& sheet, const StrandAxisRule& rule, double voxelVolume,
-                    std::vector<StrandLine>& lines)
+// The strands of one sheet, across whose strands the periodicity runs,
+// added to lines.
+void strandsOfSheet(const SheetVoxels& sheet, const Periodicity& across, const StrandAxisRule& rule,
+                    double voxelVolume, std::vector<StrandLine>& lines)
 {
-    const Periodicity across = acrossStrands(sheet, rule);
     // Weights that overflow their sums (values near the float range) give
     // no periodicity to cut the sheet by: it has no strands.
     if (!(across.spacing > 0.0) || !std::isfinite(across.phase) || !across.direction.allFinite())
@@ -459,26 +683,46 @@ void strandsOfSheet(const SheetVoxels& sheet, const StrandAxisRule& rule, double
         }
         bands = std::move(nearest);
     }
+    // Each band's line onto its ridge; the voxels within half a spacing of
+    // it are its strand's. Lines that ran onto the same ridge are one.
+    const double half = 0.5 * across.spacing;
+    std::vector<BandAxis> found;
     for (const std::vector<std::size_t>& band : bands) {
         if (static_cast<double>(band.size()) * voxelVolume < rule.leastStrandVolume)
             continue;
+        BandAxis axis;
+        if (!bandAxis(sheet, band, axis))
+            continue;
+        drawOntoRidge(sheet, rule, axis);
+        const bool same = std::any_of(found.begin(), found.end(), [&](const BandAxis& other) {
+            const Eigen::Vector3d d = axis.centre - other.centre;
+            return (d - d.dot(other.along) * other.along).norm() < rule.sameStrand
+                   && std::abs(other.along.dot(axis.along)) > kSideBySide;
+        });
+        if (same)
+            continue;
+        found.push_back(axis);
+        std::vector<std::size_t> strand;
+        for (std::size_t v = 0; v < sheet.at.size(); ++v) {
+            const Eigen::Vector3d d = sheet.at[v] - axis.centre;
+            if ((d - d.dot(axis.along) * axis.along).squaredNorm() <= half * half)
+                strand.push_back(v);
+        }
+        // Straight for now: the group's ridges give each its curve.
         StrandLine line;
-        if (bandLine(sheet, band, rule, line))
-            lines.push_back(line);
+        if (bandLine(sheet, strand, rule, axis, line, false))
+            lines.push_back(std::move(line));
     }
 }
 
-// The voxels of a sheet as pieces of about the rule's volume, each a sheet
-// of its own: one direction across the strands holds for a small part of a
-// large, curved or fused sheet, not for all of it. The pieces are clusters
-// of the positions (k-means from evenly spread seeds, a fixed number of
-// rounds).
-std::vector<SheetVoxels> piecesOf(const SheetVoxels& sheet, const StrandAxisRule& rule, double voxelVolume)
+// The voxels of a sheet as count pieces, each a sheet of its own: one
+// direction across the strands holds for a small part of a large, curved
+// or fused sheet, not for all of it. The pieces are clusters of the
+// positions (k-means from evenly spread seeds, a fixed number of rounds).
+std::vector<SheetVoxels> piecesOf(const SheetVoxels& sheet, std::size_t count)
 {
     const std::size_t n = sheet.at.size();
-    const double volume = static_cast<double>(n) * voxelVolume;
-    const std::size_t count = static_cast<std::size_t>(std::ceil(volume / rule.largestPiece));
-    if (count <= 1)
+    if (count <= 1 || n < count)
         return {sheet};
     // Seeds spread out: each next the voxel farthest from those taken.
     std::vector<Eigen::Vector3d> seeds = {sheet.at[0]};
@@ -529,6 +773,184 @@ std::vector<SheetVoxels> piecesOf(const SheetVoxels& sheet, const StrandAxisRule
     return pieces;
 }
 
+// The strands of a piece, whose scan across the strands is given: of the
+// whole, or, where its two halves show the strands' periodicity more
+// strongly than the whole by the rule's gain (each scanned alike), of each
+// half, cut again as far as that holds.
+void strandsOfPiece(const SheetVoxels& piece, const Periodicity& whole, const StrandAxisRule& rule,
+                    double voxelVolume, std::vector<StrandLine>& lines)
+{
+    const double volume = static_cast<double>(piece.at.size()) * voxelVolume;
+    if (volume >= 2.0 * rule.leastSplitHalf && rule.splitGain > 0.0) {
+        const std::vector<SheetVoxels> halves = piecesOf(piece, 2);
+        const bool bigEnough = halves.size() == 2 && std::all_of(halves.begin(), halves.end(), [&](const SheetVoxels& h) {
+                                   return static_cast<double>(h.at.size()) * voxelVolume >= rule.leastSplitHalf;
+                               });
+        if (bigEnough) {
+            const Periodicity scanned[2] = {scanAcross(halves[0], rule), scanAcross(halves[1], rule)};
+            const double total = halves[0].totalWeight + halves[1].totalWeight;
+            const double strength =
+                scanned[0].strength * halves[0].totalWeight + scanned[1].strength * halves[1].totalWeight;
+            if (total > 0.0 && strength / total > rule.splitGain * whole.strength) {
+                for (int h = 0; h < 2; ++h)
+                    strandsOfPiece(halves[h], scanned[h], rule, voxelVolume, lines);
+                return;
+            }
+        }
+    }
+    strandsOfSheet(piece, refineAcross(piece, rule, whole), rule, voxelVolume, lines);
+}
+
+// A strand's curve relative to a sheet's centre.
+using Curve = std::vector<Eigen::Vector3d>;
+
+Curve curveOf(const StrandLine& line, const Eigen::Vector3d& centre)
+{
+    Curve curve;
+    for (const Coordinate& c : line.points)
+        curve.push_back(Eigen::Vector3d(c.x, c.y, c.z) - centre);
+    if (curve.size() == 1)
+        curve.push_back(curve.front());
+    return curve;
+}
+
+// The distance of a point from a curve, and the segment nearest it.
+double distanceFrom(const Eigen::Vector3d& p, const Curve& curve, std::size_t& segment)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k + 1 < curve.size(); ++k) {
+        const Eigen::Vector3d d = curve[k + 1] - curve[k];
+        const double length2 = d.squaredNorm();
+        const double t = length2 > 0.0 ? std::clamp((p - curve[k]).dot(d) / length2, 0.0, 1.0) : 0.0;
+        const double r = (p - curve[k] - t * d).norm();
+        if (r < best) {
+            best = r;
+            segment = k;
+        }
+    }
+    return best;
+}
+
+// A ball that holds a curve: no point nearer the curve than the ball's
+// surface is nearer than that.
+struct Ball {
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    double radius = 0.0;
+};
+
+Ball ballAround(const Curve& curve)
+{
+    Ball ball;
+    for (const Eigen::Vector3d& p : curve)
+        ball.centre += p;
+    ball.centre /= static_cast<double>(std::max<std::size_t>(1, curve.size()));
+    for (const Eigen::Vector3d& p : curve)
+        ball.radius = std::max(ball.radius, (p - ball.centre).norm());
+    return ball;
+}
+
+double lengthOf(const Curve& curve)
+{
+    double length = 0.0;
+    for (std::size_t k = 0; k + 1 < curve.size(); ++k)
+        length += (curve[k + 1] - curve[k]).norm();
+    return length;
+}
+
+// The strands found in a group's pieces drawn again onto the ridges of the
+// whole group: a strand that a cut between pieces ran along gave a line in
+// each, on either side of it, and both run onto it now. Lines that then
+// run side by side within the rule's same-strand distance are one.
+void drawOntoGroup(const SheetVoxels& group, const StrandAxisRule& rule, std::vector<StrandLine>& lines,
+                   std::size_t firstLine)
+{
+    std::vector<StrandLine> drawn;
+    std::vector<BandAxis> found;
+    const double half = 0.25 * (rule.shortestSpacing + rule.longestSpacing);
+    for (std::size_t k = firstLine; k < lines.size(); ++k) {
+        const Curve curve = curveOf(lines[k], group.centre);
+        BandAxis axis{Eigen::Vector3d::Zero(), (curve.back() - curve.front()).normalized()};
+        for (const Eigen::Vector3d& p : curve)
+            axis.centre += p;
+        axis.centre /= static_cast<double>(curve.size());
+        if (!axis.along.allFinite() || !axis.centre.allFinite())
+            continue;
+        const double reach = 0.5 * (curve.back() - curve.front()).norm() + half;
+        drawOntoRidge(group, rule, axis, reach);
+        const bool same = std::any_of(found.begin(), found.end(), [&](const BandAxis& other) {
+            const Eigen::Vector3d d = axis.centre - other.centre;
+            return (d - d.dot(other.along) * other.along).norm() < rule.sameStrand
+                   && std::abs(other.along.dot(axis.along)) > kSideBySide;
+        });
+        if (same)
+            continue;
+        std::vector<std::size_t> strand;
+        for (const std::size_t v : voxelsNear(group, axis.centre - reach * axis.along, axis.centre + reach * axis.along,
+                                              half)) {
+            const Eigen::Vector3d d = group.at[v] - axis.centre;
+            const double t = d.dot(axis.along);
+            if (std::abs(t) <= reach && (d - t * axis.along).squaredNorm() <= half * half)
+                strand.push_back(v);
+        }
+        StrandLine line;
+        if (!bandLine(group, strand, rule, axis, line))
+            continue;
+        found.push_back(axis);
+        drawn.push_back(std::move(line));
+    }
+    lines.resize(firstLine);
+    for (StrandLine& line : drawn)
+        lines.push_back(std::move(line));
+}
+
+// The lines less those that run along a longer one: side by side (closer
+// than 20 degrees to parallel end to end) and on average within the rule's
+// same-strand distance of it. Groups cut apart along a strand give a line
+// on each side of the cut.
+std::vector<StrandLine> withoutDuplicates(std::vector<StrandLine> lines, const StrandAxisRule& rule)
+{
+    const Eigen::Vector3d origin = Eigen::Vector3d::Zero();
+    std::vector<Curve> curves;
+    std::vector<Ball> balls;
+    std::vector<double> lengths;
+    for (const StrandLine& line : lines) {
+        curves.push_back(curveOf(line, origin));
+        balls.push_back(ballAround(curves.back()));
+        lengths.push_back(lengthOf(curves.back()));
+    }
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+    std::vector<bool> kept(lines.size(), false);
+    std::vector<std::size_t> keptOrder;
+    for (const std::size_t k : order) {
+        const Eigen::Vector3d along = (curves[k].back() - curves[k].front()).normalized();
+        const bool duplicate = std::any_of(keptOrder.begin(), keptOrder.end(), [&](std::size_t other) {
+            if ((balls[k].centre - balls[other].centre).norm() > balls[k].radius + balls[other].radius + rule.sameStrand)
+                return false;
+            const Eigen::Vector3d otherAlong = (curves[other].back() - curves[other].front()).normalized();
+            if (!(std::abs(along.dot(otherAlong)) > kSideBySide))
+                return false;
+            double sum = 0.0;
+            for (const Eigen::Vector3d& p : curves[k]) {
+                std::size_t segment = 0;
+                sum += distanceFrom(p, curves[other], segment);
+            }
+            return sum / static_cast<double>(curves[k].size()) < rule.sameStrand;
+        });
+        if (!duplicate) {
+            kept[k] = true;
+            keptOrder.push_back(k);
+        }
+    }
+    std::vector<StrandLine> out;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (kept[k])
+            out.push_back(std::move(lines[k]));
+    return out;
+}
+
 } // namespace
 
 std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, const StrandAxisRule& rule)
@@ -537,11 +959,14 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
     const double voxelVolume = static_cast<double>(map.apixX) * map.apixY * map.apixZ;
     if (!(voxelVolume > 0.0) || !std::isfinite(voxelVolume))
         return lines;
+    const double storedLevel = groups.densityThreshold * static_cast<double>(map.valueScale());
+    const bool probabilities = rule.probabilities || valuesLookLikeProbabilities(map, groups);
     for (int g = 0; g < groups.groupCount; ++g) {
         std::optional<DepthBox> depth;
         if (rule.weighByDepth)
             depth.emplace(map, groups.begin(g), groups.end(g), groups.densityThreshold);
-        const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), depth ? &*depth : nullptr);
+        const Evidence evidence(map, groups.begin(g), groups.end(g), storedLevel, probabilities);
+        const SheetVoxels sheet = sheetVoxels(map, groups.begin(g), groups.end(g), depth ? &*depth : nullptr, evidence);
         const double volume = static_cast<double>(sheet.at.size()) * voxelVolume;
         if (volume < rule.leastSheetVolume || volume > rule.largestSheetVolume)
             continue;
@@ -550,11 +975,14 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
         });
         if (!withinReach || !std::isfinite(sheet.totalWeight))
             continue;
-        for (const SheetVoxels& piece : piecesOf(sheet, rule, voxelVolume))
+        const std::size_t firstLine = lines.size();
+        const std::size_t count = static_cast<std::size_t>(std::ceil(volume / rule.largestPiece));
+        for (const SheetVoxels& piece : piecesOf(sheet, count))
             if (static_cast<double>(piece.at.size()) * voxelVolume >= rule.leastSheetVolume)
-                strandsOfSheet(piece, rule, voxelVolume, lines);
+                strandsOfPiece(piece, scanAcross(piece, rule), rule, voxelVolume, lines);
+        drawOntoGroup(sheet, rule, lines, firstLine);
     }
-    return lines;
+    return withoutDuplicates(std::move(lines), rule);
 }
 
 } // namespace sseval

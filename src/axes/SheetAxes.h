@@ -1,7 +1,8 @@
 // Strand axes from a map of sheets: each voxel group of the map is a sheet,
 // whose strands lie side by side about 4.8 angstrom apart. The strands are
 // found from that spacing, as the strongest periodicity of the group's
-// values across them, and each is fitted as a line.
+// values across them; each is then drawn onto the ridge of the values along
+// it and followed as a curve.
 #pragma once
 
 #include <cstddef>
@@ -48,15 +49,44 @@ struct StrandAxisRule {
     // fitted again, so that the strands of a twisted sheet each take their
     // own direction.
     int refinements = 3;
-    // Each voxel weighs its value times its depth in its group (the distance
-    // to the nearest voxel outside): a plateau's strands stand deeper than
-    // the grooves between them, where its values are all alike.
+    // Each voxel weighs the evidence of its value above the grouping's level
+    // times its depth in its group (the distance to the nearest voxel
+    // outside): a plateau's strands stand deeper than the grooves between
+    // them, where its values are all alike.
     bool weighByDepth = true;
+    // The evidence of a value: the log of its ratio to the level for a
+    // density; for probabilities, its log-odds less the level's, which
+    // keeps the differences among the values near 1 that a sigmoid squeezes
+    // (a value of exactly 1 counts as the highest below 1 in its group).
+    // The values are taken as probabilities when this says so, or when the
+    // grouped voxels' values all lie within 0 to 1, the greatest at least
+    // 0.8, as a probability map's do.
+    bool probabilities = false;
+    // A piece is cut in two (k-means) while its halves show the strands'
+    // periodicity more strongly than the whole by this factor, each half
+    // at least leastSplitHalf cubic angstrom: the strands of a barrel or of
+    // a bent sheet run one way only over a part of it.
+    double splitGain = 1.35;
+    double leastSplitHalf = 500.0;
+    // Each band's line is drawn onto the ridge of the weights: in each of
+    // these rounds it is fitted again to the voxels weighted by a Gaussian
+    // of their distance from it (this wide, angstrom). Lines that then run
+    // within sameStrand angstrom of one another, side by side, are one.
+    double ridgeWidth = 1.0;
+    int ridgeRounds = 3;
+    double sameStrand = 1.5;
+    // The line becomes a curve of knots curveStep angstrom apart; in each
+    // of curveRounds rounds every knot moves, across the curve, to the
+    // ridge-weighted centre of the voxels within curveWindow along it.
+    double curveStep = 3.0;
+    double curveWindow = 3.0;
+    int curveRounds = 3;
 };
 
-// One strand found: its axis from end to end.
+// One strand found: its axis from end to end, as a curve.
 struct StrandLine {
     Coordinate from, to;
+    std::vector<Coordinate> points; // from ... to, a few angstrom apart
 };
 
 // The strands of every group of the map, group after group, each group's
@@ -67,7 +97,8 @@ struct StrandLine {
 // density, with valleys between the strands, or a plateau, whose surface
 // dips between them. The group is cut into bands one spacing wide centred
 // on the periodicity's peaks, and each band's voxels, weighted by their
-// values, give a line along their principal direction.
+// values, give a line along their principal direction, drawn onto the
+// ridge of the weights of the whole group and followed as a curve.
 std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups,
                                     const StrandAxisRule& rule = StrandAxisRule());
 

@@ -670,14 +670,19 @@ void traceSheetAxes(Run& run, const EvaluationSettings& settings, Sink& sink)
     const std::vector<StrandLine> lines = strandLines(*run.sheetMap, groups);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const int number = static_cast<int>(k) + 1;
-        const Coordinate step = lines[k].to - lines[k].from;
-        const double length = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
-        const int pieces = std::max(1, static_cast<int>(std::ceil(length)));
+        // The strand's curve, each piece cut into steps of at most 1 angstrom.
+        const std::vector<Coordinate>& curve = lines[k].points;
         PointFile points;
-        for (int i = 0; i <= pieces; ++i) {
-            const double t = static_cast<double>(i) / pieces;
-            points.points.push_back(Coordinate(lines[k].from.x + t * step.x, lines[k].from.y + t * step.y,
-                                               lines[k].from.z + t * step.z));
+        points.points.push_back(curve.front());
+        for (std::size_t c = 1; c < curve.size(); ++c) {
+            const Coordinate step = curve[c] - curve[c - 1];
+            const double length = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+            const int pieces = std::max(1, static_cast<int>(std::ceil(length)));
+            for (int i = 1; i <= pieces; ++i) {
+                const double t = static_cast<double>(i) / pieces;
+                points.points.push_back(
+                    Coordinate(curve[c - 1].x + t * step.x, curve[c - 1].y + t * step.y, curve[c - 1].z + t * step.z));
+            }
         }
         const std::string name = run.files.detectionName(number, true, DetectionSource::Sticks);
         run.sheetTraces.push_back(

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <map>
 #include <random>
+#include <unordered_map>
 
 #include "map/ShapeSplit.h"
 
@@ -25,6 +27,7 @@ constexpr double kSideBySide = 0.94;
 struct SheetVoxels {
     std::vector<Eigen::Vector3d> at;
     std::vector<double> weight;
+    std::vector<VoxelIndex> voxel; // the map's voxels, for a whole group (not its pieces)
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
     double totalWeight = 0.0;
 };
@@ -166,6 +169,7 @@ SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelInde
             continue;
         const Coordinate p = map.position(*i, origin);
         sheet.at.emplace_back(p.x, p.y, p.z);
+        sheet.voxel.push_back(*i);
         sheet.weight.push_back(w);
         sheet.centre += w * sheet.at.back();
         sheet.totalWeight += w;
@@ -188,22 +192,27 @@ struct Periodicity {
 };
 
 // The sampled voxels' weights binned by their position along a direction,
-// bins of kBin angstrom from -reach (no sampled voxel lies farther than reach
-// from the centre): the sums over a few hundred bins stand for those over
-// thousands of voxels (a bin shifts a phase by at most 0.07 rad at the
-// spacings looked for). The positions are kept as floats, one array per
-// axis, so that the projection is one vectorised pass.
+// bins of a tenth of an angstrom from -reach (no sampled voxel lies farther
+// than reach from the centre): the sums over a few hundred bins stand for
+// those over thousands of voxels (a bin shifts a phase by at most 0.07 rad
+// at the spacings looked for). A glance at every direction takes bins twice
+// as wide. The positions are kept as floats, one array per axis, so that
+// the projection is one vectorised pass.
 constexpr double kBin = 0.1;
+constexpr double kGlanceBin = 0.2;
 
 struct Sample {
     std::vector<float> x, y, z, w;
     double reach = 0.0;
+    Eigen::Vector3d extent = Eigen::Vector3d::Zero(); // the largest |x|, |y|, |z|
     double total = 0.0;
+    double bin = kBin;
 };
 
-Sample sampleOf(const SheetVoxels& sheet, std::size_t most)
+Sample sampleOf(const SheetVoxels& sheet, std::size_t most, double bin = kBin)
 {
     Sample sample;
+    sample.bin = bin;
     const std::size_t n = sheet.at.size();
     const std::size_t stride = std::max<std::size_t>(1, (n + most - 1) / most);
     for (std::size_t v = 0; v < n; v += stride) {
@@ -212,6 +221,7 @@ Sample sampleOf(const SheetVoxels& sheet, std::size_t most)
         sample.z.push_back(static_cast<float>(sheet.at[v].z()));
         sample.w.push_back(static_cast<float>(sheet.weight[v]));
         sample.reach = std::max(sample.reach, sheet.at[v].norm());
+        sample.extent = sample.extent.cwiseMax(sheet.at[v].cwiseAbs());
         sample.total += sheet.weight[v];
     }
     sample.reach += 1.0; // float rounding stays inside the bins
@@ -226,7 +236,7 @@ struct Projection {
 
 std::size_t binCount(const Sample& sample)
 {
-    return static_cast<std::size_t>(2.0 * sample.reach / kBin) + 2;
+    return static_cast<std::size_t>(2.0 * sample.reach / sample.bin) + 2;
 }
 
 void project(const Sample& sample, const Eigen::Vector3d& direction, Projection& projection)
@@ -235,9 +245,9 @@ void project(const Sample& sample, const Eigen::Vector3d& direction, Projection&
     const std::size_t count = binCount(sample);
     projection.bins.assign(count, 0.0f);
     projection.at.resize(n);
-    const float dx = static_cast<float>(direction.x() / kBin), dy = static_cast<float>(direction.y() / kBin),
-                dz = static_cast<float>(direction.z() / kBin);
-    const float shift = static_cast<float>(sample.reach / kBin);
+    const float dx = static_cast<float>(direction.x() / sample.bin), dy = static_cast<float>(direction.y() / sample.bin),
+                dz = static_cast<float>(direction.z() / sample.bin);
+    const float shift = static_cast<float>(sample.reach / sample.bin);
     const float top = static_cast<float>(count - 1);
     std::int32_t* __restrict at = projection.at.data();
     const float* __restrict x = sample.x.data();
@@ -253,10 +263,12 @@ void project(const Sample& sample, const Eigen::Vector3d& direction, Projection&
     const float* w = sample.w.data();
     for (std::size_t v = 0; v < n; ++v)
         bins[at[v]] += w[v];
-    // No sampled voxel lies farther than reach from the centre: the bins
-    // used lie within reach along this direction too.
-    projection.first = 0;
-    projection.last = n > 0 ? count - 1 : 0;
+    // The bins used lie within the sample's box projected on the direction
+    // (a bin either way for rounding).
+    const double half = direction.cwiseAbs().dot(sample.extent) / sample.bin;
+    const double centre = sample.reach / sample.bin;
+    projection.first = static_cast<std::size_t>(std::clamp(std::floor(centre - half) - 1.0, 0.0, static_cast<double>(count - 1)));
+    projection.last = static_cast<std::size_t>(std::clamp(std::ceil(centre + half) + 1.0, 0.0, static_cast<double>(count - 1)));
 }
 
 // The phases of the bins' centres at one spacing. The bins lie at the same
@@ -268,7 +280,7 @@ struct PhaseTable {
 
 class PhaseTables {
 public:
-    explicit PhaseTables(const Sample& sample) : count_(binCount(sample)), least_(-sample.reach) {}
+    explicit PhaseTables(const Sample& sample) : count_(binCount(sample)), least_(-sample.reach), bin_(sample.bin) {}
 
     const PhaseTable& at(double spacing)
     {
@@ -282,11 +294,11 @@ public:
         // Bin after bin the phase turns by the same angle: a rotation,
         // started afresh every 64 bins so that rounding does not gather.
         const double k = 2.0 * kPi / spacing;
-        const std::complex<double> turn = std::polar(1.0, k * kBin);
+        const std::complex<double> turn = std::polar(1.0, k * bin_);
         std::complex<double> at;
         for (std::size_t b = 0; b < count_; ++b) {
             if (b % 64 == 0)
-                at = std::polar(1.0, k * (least_ + (static_cast<double>(b) + 0.5) * kBin));
+                at = std::polar(1.0, k * (least_ + (static_cast<double>(b) + 0.5) * bin_));
             else
                 at *= turn;
             t.cosine[b] = static_cast<float>(at.real());
@@ -299,6 +311,7 @@ public:
 private:
     std::size_t count_;
     double least_;
+    double bin_;
     std::vector<PhaseTable> tables_;
 };
 
@@ -380,6 +393,11 @@ std::optional<Eigen::Vector3d> normalOf(const SheetVoxels& sheet, const StrandAx
 // it (the cosine of their angle to its normal at most this).
 constexpr double kOutOfSheet = 0.95;
 
+// The scan looks at every direction on this share of its sample first, and
+// again, on all of it, at this many of the strongest.
+constexpr std::size_t kGlance = 4;
+constexpr std::size_t kGlanced = 12;
+
 // The direction across the strands and their spacing: the strongest
 // periodicity over a hemisphere of directions, those in the sheet when it
 // has a normal, and the rule's spacings, on an even sample of half the
@@ -387,13 +405,16 @@ constexpr double kOutOfSheet = 0.95;
 Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
 {
     const std::optional<Eigen::Vector3d> normal = normalOf(sheet, rule);
-    const Sample coarse = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
+    const Sample sample = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
+    const Sample glance = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / (2 * kGlance)), kGlanceBin);
     std::vector<double> spacings;
     for (double s = rule.shortestSpacing; s <= rule.longestSpacing + 1e-9; s += rule.spacingStep)
         spacings.push_back(s);
-    Periodicity best;
+    // Every direction at a glance, on a quarter of the sample; the
+    // strongest few again on all of it.
+    std::vector<Periodicity> glanced;
     Projection projection;
-    PhaseTables tables(coarse);
+    PhaseTables glanceTables(glance), tables(sample);
     const int rings = std::max(2, rule.directionRings);
     for (int ring = 0; ring < rings; ++ring) {
         const double cz = static_cast<double>(ring) / (rings - 1);
@@ -404,12 +425,26 @@ Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
             const Eigen::Vector3d direction(r * std::cos(phi), r * std::sin(phi), cz);
             if (normal && std::abs(direction.dot(*normal)) > kOutOfSheet)
                 continue;
-            project(coarse, direction, projection);
+            project(glance, direction, projection);
+            Periodicity strongest;
             for (const double s : spacings) {
-                const Periodicity p = periodicityOf(projection, tables.at(s), coarse.total, direction);
-                if (p.strength > best.strength)
-                    best = p;
+                const Periodicity p = periodicityOf(projection, glanceTables.at(s), glance.total, direction);
+                if (p.strength > strongest.strength)
+                    strongest = p;
             }
+            glanced.push_back(strongest);
+        }
+    }
+    const std::size_t kept = std::min<std::size_t>(glanced.size(), kGlanced);
+    std::partial_sort(glanced.begin(), glanced.begin() + static_cast<std::ptrdiff_t>(kept), glanced.end(),
+                      [](const Periodicity& a, const Periodicity& b) { return a.strength > b.strength; });
+    Periodicity best;
+    for (std::size_t k = 0; k < kept; ++k) {
+        project(sample, glanced[k].direction, projection);
+        for (const double s : spacings) {
+            const Periodicity p = periodicityOf(projection, tables.at(s), sample.total, glanced[k].direction);
+            if (p.strength > best.strength)
+                best = p;
         }
     }
     return best;
@@ -421,7 +456,7 @@ Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
 // every voxel, for the bands.
 Periodicity refineAcross(const SheetVoxels& sheet, const StrandAxisRule& rule, const Periodicity& scanned)
 {
-    const Sample fine = sampleOf(sheet, rule.sampledVoxels);
+    const Sample fine = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
     PhaseTables tables(fine);
     Projection projection;
     Periodicity best;
@@ -496,6 +531,13 @@ std::vector<std::size_t> voxelsNear(const SheetVoxels& sheet, const Eigen::Vecto
     return near;
 }
 
+// A Gaussian of a squared distance, its width's square given: in float,
+// which is plenty for weights.
+inline double gaussian(double squared, double width2)
+{
+    return static_cast<double>(std::exp(static_cast<float>(-0.5 * squared / width2)));
+}
+
 // How far a fit may move a line or a knot in its rounds, beyond the reach
 // of its Gaussian: the voxels it may come to see are listed with this margin.
 constexpr double kDrift = 3.0;
@@ -503,9 +545,10 @@ constexpr double kDrift = 3.0;
 // A line drawn onto the ridge of the weights: in each round it is fitted
 // again (weighted centre and principal direction) to the voxels beside it,
 // each weighted by a Gaussian of its distance from the line. Only voxels
-// within reach along it count, when reach is given.
+// within reach along it count, when reach is given, and only those allowed,
+// when that is given.
 void drawOntoRidge(const SheetVoxels& sheet, const StrandAxisRule& rule, BandAxis& axis,
-                   std::optional<double> reach = std::nullopt)
+                   std::optional<double> reach = std::nullopt, const std::vector<bool>* allowed = nullptr)
 {
     const double sigma = rule.ridgeWidth;
     const double farthest = 9.0 * sigma * sigma;
@@ -519,6 +562,9 @@ void drawOntoRidge(const SheetVoxels& sheet, const StrandAxisRule& rule, BandAxi
         for (std::size_t v = 0; v < among.size(); ++v)
             among[v] = v;
     }
+    if (allowed)
+        among.erase(std::remove_if(among.begin(), among.end(), [&](std::size_t v) { return !(*allowed)[v]; }),
+                    among.end());
     std::vector<std::pair<std::size_t, double>> beside;
     for (int round = 0; round < rule.ridgeRounds; ++round) {
         beside.clear();
@@ -532,7 +578,7 @@ void drawOntoRidge(const SheetVoxels& sheet, const StrandAxisRule& rule, BandAxi
             const double r2 = (d - t * axis.along).squaredNorm();
             if (r2 > farthest)
                 continue;
-            const double w = sheet.weight[v] * std::exp(-0.5 * r2 / (sigma * sigma));
+            const double w = sheet.weight[v] * gaussian(r2, sigma * sigma);
             beside.emplace_back(v, w);
             centre += w * sheet.at[v];
             total += w;
@@ -583,7 +629,7 @@ std::vector<Eigen::Vector3d> curveAlong(const SheetVoxels& sheet, const StrandAx
                 const double r2 = across.squaredNorm();
                 if (r2 > farthest)
                     continue;
-                const double w = sheet.weight[v] * std::exp(-0.5 * r2 / (sigma * sigma));
+                const double w = sheet.weight[v] * gaussian(r2, sigma * sigma);
                 shift += w * across;
                 total += w;
             }
@@ -903,6 +949,115 @@ void drawOntoGroup(const SheetVoxels& group, const StrandAxisRule& rule, std::ve
         lines.push_back(std::move(line));
 }
 
+// Strands the bands missed: the group's voxels that weigh at least its
+// median and lie farther than the rule's gap distance from every strand
+// found, in pieces of touching voxels. Each piece of a strand's volume or
+// more gives a line along its principal direction, drawn onto the ridge of
+// the group and followed as a curve; it is one more strand when no point of
+// it comes nearer another strand than the rule's closest.
+void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& rule, double voxelVolume,
+              std::vector<StrandLine>& lines, std::size_t firstLine)
+{
+    const std::size_t n = group.at.size();
+    if (n == 0 || group.voxel.size() != n)
+        return;
+    std::vector<Curve> curves;
+    std::vector<Ball> balls;
+    for (std::size_t k = firstLine; k < lines.size(); ++k) {
+        curves.push_back(curveOf(lines[k], group.centre));
+        balls.push_back(ballAround(curves.back()));
+    }
+    const auto distanceToStrands = [&](const Eigen::Vector3d& p) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t c = 0; c < curves.size(); ++c) {
+            if ((p - balls[c].centre).norm() - balls[c].radius >= nearest)
+                continue;
+            std::size_t segment = 0;
+            nearest = std::min(nearest, distanceFrom(p, curves[c], segment));
+        }
+        return nearest;
+    };
+    std::vector<double> weights = group.weight;
+    std::nth_element(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(n / 2), weights.end());
+    const double heavy = weights[n / 2];
+    // The uncovered voxels, by their map index; then their pieces of
+    // touching voxels (sharing a face, an edge or a corner).
+    // The strand sought is drawn onto its ridge from the voxels at least
+    // half a spacing from every strand found, so that it runs onto none.
+    const double half = 0.25 * (rule.shortestSpacing + rule.longestSpacing);
+    std::unordered_map<VoxelIndex, std::size_t> uncovered;
+    std::vector<bool> clear(n, false);
+    for (std::size_t v = 0; v < n; ++v) {
+        const double distance = distanceToStrands(group.at[v]);
+        clear[v] = distance >= half;
+        if (group.weight[v] >= heavy && distance > rule.gapDistance)
+            uncovered.emplace(group.voxel[v], v);
+    }
+    std::unordered_map<std::size_t, std::size_t> root;
+    const auto find = [&](std::size_t v) {
+        while (root[v] != v)
+            v = root[v] = root[root[v]];
+        return v;
+    };
+    for (const auto& entry : uncovered)
+        root[entry.second] = entry.second;
+    for (const auto& [voxel, v] : uncovered) {
+        int x = 0, y = 0, z = 0;
+        map.gridPoint(voxel, x, y, z);
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy, nz = z + dz;
+                    if ((dx == 0 && dy == 0 && dz == 0) || nx < 0 || ny < 0 || nz < 0 || nx >= map.nx()
+                        || ny >= map.ny() || nz >= map.nz())
+                        continue;
+                    const auto other = uncovered.find(static_cast<VoxelIndex>(map.index(nx, ny, nz)));
+                    if (other != uncovered.end())
+                        root[find(v)] = find(other->second);
+                }
+    }
+    std::map<std::size_t, std::vector<std::size_t>> pieces;
+    for (const auto& entry : uncovered)
+        pieces[find(entry.second)].push_back(entry.second);
+    for (auto& [first, piece] : pieces) {
+        if (static_cast<double>(piece.size()) * voxelVolume < rule.leastStrandVolume)
+            continue;
+        std::sort(piece.begin(), piece.end());
+        BandAxis axis;
+        if (!bandAxis(group, piece, axis))
+            continue;
+        double least = 0.0, greatest = 0.0;
+        for (const std::size_t v : piece) {
+            const double t = (group.at[v] - axis.centre).dot(axis.along);
+            least = std::min(least, t);
+            greatest = std::max(greatest, t);
+        }
+        const double reach = 0.5 * (greatest - least) + half;
+        axis.centre += 0.5 * (least + greatest) * axis.along;
+        drawOntoRidge(group, rule, axis, reach, &clear);
+        std::vector<std::size_t> strand;
+        for (const std::size_t v : voxelsNear(group, axis.centre - reach * axis.along, axis.centre + reach * axis.along,
+                                              half)) {
+            const Eigen::Vector3d d = group.at[v] - axis.centre;
+            const double t = d.dot(axis.along);
+            if (std::abs(t) <= reach && (d - t * axis.along).squaredNorm() <= half * half)
+                strand.push_back(v);
+        }
+        StrandLine line;
+        if (!bandLine(group, strand, rule, axis, line))
+            continue;
+        const Curve curve = curveOf(line, group.centre);
+        const auto near = std::count_if(curve.begin(), curve.end(), [&](const Eigen::Vector3d& p) {
+            return distanceToStrands(p) < rule.closestStrands;
+        });
+        if (2 * near > static_cast<long>(curve.size()))
+            continue;
+        curves.push_back(curve);
+        balls.push_back(ballAround(curve));
+        lines.push_back(std::move(line));
+    }
+}
+
 // The lines less those that run along a longer one: side by side (closer
 // than 20 degrees to parallel end to end) and on average within the rule's
 // same-strand distance of it. Groups cut apart along a strand give a line
@@ -981,6 +1136,7 @@ std::vector<StrandLine> strandLines(const MRC& map, const VoxelGroups& groups, c
             if (static_cast<double>(piece.at.size()) * voxelVolume >= rule.leastSheetVolume)
                 strandsOfPiece(piece, scanAcross(piece, rule), rule, voxelVolume, lines);
         drawOntoGroup(sheet, rule, lines, firstLine);
+        fillGaps(map, sheet, rule, voxelVolume, lines, firstLine);
     }
     return withoutDuplicates(std::move(lines), rule);
 }

@@ -81,6 +81,13 @@ struct StrandAxisRule {
     double curveStep = 3.0;
     double curveWindow = 3.0;
     int curveRounds = 3;
+    // Voxels weighing at least their group's median that lie farther than
+    // gapDistance from every strand found hold a strand the bands missed
+    // when they touch in a strand's volume: it is traced there, and kept
+    // unless half its curve or more comes nearer another strand than
+    // closestStrands.
+    double gapDistance = 2.6;
+    double closestStrands = 2.4;
 };
 
 // One strand found: its axis from end to end, as a curve.

@@ -7,10 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BatchSupport.h"
 #include "ProcessSupport.h"
 #include "RunSupport.h"
 #include "TestSupport.h"
@@ -155,6 +158,106 @@ TEST(BatchGroups, PairedComparisonGivesTheSignAndThePValue)
     const std::string csv = compareCsv(c, settings);
     EXPECT_NE(csv.find("\nmean,,,,elements,helix,detectionRate,,,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\nunpaired,,a-alone,"), std::string::npos);
+}
+
+// An entry's folder as a batch leaves it: status.json (its command naming
+// the structure, its metadata) and result.json with its helix detection
+// rate (and half that as its residue F1).
+void writeEntryFolder(const std::string& folder, const std::string& structure, double detectionRate,
+                      const std::string& resolution)
+{
+    std::filesystem::create_directories(folder);
+    const json status = {{"state", "done"},
+                         {"status", 0},
+                         {"message", ""},
+                         {"seconds", 0.1},
+                         {"command", {"sseval", structure, "Empty", "Empty", "report.csv"}},
+                         {"metadata", {{{"column", "resolution"}, {"value", resolution}}}}};
+    writeText(folder + "/status.json", status.dump());
+    const json result = {{"summary",
+                          {{"helix",
+                            {{"elements", {{"detectionRate", detectionRate}}},
+                             {"residues", {{"f1", detectionRate / 2.0}}}}}}},
+                         {"elements", json::array()}};
+    writeText(folder + "/result.json", result.dump());
+}
+
+// Two detectors' result folders, written by the test, compared folder
+// against folder: the entries of one name paired, B better on 9 pairs of
+// 10, the entries of one side alone listed, each side pooled on its own.
+TEST(BatchGroups, TwoResultFoldersComparedFolderAgainstFolder)
+{
+    TempDir tmp;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        writeEntryFolder(tmp.path("deepA/" + name), "set/s" + std::to_string(i), 0.5, "6");
+        writeEntryFolder(tmp.path("deepB/" + name), "elsewhere/s" + std::to_string(i), i == 9 ? 0.4 : 0.6, "6");
+    }
+    writeEntryFolder(tmp.path("deepA/only-a"), "set/s0", 0.5, "6");
+    writeEntryFolder(tmp.path("deepB/e0-at-9"), "set/s0", 0.9, "9");
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatchCommand({"sseval-batch", "--pool", tmp.path("deepA"), tmp.path("deepB/"), "--outdir",
+                               tmp.path("cmp"), "--seed", "3"},
+                              out, err, false),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("Compared 22 entries (22 done)"), std::string::npos) << out.str();
+
+    const std::vector<std::map<std::string, std::string>> rows = csvRows(readText(tmp.path("cmp/compare.csv")));
+    const std::map<std::string, std::string>* mean = nullptr;
+    std::vector<std::string> unpaired;
+    int pairs = 0;
+    for (const auto& row : rows) {
+        if (row.at("row") == "unpaired")
+            unpaired.push_back(row.at("folder=deepA"));
+        if (row.at("rate") != "detectionRate")
+            continue;
+        if (row.at("row") == "mean")
+            mean = &row;
+        else if (row.at("row") == "pair") {
+            ++pairs;
+            EXPECT_EQ(row.at("folder=deepA").substr(0, 7), "deepA/e");
+            EXPECT_EQ(row.at("folder=deepB").substr(0, 7), "deepB/e");
+        }
+    }
+    EXPECT_EQ(pairs, 10);
+    EXPECT_EQ(unpaired, (std::vector<std::string>{"deepA/only-a", "deepB/e0-at-9"}));
+    ASSERT_NE(mean, nullptr);
+    EXPECT_EQ(mean->at("pairs"), "10");
+    EXPECT_EQ(mean->at("b_better"), "9");
+    EXPECT_EQ(mean->at("b_worse"), "1");
+    EXPECT_NEAR(std::stod(mean->at("difference")), (9 * 0.1 - 0.1) / 10, 1e-12);
+    // Two-sided: 2 P(X <= 1), X binomial of 10 draws at one half.
+    EXPECT_NEAR(std::stod(mean->at("sign_test_p")), 2.0 * 11.0 / 1024.0, 1e-12);
+    EXPECT_GT(std::stod(mean->at("low")), -0.1);
+
+    // Each side pooled on its own; the page links each entry to its folder.
+    const std::string pooled = readText(tmp.path("cmp/pooled.csv"));
+    EXPECT_EQ(pooled.substr(0, 7), "folder,");
+    EXPECT_NE(pooled.find("\ndeepB,elements,helix,detectionRate,"), std::string::npos) << pooled;
+    const std::string page = readText(tmp.path("cmp/index.html"));
+    EXPECT_NE(page.find("<a href=\"../deepB/e3/result.json\">deepB/e3</a>"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(tmp.path("cmp/figures/compare_scatter.svg")));
+
+    // What cannot be compared.
+    const auto usage = [&](std::vector<std::string> args, const std::string& message) {
+        std::ostringstream o, e;
+        args.insert(args.begin(), "sseval-batch");
+        const int status = runBatchCommand(args, o, e, false);
+        EXPECT_NE(e.str().find(message), std::string::npos) << e.str();
+        return status;
+    };
+    EXPECT_EQ(usage({"--pool", tmp.path("deepA"), tmp.path("deepB")}, "--pool A B needs --outdir"), 2);
+    EXPECT_EQ(usage({"--pool", tmp.path("deepA"), tmp.path("deepB"), "--outdir", tmp.path("c2"), "--compare",
+                     "resolution=6,9"},
+                    "it takes no --compare"),
+              2);
+    EXPECT_EQ(usage({"--pool", tmp.path("deepA"), tmp.path("deepA/"), "--outdir", tmp.path("c2")},
+                    "compares two different result folders"),
+              2);
+    EXPECT_EQ(usage({"--pool", tmp.path("deepA"), tmp.path("deepB"), "--outdir", tmp.path("deepA")},
+                    "would be written into"),
+              1);
 }
 
 // A manifest's metadata, through a whole batch, grouped.

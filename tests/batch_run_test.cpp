@@ -294,7 +294,8 @@ TEST(BatchRun, CommandLinesThatCannotBeUsedEndWithStatusTwo)
         {{"--json", "r.json", "m.csv"}, "sseval-batch: --json is the batch's own: each entry's is written into its "
                                         "folder"},
         {{"m.csv", "--resume"}, "sseval-batch: nothing may follow the manifest, not --resume"},
-        {{"--pool", "out", "m.csv"}, "sseval-batch: --pool takes no manifest and no other option"},
+        {{"--pool", "out", "--resume"}, "sseval-batch: --pool takes no manifest and no other option"},
+        {{"--pool", "a", "b"}, "sseval-batch: --pool A B needs --outdir, the folder for the comparison"},
         {{"--level", "-1", "m.csv"}, "sseval: the option --level takes a number above 0, not -1"},
         {{"--bogus", "1", "m.csv"}, "sseval: unknown option --bogus"},
         {{"-x", "m.csv"}, "sseval-batch: unknown option -x"},

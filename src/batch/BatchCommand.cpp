@@ -24,6 +24,7 @@ std::string batchHelpText()
 {
     return "Usage: sseval-batch [options] [sseval options] MANIFEST\n"
            "       sseval-batch --pool OUTDIR\n"
+           "       sseval-batch --pool OUTDIR_A OUTDIR_B --outdir DIR\n"
            "\n"
            "Runs sseval on every entry of MANIFEST (a CSV or TSV table with the columns name, structure,\n"
            "helices and sticks, and optional columns of sseval options), each into OUTDIR/NAME/, then pools\n"
@@ -38,6 +39,8 @@ std::string batchHelpText()
            "  --html          each entry's HTML report too (NAME/report.html)\n"
            "  --only NAMES    run only these entries (NAME or NAME,NAME,...), and pool nothing\n"
            "  --pool OUTDIR   pool the entries already run in OUTDIR (listed in OUTDIR/entries.txt)\n"
+           "  --pool A B      compare the entries of result folder A with those of B, pairing those of the\n"
+           "                  same name and metadata, into --outdir DIR (compare.csv)\n"
            "  --group-by COLS pool within each group of these metadata columns (detector,resolution)\n"
            "  --bands B       bands of the resolution column, such as 0-5,5-8,8-12 (lo <= r < hi)\n"
            "  --bootstrap N   draws of the pooled rates' 95% bootstrap intervals (2000; 0 for none)\n"
@@ -61,6 +64,7 @@ namespace {
 
 struct BatchLine {
     std::optional<std::string> outdir, only, pool, manifest;
+    std::optional<std::string> versus; // the second folder of --pool A B
     PoolSettings pooling;
     std::optional<unsigned> jobs;
     bool resume = false, html = false, help = false, version = false, ceiling = false;
@@ -140,12 +144,17 @@ std::vector<MetadataBand> bandsOf(const std::string& text)
 BatchLine parseBatchLine(const std::vector<std::string>& args)
 {
     BatchLine line;
+    std::size_t poolEnd = 0; // the argument that ended --pool's value
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (line.manifest)
             throw UsageError{"sseval-batch: nothing may follow the manifest, not " + arg};
         if (arg.empty() || arg[0] != '-' || arg == "-") {
-            line.manifest = arg;
+            // After --pool A, a folder B to compare A with; options may follow.
+            if (line.pool && !line.versus && i == poolEnd + 1)
+                line.versus = arg;
+            else
+                line.manifest = arg;
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -177,8 +186,10 @@ BatchLine parseBatchLine(const std::vector<std::string>& args)
             line.pooling.pdf = true;
         else if (name == "--only")
             line.only = value();
-        else if (name == "--pool")
+        else if (name == "--pool") {
             line.pool = value();
+            poolEnd = i;
+        }
         else if (name == "--group-by")
             line.pooling.groupBy = groupColumns(value());
         else if (name == "--bands")
@@ -323,6 +334,25 @@ int poolOnly(const std::string& outdir, const PoolSettings& pooling, std::ostrea
     return static_cast<std::size_t>(done) == names.size() ? 0 : 1;
 }
 
+// Two result folders compared into outdir. Each folder is held (its lock)
+// while it is read, as --pool holds it.
+int compareFolders(const std::string& folderA, const std::string& folderB, const std::string& outdir,
+                   const PoolSettings& pooling, std::ostream& out)
+{
+    std::error_code ec;
+    for (const std::string& folder : {folderA, folderB})
+        if (!fs::is_directory(folder, ec))
+            throw Failure::line("Error: no such folder " + folder);
+    folderLabels(folderA, folderB); // one folder given twice is refused before it is locked twice
+    const FolderLock lockA(folderA, [] {}, [](const std::string&) {});
+    const FolderLock lockB(folderB, [] {}, [](const std::string&) {});
+    const std::vector<PooledEntry> entries = writeFolderComparison(outdir, folderA, folderB, pooling);
+    const auto done = std::count_if(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; });
+    out << "Compared " << entries.size() << " entries (" << done << " done) of " << folderA << " and " << folderB
+        << " into " << outdir << "\n";
+    return static_cast<std::size_t>(done) == entries.size() ? 0 : 1;
+}
+
 int runManifest(const BatchLine& line, std::ostream& out, std::ostream& err, bool terminal)
 {
     const Manifest manifest = readManifest(*line.manifest);
@@ -438,8 +468,17 @@ int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
             out << "sseval-batch " << SSEVAL_VERSION << "\n";
             return 0;
         }
-        if (line.pool && (line.manifest || line.only || line.resume || line.html || line.outdir || line.jobs
-                          || !line.ssevalOptions.empty()))
+        if (line.versus) {
+            if (line.manifest || line.only || line.resume || line.html || line.jobs || line.ceiling
+                || !line.ssevalOptions.empty())
+                throw UsageError{"sseval-batch: --pool A B takes no manifest and no option but --outdir and the "
+                                 "pooling's (--group-by, --bands, --bootstrap, --seed, --pdf)"};
+            if (!line.pooling.compareColumn.empty())
+                throw UsageError{"sseval-batch: --pool A B compares folder A with folder B: it takes no --compare"};
+            if (!line.outdir)
+                throw UsageError{"sseval-batch: --pool A B needs --outdir, the folder for the comparison"};
+        } else if (line.pool && (line.manifest || line.only || line.resume || line.html || line.outdir || line.jobs
+                                 || !line.ssevalOptions.empty()))
             throw UsageError{"sseval-batch: --pool takes no manifest and no other option"};
         if (!line.pool && !line.manifest)
             throw UsageError{"sseval-batch: no manifest given"};
@@ -448,10 +487,13 @@ int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << usage.message << "\n"
             << "Usage: sseval-batch [options] [sseval options] MANIFEST\n"
             << "       sseval-batch --pool OUTDIR\n"
+            << "       sseval-batch --pool OUTDIR_A OUTDIR_B --outdir DIR\n"
             << "(sseval-batch --help for the options)\n";
         return 2;
     }
     try {
+        if (line.versus)
+            return compareFolders(*line.pool, *line.versus, *line.outdir, line.pooling, out);
         return line.pool ? poolOnly(*line.pool, line.pooling, out) : runManifest(line, out, err, terminal);
     } catch (const Failure& failure) {
         err << failure.shownText();

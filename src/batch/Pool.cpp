@@ -502,9 +502,10 @@ PairedComparison compareEntries(const std::vector<PooledEntry>& entries, const P
     PairedComparison c;
     if (settings.compareColumn.empty())
         return c;
-    // The key of an entry: its structure and every other metadata value.
+    // The key of an entry: its structure (or, from two result folders, its
+    // name in its folder) and every other metadata value.
     const auto keyOf = [&](const PooledEntry& e) {
-        std::string key = e.structure;
+        std::string key = e.pairName.empty() ? e.structure : e.pairName;
         for (const auto& [column, value] : e.metadata)
             if (column != settings.compareColumn)
                 key += "|" + column + "=" + value;
@@ -1048,10 +1049,11 @@ void printFigures(const std::vector<std::string>& svgs)
 
 } // namespace
 
-std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names,
-                                   const PoolSettings& settings)
+namespace {
+
+// The pooled files of the entries, written into outdir.
+void writePooledFiles(const std::string& outdir, const std::vector<PooledEntry>& entries, const PoolSettings& settings)
 {
-    const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
     refuseMixedConventions(entries);
     const std::vector<PooledRate> rates = poolRates(entries, settings);
     const PairedComparison comparison = compareEntries(entries, settings);
@@ -1083,6 +1085,77 @@ std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<
     // Last, so that every table is written whatever the printing does.
     if (settings.pdf)
         printFigures(figurePaths);
+}
+
+// A folder's own name: its last part, trailing separators left out.
+std::string folderName(const std::string& folder)
+{
+    fs::path path(folder);
+    while (!path.empty() && path.filename().empty() && path.has_parent_path() && path.parent_path() != path)
+        path = path.parent_path();
+    return path.filename().string();
+}
+
+} // namespace
+
+std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names,
+                                   const PoolSettings& settings)
+{
+    const std::vector<PooledEntry> entries = readPooledEntries(outdir, names);
+    writePooledFiles(outdir, entries, settings);
+    return entries;
+}
+
+std::pair<std::string, std::string> folderLabels(const std::string& folderA, const std::string& folderB)
+{
+    std::error_code ec;
+    if (fs::equivalent(folderA, folderB, ec))
+        throw Failure::usage("sseval-batch: --pool compares two different result folders, not " + folderA
+                                 + " with itself",
+                             2);
+    std::string a = folderName(folderA), b = folderName(folderB);
+    if (a.empty() || b.empty() || a == b || a == "." || a == ".." || b == "." || b == "..") {
+        a = folderA;
+        b = folderB;
+    }
+    return {a, b};
+}
+
+std::vector<PooledEntry> writeFolderComparison(const std::string& outdir, const std::string& folderA,
+                                               const std::string& folderB, PoolSettings settings)
+{
+    std::error_code ec;
+    for (const std::string& folder : {folderA, folderB}) {
+        if (!fs::is_directory(folder, ec))
+            throw Failure::line("Error: no such folder " + folder);
+        if (fs::exists(outdir, ec) && fs::equivalent(outdir, folder, ec))
+            throw Failure::line("Error: the comparison of " + folderA + " and " + folderB
+                                + " would be written into " + folder + ": give another --outdir");
+    }
+    const auto [labelA, labelB] = folderLabels(folderA, folderB);
+    fs::create_directories(outdir, ec);
+    if (!fs::is_directory(outdir, ec))
+        throw Failure::line("Error: cannot make the folder " + outdir);
+    std::vector<PooledEntry> entries;
+    for (const auto& [folder, label] : {std::pair{folderA, labelA}, std::pair{folderB, labelB}}) {
+        for (PooledEntry& entry : readPooledEntries(folder, pooledEntryNames(folder))) {
+            for (const auto& item : entry.metadata)
+                if (item.first == kFolderColumn)
+                    throw Failure::line("Error: " + folder + "/" + entry.name + " has a metadata column \""
+                                        + kFolderColumn + "\", which the comparison of two folders names them by");
+            entry.pairName = entry.name;
+            entry.folder = fs::path(fs::absolute(folder) / entry.name).lexically_relative(fs::absolute(outdir))
+                               .generic_string();
+            entry.name = label + "/" + entry.name;
+            entry.metadata.insert(entry.metadata.begin(), {kFolderColumn, label});
+            entries.push_back(std::move(entry));
+        }
+    }
+    settings.compareColumn = kFolderColumn;
+    settings.compareA = labelA;
+    settings.compareB = labelB;
+    settings.groupBy.insert(settings.groupBy.begin(), kFolderColumn);
+    writePooledFiles(outdir, entries, settings);
     return entries;
 }
 

@@ -36,6 +36,12 @@ struct PooledEntry {
     // Its ceiling's summary and map figures (ceiling.json, with --ceiling),
     // as result holds the entry's own; null without one.
     nlohmann::json ceiling;
+    // Where its folder lies from the pooled page ('/' between the parts),
+    // when not at its name: an entry of another result folder.
+    std::string folder;
+    // Its name in its own result folder, when two folders are compared: the
+    // entries of the same name (and the same other metadata) are a pair.
+    std::string pairName;
 };
 
 // A band of a numeric metadata column: lo <= value < hi (the last band
@@ -159,5 +165,22 @@ std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<P
 // a Failure naming a file it cannot write. Returns the entries as read.
 std::vector<PooledEntry> writePool(const std::string& outdir, const std::vector<std::string>& names,
                                    const PoolSettings& settings = PoolSettings());
+
+// The metadata column that tells the two result folders of a comparison
+// apart, and the names it gives them: each folder's own name, or, where the
+// two are alike, the folders as given. Throws a usage Failure (status 2)
+// for one folder given twice.
+constexpr const char* kFolderColumn = "folder";
+std::pair<std::string, std::string> folderLabels(const std::string& folderA, const std::string& folderB);
+
+// Two result folders compared, A against B, into outdir (made when
+// missing): the entries of both, each named LABEL/NAME and given the
+// metadata column "folder", pooled per folder (and within the settings'
+// groups) and paired by their name and other metadata, as --compare pairs
+// them; the same files as writePool, compare.csv among them. Throws a
+// Failure for a folder that is not there or holds a column "folder", and
+// for an outdir that is either folder.
+std::vector<PooledEntry> writeFolderComparison(const std::string& outdir, const std::string& folderA,
+                                               const std::string& folderB, PoolSettings settings = PoolSettings());
 
 } // namespace sseval

@@ -861,6 +861,22 @@ std::string pooledTable(const std::vector<PooledRate>& rates)
            + rows + "</tbody></table>\n";
 }
 
+// The link to an entry's folder: its name, or each part of the path to it
+// from another result folder.
+std::string folderUrl(const PooledEntry& e)
+{
+    if (e.folder.empty())
+        return urlSegment(e.name);
+    std::string url;
+    std::size_t start = 0;
+    while (start <= e.folder.size()) {
+        const std::size_t slash = std::min(e.folder.find('/', start), e.folder.size());
+        url += (start ? "/" : "") + urlSegment(e.folder.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return url;
+}
+
 std::string entriesTable(const std::vector<PooledEntry>& entries)
 {
     const bool voxels = std::any_of(entries.begin(), entries.end(), hasMapFigures);
@@ -871,7 +887,7 @@ std::string entriesTable(const std::vector<PooledEntry>& entries)
         const auto cell = [&](std::initializer_list<const char*> path) {
             return "<td>" + rate(done ? number(e.result, path) : std::nullopt) + "</td>";
         };
-        rows += "<tr class=\"" + htmlPrintableText(e.state) + "\"><td class=\"text\"><a href=\"" + urlSegment(e.name)
+        rows += "<tr class=\"" + htmlPrintableText(e.state) + "\"><td class=\"text\"><a href=\"" + folderUrl(e)
                 + "/" + file + "\">" + htmlPrintableText(e.name) + "</a></td><td class=\"text\">"
                 + htmlPrintableText(e.state) + "</td>"
                 + cell({"summary", "helix", "elements", "detectionRate"})

@@ -116,7 +116,9 @@ TEST(BatchBrowser, PooledPlotsKeepTheirLabelsApartInARealBrowser)
 
         std::string report;
         ASSERT_NO_FATAL_FAILURE(layoutOf(chromium, tmp, "checked.html", report));
-        EXPECT_NE(report.find("plots 6 "), std::string::npos) << report; // with map figures: six plots
+        // With map figures of the helices: the three rates' bars, the three
+        // histograms and the helices' precision-recall.
+        EXPECT_NE(report.find("plots 7 "), std::string::npos) << report;
         EXPECT_NE(report.find(" overlaps 0 outside 0\n"), std::string::npos) << copies << " copies:\n" << report;
     }
 }

@@ -1,7 +1,8 @@
 // The benchmark index page: entries linked to their folders, users' text
 // escaped, a plot or a "No data" note for each plot, no two labels of a plot
-// overlapping (boxes estimated as the page lays them out), and the pooled
-// precision-recall curve summed from the entries' counts.
+// overlapping (boxes estimated as the page lays them out), and the
+// precision-recall curve of a group: each entry's interpolated on recall,
+// then averaged.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -217,6 +218,9 @@ TEST(PoolIndexHtml, DrawsEachPlotOnlyWithItsData)
     const json elements = json::array({element("helix", 1, 20.0, 1.2, 0.5, 10.0),
                                        element("strand", 2, 12.0, nullptr, nullptr, nullptr)});
     const json map = {{"helix", mapClass(10, 2, 3, {{1.0, 0.5}})}, {"strand", nullptr}};
+    // The plots, all entries one group: three rates' bars, the lateral and
+    // longitudinal errors' and the angles' histograms, and the helix and
+    // strand precision-recall.
     struct Case {
         const char* what;
         std::vector<PooledEntry> entries;
@@ -224,13 +228,13 @@ TEST(PoolIndexHtml, DrawsEachPlotOnlyWithItsData)
         bool voxelColumns;
     };
     const std::vector<Case> cases = {
-        {"nothing done", {failed("a", "x")}, 0, 6, false},
-        {"done, no element", {done("a", json::array()), done("b", nullptr)}, 1, 5, false},
-        {"elements, no map figures", {done("a", elements), failed("b", "x")}, 5, 1, false},
-        {"elements and map figures", {done("a", elements), done("b", elements, map)}, 6, 0, true},
+        {"nothing done", {failed("a", "x")}, 0, 8, false},
+        {"done, no element", {done("a", json::array()), done("b", nullptr)}, 2, 6, false},
+        {"elements, no map figures", {done("a", elements), failed("b", "x")}, 5, 3, false},
+        {"elements and map figures", {done("a", elements), done("b", elements, map)}, 7, 1, true},
     };
     for (const Case& c : cases) {
-        const std::string html = poolIndexHtml(c.entries, {});
+        const std::string html = poolIndexHtml(c.entries, poolRates(c.entries));
         EXPECT_EQ(svgs(html).size(), c.plots) << c.what;
         EXPECT_EQ(occurrences(html, "No data"), c.noData) << c.what;
         EXPECT_EQ(html.find("helix voxel F1") != std::string::npos, c.voxelColumns) << c.what;
@@ -239,53 +243,72 @@ TEST(PoolIndexHtml, DrawsEachPlotOnlyWithItsData)
 
 TEST(PoolIndexHtml, NoTwoLabelsOfAPlotOverlap)
 {
-    const std::string longName = "a-very-long-entry-name-\xC3\xA9\xC3\xA9-that-goes-on-and-on-";
+    const std::string longName = "a-very-long-detector-name-\xC3\xA9\xC3\xA9-that-goes-on-and-on-";
     // One entry, a few with values crowded far from zero (long tick labels),
-    // and a few hundred.
+    // and a few hundred; grouped by a detector of a long name, or not.
     const struct {
         int count;
         double offset, scale;
     } cases[] = {{1, 0.0, 1.0}, {7, 1000.0, 0.01}, {300, 0.0, 1.0}};
-    for (const auto& [count, offset, scale] : cases) {
-        const std::string html = poolIndexHtml(benchmark(count, longName, offset, scale), {});
-        const std::vector<std::string> plots = svgs(html);
-        ASSERT_EQ(plots.size(), 6u) << count;
-        for (const std::string& svg : plots) {
-            const double width = attribute(svg, "width", 0), height = attribute(svg, "height", 0);
-            const std::vector<Box> boxes = labelBoxes(svg);
-            EXPECT_GE(boxes.size(), 12u); // title, axis titles, legend, ticks
-            for (std::size_t i = 0; i < boxes.size(); ++i) {
-                const Box& p = boxes[i];
-                EXPECT_TRUE(p.x0 >= -0.5 && p.x1 <= width + 0.5 && p.y0 >= -0.5 && p.y1 <= height + 0.5)
-                    << "outside the plot: " << p.text;
-                for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                    const Box& q = boxes[j];
-                    const bool overlap = p.x0 < q.x1 - 0.01 && q.x0 < p.x1 - 0.01 && p.y0 < q.y1 - 0.01
-                                         && q.y0 < p.y1 - 0.01;
-                    ASSERT_FALSE(overlap) << count << " entries: \"" << p.text << "\" and \"" << q.text << "\" in\n"
-                                          << svg.substr(0, 200);
+    for (const bool grouped : {false, true}) {
+        for (const auto& [count, offset, scale] : cases) {
+            std::vector<PooledEntry> entries = benchmark(count, "entry", offset, scale);
+            PoolSettings settings;
+            if (grouped) {
+                settings.groupBy = {"detector"};
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    entries[i].metadata = {{"detector", longName + std::to_string(i % 3)}};
+            }
+            const std::string html = poolIndexHtml(entries, poolRates(entries, settings), settings);
+            const std::vector<std::string> plots = svgs(html);
+            const std::size_t groups = grouped ? std::min(count, 3) : 1;
+            ASSERT_EQ(plots.size(), 3 + 3 * groups + 2) << count << (grouped ? " grouped" : "");
+            for (const std::string& svg : plots) {
+                const double width = attribute(svg, "width", 0), height = attribute(svg, "height", 0);
+                const std::vector<Box> boxes = labelBoxes(svg);
+                EXPECT_GE(boxes.size(), 8u); // title, axis titles, legend, ticks
+                for (std::size_t i = 0; i < boxes.size(); ++i) {
+                    const Box& p = boxes[i];
+                    EXPECT_TRUE(p.x0 >= -0.5 && p.x1 <= width + 0.5 && p.y0 >= -0.5 && p.y1 <= height + 0.5)
+                        << "outside the plot: " << p.text;
+                    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                        const Box& q = boxes[j];
+                        const bool overlap = p.x0 < q.x1 - 0.01 && q.x0 < p.x1 - 0.01 && p.y0 < q.y1 - 0.01
+                                             && q.y0 < p.y1 - 0.01;
+                        ASSERT_FALSE(overlap) << count << " entries: \"" << p.text << "\" and \"" << q.text
+                                              << "\" in\n"
+                                              << svg.substr(0, 200);
+                    }
                 }
             }
+            // Long group names cut with an ellipsis in the plots, whole in the
+            // table of pooled rates.
+            if (grouped) {
+                EXPECT_NE(plots[0].find("\xE2\x80\xA6</text>"), std::string::npos);
+                EXPECT_NE(html.find(longName + "0"), std::string::npos);
+            }
         }
-        // Long names cut with an ellipsis in the bar plot, whole in the table.
-        EXPECT_NE(plots[0].find("\xE2\x80\xA6</text>"), std::string::npos);
-        EXPECT_NE(html.find(">" + longName + "0</a>"), std::string::npos);
     }
 }
 
-TEST(PoolIndexHtml, PoolsThePrecisionRecallCurveFromTheEntriesCounts)
+// Each entry's curve is interpolated on recall (the highest precision at
+// that recall or beyond), and the group's curve is their mean where they
+// reach: not the entries' counts added up level by level.
+TEST(PoolIndexHtml, GroupPrecisionRecallIsTheMeanOfTheEntriesInterpolatedCurves)
 {
-    // First entry: 40 positives; at the first level recall 0.75, precision
-    // 0.5 (30 of 60 detected); at the second nothing detected. Second entry:
-    // 20 positives; recall 0.5, precision 0.25 (10 of 40), then recall 0.25,
-    // precision 1 (5 of 5). Third level: nothing detected anywhere.
+    // a: recall 0.75 at precision 0.5, then nothing detected. b: recall 0.5
+    // at precision 0.25, recall 0.25 at precision 1.
     const json a = {{"helix", mapClass(30, 5, 10, {{0.75, 0.5}, {0.0, nullptr}, {0.0, nullptr}})}, {"strand", nullptr}};
     const json b = {{"helix", mapClass(5, 2, 15, {{0.5, 0.25}, {0.25, 1.0}, {0.0, nullptr}})}};
     const std::string html = poolIndexHtml({done("a", json::array(), a), done("b", json::array(), b)}, {});
-    EXPECT_NE(html.find("<title>helix: recall 0.667, precision 0.400</title>"), std::string::npos); // 40/60, 40/100
-    EXPECT_NE(html.find("<title>helix: recall 0.083, precision 1.000</title>"), std::string::npos); // 5/60, 5/5
-    EXPECT_EQ(occurrences(html, "<title>helix: recall"), 2u);
-    EXPECT_EQ(occurrences(html, "strand: recall"), 0u);
+    // At recall 0.2: a 0.5, b 1 (its point at 0.25); at 0.5: a 0.5, b 0.25;
+    // at 0.7 only a reaches: 0.5; beyond 0.75 neither.
+    EXPECT_NE(html.find("<title>all entries: recall 0.2, precision 0.750</title>"), std::string::npos);
+    EXPECT_NE(html.find("<title>all entries: recall 0.5, precision 0.375</title>"), std::string::npos);
+    EXPECT_NE(html.find("<title>all entries: recall 0.7, precision 0.500</title>"), std::string::npos);
+    EXPECT_EQ(html.find("<title>all entries: recall 0.8,"), std::string::npos);
+    EXPECT_EQ(occurrences(html, "<title>all entries: recall"), 8u); // 0 to 0.7
+    EXPECT_NE(html.find("No data"), std::string::npos);            // the strand curve
 }
 
 } // namespace

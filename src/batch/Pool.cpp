@@ -1063,7 +1063,7 @@ void writePooledFiles(const std::string& outdir, const std::vector<PooledEntry>&
         {"elements.csv", joinedElementTables(entries)},
         {"pooled.csv", pooledCsv(rates, settings)},
         {"summary.json", summaryJson(entries, rates, settings, compared)},
-        {"index.html", poolIndexHtml(entries, rates, compared)},
+        {"index.html", poolIndexHtml(entries, rates, settings, compared)},
     };
     if (compared)
         files.emplace_back("compare.csv", compareCsv(comparison, settings));

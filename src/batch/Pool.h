@@ -146,15 +146,17 @@ std::string pooledCsv(const std::vector<PooledRate>& rates, const PoolSettings& 
 std::string summaryJson(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
                         const PoolSettings& settings = PoolSettings(), const PairedComparison* comparison = nullptr);
 // The self-contained index page: the pooled rates, the entries (each linked
-// to its folder's report), and SVG plots.
+// to its folder's report), and the SVG plots of figures/ (poolFigures),
+// those without data said to have none.
 std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
-                          const PairedComparison* comparison = nullptr);
+                          const PoolSettings& settings = PoolSettings(), const PairedComparison* comparison = nullptr);
 
 // The figures of the pooled page as files of their own (name, SVG text):
-// the rates' bars per group and class with their intervals, the lateral
-// error per group, the precision-recall per group (each entry's curve
-// interpolated on recall, then averaged), and with a comparison the scatter
-// of B's residue F1 against A's. A plot without data is left out.
+// the rates' bars per group and class with their intervals, the lateral and
+// longitudinal errors and the angles per group, the precision-recall per
+// group (each entry's curve interpolated on recall, then averaged), and
+// with a comparison the scatter of B's residue F1 against A's. A plot
+// without data is left out.
 std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<PooledEntry>& entries,
                                                              const std::vector<PooledRate>& rates,
                                                              const PoolSettings& settings,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -256,50 +257,6 @@ struct CurvePoint {
     double recall = 0.0, precision = 0.0;
 };
 
-// The voxel precision-recall curve of one class pooled over the entries'
-// figures, point by point along the curves (each curve's k-th level): each
-// entry's true positives at the point from its recall and its positives
-// (true positives and false negatives at its level), its detected voxels
-// from those and its precision, then the sums' ratios. A point nobody
-// detects at is left out.
-std::vector<CurvePoint> pooledCurve(const std::vector<const json*>& figures)
-{
-    std::vector<double> truePositives, detected, positives;
-    for (const json* f : figures) {
-        const std::optional<double> tp = number(*f, {"voxels", "truePositives"});
-        const std::optional<double> fn = number(*f, {"voxels", "falseNegatives"});
-        const json* curve = member(f, "curve");
-        if (!tp || !fn || curve == nullptr || !curve->is_array())
-            continue;
-        const double p = *tp + *fn;
-        if (curve->size() > truePositives.size()) {
-            truePositives.resize(curve->size(), 0.0);
-            detected.resize(curve->size(), 0.0);
-            positives.resize(curve->size(), 0.0);
-        }
-        for (std::size_t k = 0; k < curve->size(); ++k) {
-            const json& point = (*curve)[k];
-            const std::optional<double> recall = number(point, {"recall"});
-            if (!recall)
-                continue;
-            const std::optional<double> precision = number(point, {"precision"});
-            double tpK = 0.0, detectedK = 0.0; // no precision: nothing detected
-            if (precision) {
-                tpK = std::round(*recall * p);
-                detectedK = *precision > 0.0 ? std::round(tpK / *precision) : tpK;
-            }
-            truePositives[k] += tpK;
-            detected[k] += detectedK;
-            positives[k] += p;
-        }
-    }
-    std::vector<CurvePoint> curve;
-    for (std::size_t k = 0; k < truePositives.size(); ++k)
-        if (detected[k] > 0.0 && positives[k] > 0.0)
-            curve.push_back({truePositives[k] / positives[k], truePositives[k] / detected[k]});
-    return curve;
-}
-
 // ---------------------------------------------------------------- drawing
 
 std::string text(double x, double y, double size, const char* anchor, const std::string& escaped,
@@ -403,7 +360,10 @@ Plot layout(double width, double height, const AxisRange& xr, const AxisRange& y
 std::string frame(const Plot& p, const std::string& title, const std::string& xTitle, const std::string& yTitle,
                   const std::vector<Key>& keys)
 {
-    std::string out = text(p.width / 2.0, 20.0, kTitleSize, "middle", htmlPrintableText(title));
+    // A title longer than the plot is wide (a long group's name in it) is
+    // cut to fit; the plot's own title element holds it whole.
+    const std::size_t titleLimit = static_cast<std::size_t>((p.width - 10.0) / (kCharWidth * kTitleSize));
+    std::string out = text(p.width / 2.0, 20.0, kTitleSize, "middle", markupEscaped(shortened(title, titleLimit)));
     out += legend(p.right, 42.0, keys);
     for (std::size_t i = 0; i < p.y.ticks.size(); ++i) {
         const double y = p.py(p.y.ticks[i]);
@@ -425,69 +385,6 @@ const std::vector<Key> kClassKeys = {{kHelixColour, "helix"}, {kStrandColour, "s
 
 // ---------------------------------------------------------------- plots
 
-// Each entry's residue F1 per class: a row per entry, its name (cut to a
-// fixed width) at the left and a bar per class, the plot as tall as the
-// rows; the F1 scale above the rows and, for long lists, below them too.
-std::string residueF1Plot(const std::vector<PooledEntry>& entries)
-{
-    const std::string title = "Residue F1 per entry";
-    if (std::none_of(entries.begin(), entries.end(), [](const PooledEntry& e) { return e.state == "done"; }))
-        return noData(title, "no entry is done");
-    const std::size_t nameLimit = 28;
-    const double rowHeight = 16.0;
-    const double left = std::ceil(8.0 + kCharWidth * kTickSize * nameLimit + 10.0);
-    const double barWidth = 360.0;
-    const double width = left + barWidth + 24.0;
-    const double top = 92.0;
-    const double bottom = top + rowHeight * static_cast<double>(entries.size());
-    const bool scaleBelow = entries.size() > 20;
-    const double height = bottom + (scaleBelow ? 34.0 : 12.0);
-    const Scale x = fitScale(0.0, 1.0, 0.1, barWidth, true, false);
-    const auto px = [&](double v) { return left + v * barWidth; };
-
-    std::string out = svgOpen(width, height, title);
-    out += text(width / 2.0, 20.0, kTitleSize, "middle", htmlPrintableText(title));
-    out += legend(left + barWidth, 42.0, kClassKeys);
-    out += text(left + barWidth / 2.0, 64.0, kAxisTitleSize, "middle", "residue F1");
-    for (std::size_t i = 0; i < x.ticks.size(); ++i) {
-        const double tx = px(x.ticks[i]);
-        out += line(tx, top, tx, bottom, "grid") + line(tx, top - 5.0, tx, top, "axis");
-        out += text(tx, 82.0, kTickSize, "middle", x.labels[i]);
-        if (scaleBelow) {
-            out += line(tx, bottom, tx, bottom + 5.0, "axis");
-            out += text(tx, bottom + 20.0, kTickSize, "middle", x.labels[i]);
-        }
-    }
-    out += line(left, top, left + barWidth, top, "axis") + line(left, top, left, bottom, "axis");
-    if (scaleBelow)
-        out += line(left, bottom, left + barWidth, bottom, "axis");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const PooledEntry& e = entries[i];
-        const double y0 = top + rowHeight * static_cast<double>(i);
-        const bool done = e.state == "done";
-        std::optional<double> helix, strand;
-        if (done) {
-            helix = number(e.result, {"summary", "helix", "residues", "f1"});
-            strand = number(e.result, {"summary", "strand", "residues", "f1"});
-        }
-        out += "<g><title>" + htmlPrintableText(e.name) + ": helix F1 " + rate(helix) + ", strand F1 " + rate(strand)
-               + "</title>\n";
-        out += text(left - 8.0, y0 + 11.5, kTickSize, "end", markupEscaped(shortened(e.name, nameLimit)));
-        // A bar's length: the F1 clamped to [0, 1] (NaN for none, never drawn).
-        const auto length = [](const std::optional<double>& f1) {
-            return f1.has_value() ? std::clamp(f1.value(), 0.0, 1.0) : std::nan("");
-        };
-        const double helixLength = length(helix), strandLength = length(strand);
-        if (!std::isnan(helixLength))
-            out += rect(left, y0 + 2.0, helixLength * barWidth, 6.0, kHelixColour) + "/>\n";
-        if (!std::isnan(strandLength))
-            out += rect(left, y0 + 8.0, strandLength * barWidth, 6.0, kStrandColour) + "/>\n";
-        if (!helix && !strand)
-            out += text(left + 6.0, y0 + 11.5, kTickSize, "start", done ? "no F1" : htmlPrintableText(e.state));
-        out += "</g>\n";
-    }
-    return out + kSvgClose;
-}
 
 // Calls visit(entry, element, helix) for every helix and strand element of
 // every done entry.
@@ -554,92 +451,7 @@ std::string histogramPlot(const std::vector<PooledEntry>& entries, const char* m
     return out + kSvgClose;
 }
 
-// The lateral error of each matched element against its true axis's length.
-std::string lateralScatterPlot(const std::vector<PooledEntry>& entries)
-{
-    const std::string title = "Lateral error against true axis length";
-    struct Dot {
-        double x, y;
-        bool helix;
-        std::string label;
-    };
-    std::vector<Dot> dots;
-    forEachElement(entries, [&dots](const PooledEntry& e, const json& element, bool helix) {
-        const std::optional<double> x = number(element, {"lengthTrueAxis"});
-        const std::optional<double> y = number(element, {"crossDisplacement"});
-        if (!x || !y)
-            return;
-        const std::optional<double> n = number(element, {"number"});
-        dots.push_back({*x, *y, helix,
-                        htmlPrintableText(e.name) + (helix ? " helix " : " strand ")
-                            + (n ? fixedNoNegativeZero(*n, 0) : std::string()) + ": " + fixedNoNegativeZero(*x, 1)
-                            + " \xC3\x85, " + fixedNoNegativeZero(*y, 2) + " \xC3\x85"});
-    });
-    if (dots.empty())
-        return noData(title, "no matched element");
-    double xLo = 0.0, xHi = 0.0, yLo = 0.0, yHi = 0.0;
-    for (const Dot& d : dots) {
-        xLo = std::min(xLo, d.x);
-        xHi = std::max(xHi, d.x);
-        yLo = std::min(yLo, d.y);
-        yHi = std::max(yHi, d.y);
-    }
-    if (!(xHi > xLo))
-        xHi = xLo + 1.0;
-    if (!(yHi > yLo))
-        yHi = yLo + 1.0;
-    const Plot p = layout(480.0, 340.0, {xLo, xHi, niceStep((xHi - xLo) / 10.0), true},
-                          {yLo, yHi, niceStep((yHi - yLo) / 10.0), true});
-    std::string out = svgOpen(p.width, p.height, title);
-    out += frame(p, title, "true axis length (\xC3\x85)", "lateral error (\xC3\x85)", kClassKeys);
-    for (const Dot& d : dots)
-        out += "<circle cx=\"" + at(p.px(d.x)) + "\" cy=\"" + at(p.py(d.y)) + "\" r=\"2.5\" fill=\""
-               + (d.helix ? kHelixColour : kStrandColour) + "\" fill-opacity=\"0.6\"><title>" + d.label
-               + "</title></circle>\n";
-    return out + kSvgClose;
-}
 
-// The voxel precision-recall curves pooled over the entries with map figures.
-std::string precisionRecallPlot(const std::vector<PooledEntry>& entries)
-{
-    const std::string title = "Pooled voxel precision-recall";
-    std::vector<const json*> helix, strand;
-    for (const PooledEntry& e : entries) {
-        if (e.state != "done")
-            continue;
-        if (const json* f = mapFigures(e, "helix"))
-            helix.push_back(f);
-        if (const json* f = mapFigures(e, "strand"))
-            strand.push_back(f);
-    }
-    if (helix.empty() && strand.empty())
-        return noData(title, "no entry has map figures");
-    const std::vector<CurvePoint> curves[] = {pooledCurve(helix), pooledCurve(strand)};
-    std::vector<Key> keys;
-    for (int c = 0; c < 2; ++c)
-        if (!curves[c].empty())
-            keys.push_back(kClassKeys[static_cast<std::size_t>(c)]);
-    if (keys.empty())
-        return noData(title, "no map detects a voxel");
-    const Plot p = layout(420.0, 400.0, {0.0, 1.0, 0.1, false}, {0.0, 1.0, 0.1, false});
-    std::string out = svgOpen(p.width, p.height, title);
-    out += frame(p, title, "recall", "precision", keys);
-    for (int c = 0; c < 2; ++c) {
-        const Key& key = kClassKeys[static_cast<std::size_t>(c)];
-        std::string points, dots;
-        for (const CurvePoint& q : curves[c]) {
-            const std::string x = at(p.px(q.recall)), y = at(p.py(q.precision));
-            points += (points.empty() ? "" : " ") + x + "," + y;
-            dots += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"2\" fill=\"" + key.colour + "\"><title>"
-                    + key.label + ": recall " + fixedNoNegativeZero(q.recall, 3) + ", precision "
-                    + fixedNoNegativeZero(q.precision, 3) + "</title></circle>\n";
-        }
-        if (!points.empty())
-            out += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + key.colour
-                   + "\" stroke-width=\"1.5\"/>\n" + dots;
-    }
-    return out + kSvgClose;
-}
 
 // ---------------------------------------------------------------- figures
 
@@ -794,6 +606,16 @@ std::string groupPrecisionRecallPlot(const std::vector<std::pair<std::string, st
             points += (points.empty() ? "" : " ") + at(p.px(q.recall)) + "," + at(p.py(q.precision));
         out += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + keys[c].colour
                + "\" stroke-width=\"1.5\"><title>" + htmlPrintableText(keys[c].label) + "</title></polyline>\n";
+        // A mark every tenth of recall, its values on hovering.
+        for (const CurvePoint& q : curves[c]) {
+            const double tenth = q.recall * 10.0;
+            if (std::abs(tenth - std::round(tenth)) > 1e-9)
+                continue;
+            char values[64];
+            std::snprintf(values, sizeof values, ": recall %.1f, precision %.3f", q.recall, q.precision);
+            out += "<circle cx=\"" + at(p.px(q.recall)) + "\" cy=\"" + at(p.py(q.precision)) + "\" r=\"2.5\" fill=\""
+                   + keys[c].colour + "\"><title>" + htmlPrintableText(keys[c].label) + values + "</title></circle>\n";
+        }
     }
     return out + kSvgClose;
 }
@@ -944,65 +766,28 @@ std::string comparisonSection(const PairedComparison& c)
     return html;
 }
 
-std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
-                          const PairedComparison* comparison)
-{
-    const auto count = [&entries](const char* state) {
-        return std::count_if(entries.begin(), entries.end(), [state](const PooledEntry& e) { return e.state == state; });
-    };
-    const long done = static_cast<long>(count("done")), failed = static_cast<long>(count("failed"));
-    const long missing = static_cast<long>(entries.size()) - done - failed;
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                       "<title>sseval benchmark</title>\n<style>"
-                       + std::string(kStyle) + "</style></head><body>\n<h1>sseval benchmark</h1>\n";
-    html += "<p class=\"counts\">Entries: " + std::to_string(entries.size()) + ", done: " + std::to_string(done)
-            + ", failed: " + std::to_string(failed) + (missing > 0 ? ", missing: " + std::to_string(missing) : "")
-            + ".</p>\n";
-    // The convention the map figures follow, when one was named.
-    for (const PooledEntry& e : entries) {
-        const json maps = e.state == "done" ? e.result.value("map_metrics", json()) : json();
-        if (maps.is_object() && maps.contains("convention") && maps["convention"].is_object()) {
-            html += "<p class=\"convention\">Map figures' convention: "
-                    + htmlText(maps["convention"].value("description", std::string())) + "</p>\n";
-            break;
-        }
-    }
-    html += "<h2>Pooled rates</h2>\n<p>Micro: from the counts summed over the entries; macro: the mean and "
-            "standard deviation of the entries' own rates.</p>\n"
-            + pooledTable(rates);
-    if (comparison)
-        html += "<h2>Paired comparison</h2>\n<p>" + std::to_string(comparison->pairs.size())
-                + " pairs of entries scored by both sides (the same structure and other metadata).</p>\n"
-                + comparisonSection(*comparison);
-    html += "<h2>Entries</h2>\n" + entriesTable(entries);
-    html += "<h2>Plots</h2>\n";
-    html += residueF1Plot(entries);
-    html += histogramPlot(entries, "crossDisplacement", "Lateral error", "lateral error (\xC3\x85)", " \xC3\x85");
-    html += histogramPlot(entries, "lengthDisplacement", "Longitudinal error", "longitudinal error (\xC3\x85)",
-                          " \xC3\x85");
-    html += histogramPlot(entries, "angle", "Angle to the trace", "angle (degrees)", "\xC2\xB0");
-    html += lateralScatterPlot(entries);
-    html += precisionRecallPlot(entries);
-    return html + "</body></html>\n";
-}
 
-std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<PooledEntry>& entries,
+namespace {
+
+// The plots of the pooled page and of figures/, each named as its file and
+// drawn (or said to have no data): the rates' bars per group and class with
+// their intervals; per group the histograms of the lateral and longitudinal
+// errors and of the angles; the precision-recall per group (each entry's
+// curve interpolated on recall, then averaged); and with a comparison the
+// scatter of B's residue F1 against A's.
+std::vector<std::pair<std::string, std::string>> figurePlots(const std::vector<PooledEntry>& entries,
                                                              const std::vector<PooledRate>& rates,
                                                              const PoolSettings& settings,
                                                              const PairedComparison* comparison)
 {
-    std::vector<std::pair<std::string, std::string>> figures;
-    const auto add = [&figures](const std::string& name, const std::string& plot) {
-        const std::string svg = standalone(plot);
-        if (!svg.empty())
-            figures.emplace_back(name, svg);
-    };
-    add("residue_f1_bars.svg", groupedBarPlot(rates, "residues", "f1", "Residue F1 per group (95% intervals)",
-                                              "residue F1"));
-    add("detection_rate_bars.svg", groupedBarPlot(rates, "elements", "detectionRate",
-                                                  "Detection rate per group (95% intervals)", "detection rate"));
-    add("voxel_f1_bars.svg",
-        groupedBarPlot(rates, "map voxels", "f1", "Voxel F1 per group (95% intervals)", "voxel F1"));
+    std::vector<std::pair<std::string, std::string>> plots;
+    plots.emplace_back("residue_f1_bars.svg", groupedBarPlot(rates, "residues", "f1",
+                                                             "Residue F1 per group (95% intervals)", "residue F1"));
+    plots.emplace_back("detection_rate_bars.svg",
+                       groupedBarPlot(rates, "elements", "detectionRate", "Detection rate per group (95% intervals)",
+                                      "detection rate"));
+    plots.emplace_back("voxel_f1_bars.svg", groupedBarPlot(rates, "map voxels", "f1",
+                                                           "Voxel F1 per group (95% intervals)", "voxel F1"));
     // The entries of each group, or all of them.
     std::vector<std::pair<std::string, std::vector<const PooledEntry*>>> groups;
     for (const PooledEntry& e : entries) {
@@ -1044,19 +829,89 @@ std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<P
         }
         found->second.push_back(&e);
     }
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        std::vector<PooledEntry> members;
-        for (const PooledEntry* e : groups[g].second)
-            members.push_back(*e);
-        add("lateral_error_" + std::to_string(g + 1) + ".svg",
-            histogramPlot(members, "crossDisplacement", "Lateral error: " + groups[g].first,
-                          "lateral error (\xC3\x85)", " \xC3\x85"));
-    }
-    add("precision_recall_helix.svg", groupPrecisionRecallPlot(groups, "helix"));
-    add("precision_recall_strand.svg", groupPrecisionRecallPlot(groups, "strand"));
+    if (groups.empty())
+        groups.emplace_back("all entries", std::vector<const PooledEntry*>());
+    const struct {
+        const char* file;
+        const char* measure;
+        const char* title;
+        const char* axis;
+        const char* unit;
+    } measures[] = {
+        {"lateral_error_", "crossDisplacement", "Lateral error", "lateral error (\xC3\x85)", " \xC3\x85"},
+        {"longitudinal_error_", "lengthDisplacement", "Longitudinal error", "longitudinal error (\xC3\x85)",
+         " \xC3\x85"},
+        {"angle_", "angle", "Angle to the trace", "angle (degrees)", "\xC2\xB0"},
+    };
+    for (const auto& m : measures)
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            std::vector<PooledEntry> members;
+            for (const PooledEntry* e : groups[g].second)
+                members.push_back(*e);
+            plots.emplace_back(std::string(m.file) + std::to_string(g + 1) + ".svg",
+                               histogramPlot(members, m.measure, std::string(m.title) + ": " + groups[g].first, m.axis,
+                                             m.unit));
+        }
+    plots.emplace_back("precision_recall_helix.svg", groupPrecisionRecallPlot(groups, "helix"));
+    plots.emplace_back("precision_recall_strand.svg", groupPrecisionRecallPlot(groups, "strand"));
     if (comparison)
-        add("compare_scatter.svg", comparisonScatterPlot(*comparison, settings.compareA, settings.compareB));
+        plots.emplace_back("compare_scatter.svg",
+                           comparisonScatterPlot(*comparison, settings.compareA, settings.compareB));
+    return plots;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> poolFigures(const std::vector<PooledEntry>& entries,
+                                                             const std::vector<PooledRate>& rates,
+                                                             const PoolSettings& settings,
+                                                             const PairedComparison* comparison)
+{
+    std::vector<std::pair<std::string, std::string>> figures;
+    for (const auto& [name, plot] : figurePlots(entries, rates, settings, comparison)) {
+        const std::string svg = standalone(plot);
+        if (!svg.empty())
+            figures.emplace_back(name, svg);
+    }
     return figures;
+}
+
+std::string poolIndexHtml(const std::vector<PooledEntry>& entries, const std::vector<PooledRate>& rates,
+                          const PoolSettings& settings, const PairedComparison* comparison)
+{
+    const auto count = [&entries](const char* state) {
+        return std::count_if(entries.begin(), entries.end(), [state](const PooledEntry& e) { return e.state == state; });
+    };
+    const long done = static_cast<long>(count("done")), failed = static_cast<long>(count("failed"));
+    const long missing = static_cast<long>(entries.size()) - done - failed;
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+                       "<title>sseval benchmark</title>\n<style>"
+                       + std::string(kStyle) + "</style></head><body>\n<h1>sseval benchmark</h1>\n";
+    html += "<p class=\"counts\">Entries: " + std::to_string(entries.size()) + ", done: " + std::to_string(done)
+            + ", failed: " + std::to_string(failed) + (missing > 0 ? ", missing: " + std::to_string(missing) : "")
+            + ".</p>\n";
+    // The convention the map figures follow, when one was named.
+    for (const PooledEntry& e : entries) {
+        const json maps = e.state == "done" ? e.result.value("map_metrics", json()) : json();
+        if (maps.is_object() && maps.contains("convention") && maps["convention"].is_object()) {
+            html += "<p class=\"convention\">Map figures' convention: "
+                    + htmlText(maps["convention"].value("description", std::string())) + "</p>\n";
+            break;
+        }
+    }
+    html += "<h2>Pooled rates</h2>\n<p>Micro: from the counts summed over the entries; macro: the mean and "
+            "standard deviation of the entries' own rates.</p>\n"
+            + pooledTable(rates);
+    if (comparison)
+        html += "<h2>Paired comparison</h2>\n<p>" + std::to_string(comparison->pairs.size())
+                + " pairs of entries scored by both sides (the same structure and other metadata).</p>\n"
+                + comparisonSection(*comparison);
+    html += "<h2>Entries</h2>\n" + entriesTable(entries);
+    html += "<h2>Plots</h2>\n<p>Per group of entries (the groups of --group-by, or all entries), as in the "
+            "folder figures/.</p>\n";
+    for (const auto& plot : figurePlots(entries, rates, settings, comparison))
+        html += plot.second;
+    return html + "</body></html>\n";
 }
 
 } // namespace sseval

@@ -10,6 +10,8 @@ maximum) in the styles a detector writes:
     probability  its sigmoid, 1 / (1 + exp(-(d - 0.2) / 0.025)) with d scaled to a maximum of 1,
                  in float32: plateaus of exactly 1
     mask         d > 0.2, as 0 and 1
+    noisy        the probability map with smoothed Gaussian noise (0.08, over a voxel), clipped
+                 to 0..1, as bench/independent_maps.py's noisy style
 
 Each is scored with --sheet-axes --chain all (and any further options), and
 the table gives, for the strands of 4 residues or more, how many were
@@ -32,6 +34,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import independent_maps as im  # noqa: E402
+import numpy as np  # noqa: E402
 
 STYLES = ['density', 'probability', 'mask']
 
@@ -46,6 +49,7 @@ def sheet_maps(structure, folder, styles, resolution=6.0, voxel=1.0):
     _, strands = im.element_ranges(st)
     d = im.max_of_parts([im.residues_of(model, c, a, b) for c, a, b in strands], box, blur)
     scaled = d / max(float(d.max()), 1e-12)
+    rng = np.random.default_rng(1)
     for style in styles:
         if style == 'density':
             values = d
@@ -53,6 +57,8 @@ def sheet_maps(structure, folder, styles, resolution=6.0, voxel=1.0):
             values = im.sigmoid(scaled)
         elif style == 'mask':
             values = (scaled > 0.2).astype('float32')
+        elif style == 'noisy':
+            values = np.clip(im.sigmoid(scaled) + im.smoothed_noise(box.n, rng, 0.08, 1.0 / voxel), 0.0, 1.0)
         else:
             raise SystemExit(f'unknown style {style}')
         im.write_map(os.path.join(folder, style + '1.mrc'), values, box)

@@ -131,6 +131,12 @@ public:
         return value - level_;
     }
 
+    // How much a voxel's depth in its group counts: its distance to the
+    // outside for a density, whose values rise towards the strands anyway;
+    // its square for probabilities, whose plateaus say little more than the
+    // sheet's shape, in which a strand stands deeper than the grooves.
+    double ofDepth(double depth) const { return probabilities_ ? depth * depth : depth; }
+
 private:
     static constexpr double kLeast = 1e-12;
     static double logOdds(double p) { return std::log(p / (1.0 - p)); }
@@ -164,7 +170,7 @@ SheetVoxels sheetVoxels(const MRC& map, const VoxelIndex* begin, const VoxelInde
     for (const VoxelIndex* i = begin; i != end; ++i) {
         double w = evidence.of(static_cast<double>(stored[*i]));
         if (depth != nullptr)
-            w *= std::sqrt(static_cast<double>(depth->squaredDepth(*i)));
+            w *= evidence.ofDepth(std::sqrt(static_cast<double>(depth->squaredDepth(*i))));
         if (!(w > 0.0) || !std::isfinite(w))
             continue;
         const Coordinate p = map.position(*i, origin);

@@ -411,8 +411,8 @@ constexpr std::size_t kGlanced = 12;
 Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
 {
     const std::optional<Eigen::Vector3d> normal = normalOf(sheet, rule);
-    const Sample sample = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
-    const Sample glance = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / (2 * kGlance)), kGlanceBin);
+    const Sample sample = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels));
+    const Sample glance = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / kGlance), kGlanceBin);
     std::vector<double> spacings;
     for (double s = rule.shortestSpacing; s <= rule.longestSpacing + 1e-9; s += rule.spacingStep)
         spacings.push_back(s);
@@ -462,7 +462,7 @@ Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
 // every voxel, for the bands.
 Periodicity refineAcross(const SheetVoxels& sheet, const StrandAxisRule& rule, const Periodicity& scanned)
 {
-    const Sample fine = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels / 2));
+    const Sample fine = sampleOf(sheet, std::max<std::size_t>(1, rule.sampledVoxels));
     PhaseTables tables(fine);
     Projection projection;
     Periodicity best;
@@ -542,6 +542,21 @@ std::vector<std::size_t> voxelsNear(const SheetVoxels& sheet, const Eigen::Vecto
 inline double gaussian(double squared, double width2)
 {
     return static_cast<double>(std::exp(static_cast<float>(-0.5 * squared / width2)));
+}
+
+// The voxels of a sheet beside a line: within reach of its centre along it
+// and within radius of it.
+std::vector<std::size_t> voxelsBeside(const SheetVoxels& sheet, const BandAxis& axis, double reach, double radius)
+{
+    std::vector<std::size_t> beside;
+    for (const std::size_t v :
+         voxelsNear(sheet, axis.centre - reach * axis.along, axis.centre + reach * axis.along, radius)) {
+        const Eigen::Vector3d d = sheet.at[v] - axis.centre;
+        const double t = d.dot(axis.along);
+        if (std::abs(t) <= reach && (d - t * axis.along).squaredNorm() <= radius * radius)
+            beside.push_back(v);
+    }
+    return beside;
 }
 
 // How far a fit may move a line or a knot in its rounds, beyond the reach
@@ -647,6 +662,17 @@ std::vector<Eigen::Vector3d> curveAlong(const SheetVoxels& sheet, const StrandAx
     return knots;
 }
 
+// Whether a line runs on one of those found: side by side with it, its
+// centre within the rule's same-strand distance of it.
+bool onAStrandFound(const BandAxis& axis, const std::vector<BandAxis>& found, const StrandAxisRule& rule)
+{
+    return std::any_of(found.begin(), found.end(), [&](const BandAxis& other) {
+        const Eigen::Vector3d d = axis.centre - other.centre;
+        return (d - d.dot(other.along) * other.along).norm() < rule.sameStrand
+               && std::abs(other.along.dot(axis.along)) > kSideBySide;
+    });
+}
+
 // The strand of the voxels listed, along the given line: from the rule's
 // end share of them to the other, as a curve on the ridge of the weights,
 // or as the straight line between its ends.
@@ -746,12 +772,7 @@ void strandsOfSheet(const SheetVoxels& sheet, const Periodicity& across, const S
         if (!bandAxis(sheet, band, axis))
             continue;
         drawOntoRidge(sheet, rule, axis);
-        const bool same = std::any_of(found.begin(), found.end(), [&](const BandAxis& other) {
-            const Eigen::Vector3d d = axis.centre - other.centre;
-            return (d - d.dot(other.along) * other.along).norm() < rule.sameStrand
-                   && std::abs(other.along.dot(axis.along)) > kSideBySide;
-        });
-        if (same)
+        if (onAStrandFound(axis, found, rule))
             continue;
         found.push_back(axis);
         std::vector<std::size_t> strand;
@@ -929,21 +950,9 @@ void drawOntoGroup(const SheetVoxels& group, const StrandAxisRule& rule, std::ve
             continue;
         const double reach = 0.5 * (curve.back() - curve.front()).norm() + half;
         drawOntoRidge(group, rule, axis, reach);
-        const bool same = std::any_of(found.begin(), found.end(), [&](const BandAxis& other) {
-            const Eigen::Vector3d d = axis.centre - other.centre;
-            return (d - d.dot(other.along) * other.along).norm() < rule.sameStrand
-                   && std::abs(other.along.dot(axis.along)) > kSideBySide;
-        });
-        if (same)
+        if (onAStrandFound(axis, found, rule))
             continue;
-        std::vector<std::size_t> strand;
-        for (const std::size_t v : voxelsNear(group, axis.centre - reach * axis.along, axis.centre + reach * axis.along,
-                                              half)) {
-            const Eigen::Vector3d d = group.at[v] - axis.centre;
-            const double t = d.dot(axis.along);
-            if (std::abs(t) <= reach && (d - t * axis.along).squaredNorm() <= half * half)
-                strand.push_back(v);
-        }
+        const std::vector<std::size_t> strand = voxelsBeside(group, axis, reach, half);
         StrandLine line;
         if (!bandLine(group, strand, rule, axis, line))
             continue;
@@ -1041,14 +1050,7 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
         const double reach = 0.5 * (greatest - least) + half;
         axis.centre += 0.5 * (least + greatest) * axis.along;
         drawOntoRidge(group, rule, axis, reach, &clear);
-        std::vector<std::size_t> strand;
-        for (const std::size_t v : voxelsNear(group, axis.centre - reach * axis.along, axis.centre + reach * axis.along,
-                                              half)) {
-            const Eigen::Vector3d d = group.at[v] - axis.centre;
-            const double t = d.dot(axis.along);
-            if (std::abs(t) <= reach && (d - t * axis.along).squaredNorm() <= half * half)
-                strand.push_back(v);
-        }
+        const std::vector<std::size_t> strand = voxelsBeside(group, axis, reach, half);
         StrandLine line;
         if (!bandLine(group, strand, rule, axis, line))
             continue;

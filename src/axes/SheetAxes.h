@@ -21,10 +21,10 @@ struct StrandAxisRule {
     double spacingStep = 0.2;
     // The directions tried across the strands: rings of a hemisphere.
     int directionRings = 10;
-    // The voxels the direction is refined on, at most: an even sample of a
-    // larger group (the periodicity of a few thousand tells it). The scan
-    // of the hemisphere takes half as many.
-    std::size_t sampledVoxels = 2000;
+    // The voxels the direction is found and refined on, at most: an even
+    // sample of a larger piece (the periodicity of a thousand tells it).
+    // The scan glances at every direction on a quarter of them first.
+    std::size_t sampledVoxels = 1000;
     // Small random turns of the best direction tried after the scan.
     int refiningTurns = 80;
     // A group of less volume than this (cubic angstrom) is no sheet; a band
@@ -51,8 +51,8 @@ struct StrandAxisRule {
     int refinements = 3;
     // Each voxel weighs the evidence of its value above the grouping's level
     // times its depth in its group (the distance to the nearest voxel
-    // outside): a plateau's strands stand deeper than the grooves between
-    // them, where its values are all alike.
+    // outside; squared for probabilities): a plateau's strands stand deeper
+    // than the grooves between them, where its values are all alike.
     bool weighByDepth = true;
     // The evidence of a value: the log of its ratio to the level for a
     // density; for probabilities, its log-odds less the level's, which

@@ -395,8 +395,9 @@ std::optional<Eigen::Vector3d> normalOf(const SheetVoxels& sheet, const StrandAx
     return Eigen::Vector3d(solver.eigenvectors().col(0));
 }
 
-// Directions across the strands lie in the sheet: at most 30 degrees out of
-// it (the cosine of their angle to its normal at most this).
+// Directions across the strands lie in the sheet, not along its thickness:
+// none within 18 degrees of its normal (the cosine of their angle to it at
+// most this).
 constexpr double kOutOfSheet = 0.95;
 
 // The scan looks at every direction on this share of its sample first, and
@@ -406,8 +407,7 @@ constexpr std::size_t kGlanced = 12;
 
 // The direction across the strands and their spacing: the strongest
 // periodicity over a hemisphere of directions, those in the sheet when it
-// has a normal, and the rule's spacings, on an even sample of half the
-// refining sample's voxels.
+// has a normal, and the rule's spacings, on an even sample of the voxels.
 Periodicity scanAcross(const SheetVoxels& sheet, const StrandAxisRule& rule)
 {
     const std::optional<Eigen::Vector3d> normal = normalOf(sheet, rule);
@@ -662,6 +662,13 @@ std::vector<Eigen::Vector3d> curveAlong(const SheetVoxels& sheet, const StrandAx
     return knots;
 }
 
+// Half the middle of the spacings looked for: the reach of a strand's
+// voxels across it.
+double halfSpacing(const StrandAxisRule& rule)
+{
+    return 0.25 * (rule.shortestSpacing + rule.longestSpacing);
+}
+
 // Whether a line runs on one of those found: side by side with it, its
 // centre within the rule's same-strand distance of it.
 bool onAStrandFound(const BandAxis& axis, const std::vector<BandAxis>& found, const StrandAxisRule& rule)
@@ -887,19 +894,15 @@ Curve curveOf(const StrandLine& line, const Eigen::Vector3d& centre)
     return curve;
 }
 
-// The distance of a point from a curve, and the segment nearest it.
-double distanceFrom(const Eigen::Vector3d& p, const Curve& curve, std::size_t& segment)
+// The distance of a point from a curve.
+double distanceFrom(const Eigen::Vector3d& p, const Curve& curve)
 {
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k + 1 < curve.size(); ++k) {
         const Eigen::Vector3d d = curve[k + 1] - curve[k];
         const double length2 = d.squaredNorm();
         const double t = length2 > 0.0 ? std::clamp((p - curve[k]).dot(d) / length2, 0.0, 1.0) : 0.0;
-        const double r = (p - curve[k] - t * d).norm();
-        if (r < best) {
-            best = r;
-            segment = k;
-        }
+        best = std::min(best, (p - curve[k] - t * d).norm());
     }
     return best;
 }
@@ -939,7 +942,7 @@ void drawOntoGroup(const SheetVoxels& group, const StrandAxisRule& rule, std::ve
 {
     std::vector<StrandLine> drawn;
     std::vector<BandAxis> found;
-    const double half = 0.25 * (rule.shortestSpacing + rule.longestSpacing);
+    const double half = halfSpacing(rule);
     for (std::size_t k = firstLine; k < lines.size(); ++k) {
         const Curve curve = curveOf(lines[k], group.centre);
         BandAxis axis{Eigen::Vector3d::Zero(), (curve.back() - curve.front()).normalized()};
@@ -968,8 +971,8 @@ void drawOntoGroup(const SheetVoxels& group, const StrandAxisRule& rule, std::ve
 // median and lie farther than the rule's gap distance from every strand
 // found, in pieces of touching voxels. Each piece of a strand's volume or
 // more gives a line along its principal direction, drawn onto the ridge of
-// the group and followed as a curve; it is one more strand when no point of
-// it comes nearer another strand than the rule's closest.
+// the group and followed as a curve; it is one more strand unless half its
+// curve or more comes nearer another strand than the rule's closest.
 void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& rule, double voxelVolume,
               std::vector<StrandLine>& lines, std::size_t firstLine)
 {
@@ -987,8 +990,7 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
         for (std::size_t c = 0; c < curves.size(); ++c) {
             if ((p - balls[c].centre).norm() - balls[c].radius >= nearest)
                 continue;
-            std::size_t segment = 0;
-            nearest = std::min(nearest, distanceFrom(p, curves[c], segment));
+            nearest = std::min(nearest, distanceFrom(p, curves[c]));
         }
         return nearest;
     };
@@ -999,7 +1001,7 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
     // touching voxels (sharing a face, an edge or a corner).
     // The strand sought is drawn onto its ridge from the voxels at least
     // half a spacing from every strand found, so that it runs onto none.
-    const double half = 0.25 * (rule.shortestSpacing + rule.longestSpacing);
+    const double half = halfSpacing(rule);
     std::unordered_map<VoxelIndex, std::size_t> uncovered;
     std::vector<bool> clear(n, false);
     for (std::size_t v = 0; v < n; ++v) {
@@ -1097,8 +1099,7 @@ std::vector<StrandLine> withoutDuplicates(std::vector<StrandLine> lines, const S
                 return false;
             double sum = 0.0;
             for (const Eigen::Vector3d& p : curves[k]) {
-                std::size_t segment = 0;
-                sum += distanceFrom(p, curves[other], segment);
+                sum += distanceFrom(p, curves[other]);
             }
             return sum / static_cast<double>(curves[k].size()) < rule.sameStrand;
         });

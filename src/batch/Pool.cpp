@@ -1154,7 +1154,8 @@ std::vector<PooledEntry> writeFolderComparison(const std::string& outdir, const 
     settings.compareColumn = kFolderColumn;
     settings.compareA = labelA;
     settings.compareB = labelB;
-    settings.groupBy.insert(settings.groupBy.begin(), kFolderColumn);
+    if (std::find(settings.groupBy.begin(), settings.groupBy.end(), kFolderColumn) == settings.groupBy.end())
+        settings.groupBy.insert(settings.groupBy.begin(), kFolderColumn);
     writePooledFiles(outdir, entries, settings);
     return entries;
 }

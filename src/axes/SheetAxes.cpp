@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <map>
 #include <random>
-#include <unordered_map>
 
 #include "map/ShapeSplit.h"
 
@@ -633,15 +631,43 @@ std::vector<Eigen::Vector3d> curveAlong(const SheetVoxels& sheet, const StrandAx
     const double sigma = rule.ridgeWidth;
     const double farthest = 9.0 * sigma * sigma;
     const double seen = std::hypot(rule.curveWindow, 3.0 * sigma) + kDrift;
-    const std::vector<std::size_t> among = voxelsNear(sheet, knots.front(), knots.back(), seen);
+    // The voxels near the line in slices 1 angstrom thick across it: a knot
+    // sees only those within its window and the Gaussian's reach, no
+    // farther along the line than that from it.
+    const std::vector<std::size_t> near = voxelsNear(sheet, knots.front(), knots.back(), seen);
+    const double reach = std::hypot(rule.curveWindow, 3.0 * sigma);
+    const double low = std::min(first, last) - seen;
+    const std::size_t slices =
+        static_cast<std::size_t>(std::max(0.0, std::ceil(std::abs(last - first) + 2.0 * seen))) + 1;
+    std::vector<std::size_t> sliceStart(slices + 1, 0), among(near.size());
+    std::vector<std::size_t> sliceOf(near.size());
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        const double t = (sheet.at[near[k]] - axis.centre).dot(axis.along) - low;
+        sliceOf[k] = static_cast<std::size_t>(std::clamp(t, 0.0, static_cast<double>(slices - 1)));
+        ++sliceStart[sliceOf[k] + 1];
+    }
+    for (std::size_t c = 0; c < slices; ++c)
+        sliceStart[c + 1] += sliceStart[c];
+    {
+        std::vector<std::size_t> next(sliceStart.begin(), sliceStart.end() - 1);
+        for (std::size_t k = 0; k < near.size(); ++k)
+            among[next[sliceOf[k]]++] = near[k];
+    }
     for (int round = 0; round < rule.curveRounds; ++round) {
         std::vector<Eigen::Vector3d> moved = knots;
         for (std::size_t k = 0; k < knots.size(); ++k) {
             const Eigen::Vector3d tangent =
                 (knots[std::min(k + 1, knots.size() - 1)] - knots[k == 0 ? 0 : k - 1]).normalized();
+            const double at = (knots[k] - axis.centre).dot(axis.along) - low;
+            const bool placed = std::isfinite(at);
+            const double from = placed ? std::clamp(std::floor(at - reach), 0.0, static_cast<double>(slices)) : 0.0;
+            const double to =
+                placed ? std::clamp(std::floor(at + reach) + 1.0, 0.0, static_cast<double>(slices)) : slices;
             Eigen::Vector3d shift = Eigen::Vector3d::Zero();
             double total = 0.0;
-            for (const std::size_t v : among) {
+            const std::size_t end = sliceStart[static_cast<std::size_t>(to)];
+            for (std::size_t i = sliceStart[static_cast<std::size_t>(from)]; i < end; ++i) {
+                const std::size_t v = among[i];
                 const Eigen::Vector3d d = sheet.at[v] - knots[k];
                 const double t = d.dot(tangent);
                 if (std::abs(t) > rule.curveWindow)
@@ -902,9 +928,9 @@ double distanceFrom(const Eigen::Vector3d& p, const Curve& curve)
         const Eigen::Vector3d d = curve[k + 1] - curve[k];
         const double length2 = d.squaredNorm();
         const double t = length2 > 0.0 ? std::clamp((p - curve[k]).dot(d) / length2, 0.0, 1.0) : 0.0;
-        best = std::min(best, (p - curve[k] - t * d).norm());
+        best = std::min(best, (p - curve[k] - t * d).squaredNorm());
     }
-    return best;
+    return std::sqrt(best);
 }
 
 // A ball that holds a curve: no point nearer the curve than the ball's
@@ -985,8 +1011,10 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
         curves.push_back(curveOf(lines[k], group.centre));
         balls.push_back(ballAround(curves.back()));
     }
-    const auto distanceToStrands = [&](const Eigen::Vector3d& p) {
-        double nearest = std::numeric_limits<double>::infinity();
+    // The distance from p to the nearest strand, or within when none is
+    // nearer than that: only nearness matters.
+    const auto distanceToStrands = [&](const Eigen::Vector3d& p, double within) {
+        double nearest = within;
         for (std::size_t c = 0; c < curves.size(); ++c) {
             if ((p - balls[c].centre).norm() - balls[c].radius >= nearest)
                 continue;
@@ -1002,25 +1030,29 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
     // The strand sought is drawn onto its ridge from the voxels at least
     // half a spacing from every strand found, so that it runs onto none.
     const double half = halfSpacing(rule);
-    std::unordered_map<VoxelIndex, std::size_t> uncovered;
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    // (map index, voxel) of the uncovered voxels, in map order.
+    std::vector<std::pair<VoxelIndex, std::size_t>> uncovered;
     std::vector<bool> clear(n, false);
     for (std::size_t v = 0; v < n; ++v) {
-        const double distance = distanceToStrands(group.at[v]);
+        const double distance = distanceToStrands(group.at[v], std::max(half, rule.gapDistance) + 1.0);
         clear[v] = distance >= half;
         if (group.weight[v] >= heavy && distance > rule.gapDistance)
-            uncovered.emplace(group.voxel[v], v);
+            uncovered.emplace_back(group.voxel[v], v);
     }
-    std::unordered_map<std::size_t, std::size_t> root;
-    const auto find = [&](std::size_t v) {
-        while (root[v] != v)
-            v = root[v] = root[root[v]];
-        return v;
+    std::sort(uncovered.begin(), uncovered.end());
+    // Their pieces, by union-find over their places in that list.
+    std::vector<std::size_t> root(uncovered.size());
+    for (std::size_t u = 0; u < root.size(); ++u)
+        root[u] = u;
+    const auto find = [&](std::size_t u) {
+        while (root[u] != u)
+            u = root[u] = root[root[u]];
+        return u;
     };
-    for (const auto& entry : uncovered)
-        root[entry.second] = entry.second;
-    for (const auto& [voxel, v] : uncovered) {
+    for (std::size_t u = 0; u < uncovered.size(); ++u) {
         int x = 0, y = 0, z = 0;
-        map.gridPoint(voxel, x, y, z);
+        map.gridPoint(uncovered[u].first, x, y, z);
         for (int dz = -1; dz <= 1; ++dz)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -1028,15 +1060,25 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
                     if ((dx == 0 && dy == 0 && dz == 0) || nx < 0 || ny < 0 || nz < 0 || nx >= map.nx()
                         || ny >= map.ny() || nz >= map.nz())
                         continue;
-                    const auto other = uncovered.find(static_cast<VoxelIndex>(map.index(nx, ny, nz)));
-                    if (other != uncovered.end())
-                        root[find(v)] = find(other->second);
+                    const VoxelIndex neighbour = static_cast<VoxelIndex>(map.index(nx, ny, nz));
+                    const auto other = std::lower_bound(uncovered.begin(), uncovered.end(),
+                                                        std::make_pair(neighbour, std::size_t{0}));
+                    if (other != uncovered.end() && other->first == neighbour)
+                        root[find(u)] = find(static_cast<std::size_t>(other - uncovered.begin()));
                 }
     }
-    std::map<std::size_t, std::vector<std::size_t>> pieces;
-    for (const auto& entry : uncovered)
-        pieces[find(entry.second)].push_back(entry.second);
-    for (auto& [first, piece] : pieces) {
+    // Each piece's voxels in order, the pieces in the order of their first.
+    std::vector<std::vector<std::size_t>> pieces;
+    std::vector<std::size_t> pieceOf(uncovered.size(), kNone);
+    for (std::size_t u = 0; u < uncovered.size(); ++u) {
+        const std::size_t r = find(u);
+        if (pieceOf[r] == kNone) {
+            pieceOf[r] = pieces.size();
+            pieces.emplace_back();
+        }
+        pieces[pieceOf[r]].push_back(uncovered[u].second);
+    }
+    for (std::vector<std::size_t>& piece : pieces) {
         if (static_cast<double>(piece.size()) * voxelVolume < rule.leastStrandVolume)
             continue;
         std::sort(piece.begin(), piece.end());
@@ -1058,7 +1100,7 @@ void fillGaps(const MRC& map, const SheetVoxels& group, const StrandAxisRule& ru
             continue;
         const Curve curve = curveOf(line, group.centre);
         const auto near = std::count_if(curve.begin(), curve.end(), [&](const Eigen::Vector3d& p) {
-            return distanceToStrands(p) < rule.closestStrands;
+            return distanceToStrands(p, rule.closestStrands) < rule.closestStrands;
         });
         if (2 * near > static_cast<long>(curve.size()))
             continue;

@@ -493,28 +493,43 @@ struct BandAxis {
     Eigen::Vector3d centre, along;
 };
 
-bool bandAxis(const SheetVoxels& sheet, const std::vector<std::size_t>& band, BandAxis& axis)
+// A listed voxel's index: the voxel itself, or the first of a (voxel,
+// weight) pair.
+inline std::size_t voxelOf(std::size_t v) { return v; }
+inline std::size_t voxelOf(const std::pair<std::size_t, double>& weighted) { return weighted.first; }
+
+// The line through the listed voxels, each of the weight given: their
+// weighted centre and principal direction. False, the axis left as it was,
+// when the voxels weigh nothing or the direction is no number.
+template <typename Voxels, typename WeightOf>
+bool fitLine(const SheetVoxels& sheet, const Voxels& voxels, WeightOf weightOf, BandAxis& axis)
 {
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
     double total = 0.0;
-    for (const std::size_t v : band) {
-        centre += sheet.weight[v] * sheet.at[v];
-        total += sheet.weight[v];
+    for (const auto& voxel : voxels) {
+        const double w = weightOf(voxel);
+        centre += w * sheet.at[voxelOf(voxel)];
+        total += w;
     }
     if (!(total > 0.0))
         return false;
     centre /= total;
     Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
-    for (const std::size_t v : band) {
-        const Eigen::Vector3d d = sheet.at[v] - centre;
-        spread += sheet.weight[v] * d * d.transpose();
+    for (const auto& voxel : voxels) {
+        const Eigen::Vector3d d = sheet.at[voxelOf(voxel)] - centre;
+        spread += weightOf(voxel) * d * d.transpose();
     }
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
-    if (solver.info() != Eigen::Success)
+    if (solver.info() != Eigen::Success || !solver.eigenvectors().col(2).allFinite())
         return false;
     axis.centre = centre;
     axis.along = solver.eigenvectors().col(2);
     return true;
+}
+
+bool bandAxis(const SheetVoxels& sheet, const std::vector<std::size_t>& band, BandAxis& axis)
+{
+    return fitLine(sheet, band, [&sheet](std::size_t v) { return sheet.weight[v]; }, axis);
 }
 
 // The voxels of a sheet within radius of the segment from a to b: the few a
@@ -587,8 +602,6 @@ void drawOntoRidge(const SheetVoxels& sheet, const StrandAxisRule& rule, BandAxi
     std::vector<std::pair<std::size_t, double>> beside;
     for (int round = 0; round < rule.ridgeRounds; ++round) {
         beside.clear();
-        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-        double total = 0.0;
         for (const std::size_t v : among) {
             const Eigen::Vector3d d = sheet.at[v] - axis.centre;
             const double t = d.dot(axis.along);
@@ -597,24 +610,11 @@ void drawOntoRidge(const SheetVoxels& sheet, const StrandAxisRule& rule, BandAxi
             const double r2 = (d - t * axis.along).squaredNorm();
             if (r2 > farthest)
                 continue;
-            const double w = sheet.weight[v] * gaussian(r2, sigma * sigma);
-            beside.emplace_back(v, w);
-            centre += w * sheet.at[v];
-            total += w;
+            beside.emplace_back(v, sheet.weight[v] * gaussian(r2, sigma * sigma));
         }
-        if (!(total > 0.0))
+        if (!fitLine(sheet, beside, [](const std::pair<std::size_t, double>& weighted) { return weighted.second; },
+                     axis))
             return;
-        centre /= total;
-        Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
-        for (const auto& [v, w] : beside) {
-            const Eigen::Vector3d d = sheet.at[v] - centre;
-            spread += w * d * d.transpose();
-        }
-        const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
-        if (solver.info() != Eigen::Success || !solver.eigenvectors().col(2).allFinite())
-            return;
-        axis.centre = centre;
-        axis.along = solver.eigenvectors().col(2);
     }
 }
 

@@ -750,8 +750,14 @@ void squaredDistanceToOutside(const std::vector<unsigned char>& inside, const in
         for (std::size_t l = 0; l < lines; ++l) {
             const std::size_t start = startOf(l);
             in[0] = in[n + 1] = 0.0f;
-            for (std::size_t i = 0; i < n; ++i)
+            bool anyInside = false;
+            for (std::size_t i = 0; i < n; ++i) {
                 in[i + 1] = squared[start + i * stride];
+                anyInside = anyInside || in[i + 1] != 0.0f;
+            }
+            // A line all outside stays all 0: nothing to work out.
+            if (!anyInside)
+                continue;
             distanceAlongLine(in.data(), 1, static_cast<int>(n + 2), h, out.data(), v, z);
             for (std::size_t i = 0; i < n; ++i)
                 squared[start + i * stride] = out[i + 1];
